@@ -35,9 +35,18 @@ inline constexpr int kConsole = 6;
 enum class Role { MustExist, CreateOrReplace, Append, Scratch };
 
 // Ends a run: the message is complete and names the unit and file.
+// cause() tells what went wrong, so that a driver that reports a status code
+// of its own (an open or read of a file it checks itself) can tell an end of
+// file from text that cannot be converted.
 class Stop : public std::runtime_error {
  public:
-  explicit Stop(const std::string& message) : std::runtime_error(message) {}
+  enum class Cause { Other, MissingFile, EndOfFile, Unreadable };
+  explicit Stop(const std::string& message, Cause cause = Cause::Other)
+      : std::runtime_error(message), cause_(cause) {}
+  Cause cause() const { return cause_; }
+
+ private:
+  Cause cause_;
 };
 
 struct UnitFile;  // one connection (implementation detail)
