@@ -1,0 +1,36 @@
+#include "kf2d/numerics/media.h"
+
+namespace kf2d {
+
+void size_media_list(Media& md, int nmedt) {
+  md.NMEDT = nmedt;
+  const std::array<Extent, 1> ext{Extent{1, nmedt}};
+  md.LABM.resize(ext, 0);
+  md.ICLS.resize(ext, 0);
+  md.RHOM.resize(ext, 0.0f);
+}
+
+void size_free_media(Media& md, int nmed) {
+  md.NMED = nmed;
+  const std::array<Extent, 1> ext{Extent{1, nmed}};
+  md.IDXM.resize(ext, 0);
+  md.LABF.resize(ext, 0);
+  md.SIGM.resize(ext, 0.0f);
+  md.WF.resize(ext, 0.0f);
+  md.P.resize(ext, 0.0f);
+  md.P0.resize(ext, 0.0f);
+  md.PREF.resize(ext, 0.0f);
+}
+
+void size_media_labels(Media& md, int nodez, int nodey) {
+  md.MEDL.resize({Extent{1, nodez - 1}, Extent{1, 4}, Extent{1, nodey - 1}}, NO_MEDIUM);
+}
+
+void size_normal_equations(NormalEquations& ne, int nmed) {
+  ne.NMED = nmed;
+  ne.GNM.resize({Extent{1, nmed}, Extent{0, nmed}}, 0.0);
+  ne.WD.resize({Extent{1, nmed}}, 0.0);
+  ne.GNORM = 0.0f;
+}
+
+}  // namespace kf2d
