@@ -1,0 +1,33 @@
+#include "vqn2di/numerics/model.h"
+
+namespace vqn2di {
+
+int count_params(const Grid& grid) {
+  int n = 0;
+  for (int i = 1; i <= grid.ny; ++i) n += grid.nz + 1 - grid.itop(i);
+  return n;
+}
+
+int first_param(const Grid& grid, int i) {
+  int k = 1;
+  for (int c = 1; c < i; ++c) k += grid.nz + 1 - grid.itop(c);
+  return k;
+}
+
+void set_te_rows(Grid& grid) {
+  grid.nair = kAirRows;
+  grid.nzt = grid.nz + kAirRows;
+  grid.dzt.assign(grid.nzt);
+  for (int r = 1; r <= kAirRows; ++r) grid.dzt(r) = kAirThickness[std::size_t(r - 1)];
+  for (int j = 1; j <= grid.nz; ++j) grid.dzt(kAirRows + j) = grid.dz(j);
+}
+
+void set_te_model(const Grid& grid, Model& model) {
+  model.rhote.assign(grid.nzt, grid.ny);
+  for (int i = 1; i <= grid.ny; ++i) {
+    for (int r = 1; r <= grid.nair; ++r) model.rhote(r, i) = kAirResistivity;
+    for (int j = 1; j <= grid.nz; ++j) model.rhote(grid.nair + j, i) = model.rho(j, i);
+  }
+}
+
+}  // namespace vqn2di

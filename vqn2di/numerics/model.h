@@ -1,0 +1,60 @@
+#pragma once
+// The model grid of vqn2di and the model on it.
+//
+// `ny` columns i = 1..ny of width dy(i) by `nz` earth rows j = 1..nz of
+// thickness dz(j), the last earth row being the basement.  The TE model adds
+// `nair` = 8 air rows of 1.0e6 ohm-m on top: its rows r = 1..nzt have the
+// thicknesses dzt(r) and the resistivities rhote(r,i), rhote(8+j,i) equal to
+// rho(j,i).  Rows itop(i)..nz of column i are inversion parameters (natural
+// logarithms of the resistivities), numbered column by column and top to
+// bottom within a column.
+
+#include <array>
+
+#include "vqn2di/numerics/arrays.h"
+
+namespace vqn2di {
+
+inline constexpr int kAirRows = 8;
+inline constexpr float kAirResistivity = 1.0e6f;
+// Thicknesses of the TE air rows, top to bottom, in metres.
+inline constexpr std::array<float, kAirRows> kAirThickness = {
+    100000.0f, 30000.0f, 10000.0f, 3000.0f, 1000.0f, 300.0f, 100.0f, 30.0f};
+
+struct Grid {
+  int ny = 0;            // columns
+  int nz = 0;            // earth rows
+  int nair = kAirRows;   // air rows of the TE model
+  int nzt = 0;           // nz + nair, rows of the TE model
+  Array1<float> dy;      // column widths (ny)
+  Array1<float> dz;      // earth row thicknesses (nz)
+  Array1<float> dzt;     // TE row thicknesses (nzt): air rows, then dz
+  Array1<int> itop;      // surface row of each column (ny), 1..nz+1
+
+  int nrt() const { return nzt - 1; }       // TE field-point rows
+  int ntm() const { return ny * nz; }       // TM field points
+  int nte() const { return ny * nrt(); }    // TE field points
+};
+
+struct Model {
+  Array2<float> rho;     // TM/earth resistivities (nz x ny), ohm-m
+  Array2<float> rhote;   // TE resistivities (nzt x ny), air rows on top
+  Array2<float> prior;   // starting model (nz x ny)
+  int nparam = 0;        // number of inversion parameters
+  Array1<float> fixmask; // 1.0 for a clamped parameter, else 0.0 (nparam)
+};
+
+// Sum over the columns of (nz + 1 - itop(i)).
+int count_params(const Grid& grid);
+
+// Number of the first parameter of column i (the cell (itop(i), i)); for a
+// column without parameters, the number the next parameter would have.
+int first_param(const Grid& grid, int i);
+
+// Sets nair, nzt and dzt (air rows, then dz) from dz.
+void set_te_rows(Grid& grid);
+
+// Sizes and fills rhote from rho (air rows at 1.0e6 ohm-m); needs set_te_rows.
+void set_te_model(const Grid& grid, Model& model);
+
+}  // namespace vqn2di
