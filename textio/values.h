@@ -97,14 +97,26 @@ class Target {
   // A single character cell (CHARACTER*1), as in "(80A1)".
   Target(char* p) : kind_(Kind::Char), p_(p), length_(1) {}
 
+  // A complex variable that takes only the parenthesised form (re,im): in a
+  // free-format read, a plain number in its place is text that cannot be
+  // converted (Stop), where an ordinary complex variable would take it as the
+  // real part with a warning.  Data files whose pairs must be complete use it.
+  static Target pair_only(std::complex<float>* p) {
+    Target t(p);
+    t.pair_only_ = true;
+    return t;
+  }
+
   Kind kind() const { return kind_; }
   void* pointer() const { return p_; }
   std::size_t length() const { return length_; }
+  bool pair_only() const { return pair_only_; }
 
  private:
   Kind kind_;
   void* p_;
   std::size_t length_ = 0;
+  bool pair_only_ = false;
 };
 
 // The variable list of one read.
