@@ -34,36 +34,63 @@ inline constexpr int kConsole = 6;
 
 enum class Role { MustExist, CreateOrReplace, Append, Scratch };
 
+// Status codes carried by Stop, in the style of a Fortran IOSTAT value:
+// negative for an end of file, the system's error number (errno) when a file
+// cannot be opened, read or written, and kStatusBadRecord for a record that
+// cannot be converted or does not suit the read.
+inline constexpr int kStatusEndOfFile = -1;
+inline constexpr int kStatusBadRecord = 5010;
+
 // Ends a run: the message is complete and names the unit and file.
 // cause() tells what went wrong, so that a driver that reports a status code
 // of its own (an open or read of a file it checks itself) can tell an end of
-// file from text that cannot be converted.
+// file from text that cannot be converted; status() gives that code.
 class Stop : public std::runtime_error {
  public:
+  // MissingFile: a file that cannot be opened (missing, or not permitted);
+  // EndOfFile: a read past the last record; Unreadable: text that cannot be
+  // converted, or a scratch record of the wrong size; Other: anything else
+  // (a file that cannot be written, a layout that does not suit its values).
   enum class Cause { Other, MissingFile, EndOfFile, Unreadable };
-  explicit Stop(const std::string& message, Cause cause = Cause::Other)
-      : std::runtime_error(message), cause_(cause) {}
+  explicit Stop(const std::string& message, Cause cause = Cause::Other, int status = 0)
+      : std::runtime_error(message), cause_(cause), status_(status != 0 ? status : default_status(cause)) {}
   Cause cause() const { return cause_; }
+  // Non-zero; see the kStatus... codes above.
+  int status() const { return status_; }
 
  private:
+  static int default_status(Cause cause) {
+    return cause == Cause::EndOfFile ? kStatusEndOfFile : cause == Cause::MissingFile ? 2 : kStatusBadRecord;
+  }
   Cause cause_;
+  int status_;
 };
 
 struct UnitFile;  // one connection (implementation detail)
 
 class Units {
  public:
-  // `console` receives unit 6; tests pass a string stream.
+  // `console` receives unit 6 and `input` feeds unit 5 (standard output and
+  // standard input by default); tests pass string streams.
   Units();
   explicit Units(std::ostream& console);
+  Units(std::ostream& console, std::istream& input);
   ~Units();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
 
+  // Trailing blanks of `name` are not part of the file name (names often
+  // come from fixed-length character fields); the name of a scratch unit is
+  // ignored.  A unit that is already open is closed first.  Throws Stop when
+  // the file cannot be opened (status: the system's error number).
   void open(int unit, const std::string& name, Role role);
-  void close(int unit);      // no effect on a unit that is not open
+  // No effect on a unit that is not open, nor on the console units.  Throws
+  // Stop when buffered records cannot be written out.
+  void close(int unit);
   void rewind(int unit);
-  void close_all();
+  // Closes every unit; never throws.  Returns false when some file could not
+  // be written out completely, after a message on the console for each.
+  bool close_all();
   bool is_open(int unit) const;
   const std::string& file_name(int unit) const;  // "" when not open
 
@@ -100,8 +127,11 @@ class Units {
 
  private:
   UnitFile& connection(int unit, bool for_write);
+  UnitFile& open_default(int unit, bool for_write);
   std::ostream* console_;
+  std::istream* input_;
   std::map<int, std::unique_ptr<UnitFile>> units_;
+  std::string buffer_;  // working space of formatted writes
 };
 
 }  // namespace textio
