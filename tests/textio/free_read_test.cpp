@@ -132,6 +132,20 @@ TEST_F(FreeRead, ComplexAsOneNumberIsItsRealPartWithAWarning) {
   EXPECT_NE(console.str().find("unit 8 (in)"), std::string::npos);
 }
 
+TEST_F(FreeRead, PairOnlyComplexRefusesOneNumber) {
+  given("100 50. 0.01\n");
+  float t = 0, e1 = 0;
+  std::complex<float> pair(7, 7);
+  try {
+    units.read_free(8, {&t, Target::pair_only(&pair), &e1});
+    FAIL() << "no stop";
+  } catch (const Stop& e) {
+    EXPECT_EQ(std::string(e.what()), "unit 8 (in), record 1: cannot read \"50.\" as a complex number");
+    EXPECT_EQ(e.cause(), Stop::Cause::Unreadable);
+  }
+  EXPECT_EQ(pair, std::complex<float>(7, 7));
+}
+
 TEST_F(FreeRead, CharacterValues) {
   given("'it''s here' \"q\" plain,next\n'two\nrecords'\n");
   std::string a, b, c, d;
@@ -162,6 +176,7 @@ TEST_F(FreeRead, EndOfFileStops) {
   } catch (const Stop& e) {
     EXPECT_EQ(std::string(e.what()), "unit 8 (in): end of file while reading");
     EXPECT_EQ(e.status(), kStatusEndOfFile);
+    EXPECT_EQ(e.cause(), Stop::Cause::EndOfFile);
   }
 }
 
@@ -191,6 +206,7 @@ TEST_F(FreeRead, UnconvertibleTextStops) {
       want.replace(want.find("unit 8 (in)"), 11, "unit 9 (bad)");
       EXPECT_EQ(std::string(e.what()), want);
       EXPECT_EQ(e.status(), kStatusBadRecord);
+      EXPECT_EQ(e.cause(), Stop::Cause::Unreadable);
     }
   }
   write_file("bad", "1.5 x 1e999 (1,2)\n");

@@ -55,6 +55,7 @@ TEST_F(UnitsTest, MissingFileStopsNamingUnitAndFile) {
     EXPECT_EQ(std::string(e.what()),
               "unit 8 (in2dmt): cannot open the file for reading: No such file or directory");
     EXPECT_EQ(e.status(), ENOENT);
+    EXPECT_EQ(e.cause(), Stop::Cause::MissingFile);
   }
   EXPECT_FALSE(units.is_open(8));
 }
