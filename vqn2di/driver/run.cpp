@@ -1,7 +1,103 @@
 #include "vqn2di/driver/run.h"
 
+#include "textio/units.h"
+#include "vqn2di/driver/context.h"
+#include "vqn2di/driver/data_files.h"
+#include "vqn2di/driver/io.h"
+#include "vqn2di/driver/model_file.h"
+#include "vqn2di/driver/outputs.h"
+#include "vqn2di/driver/settings.h"
+#include "vqn2di/driver/station_tables.h"
+
 namespace vqn2di {
 
-int run(int /*argc*/, char** /*argv*/) { return 0; }
+namespace {
+
+constexpr int kParamUnit = 21;
+constexpr int kLogUnit = 22;
+constexpr int kScreenUnit = 6;
+constexpr int kStdinUnit = 5;
+constexpr int kScratchFields = 7;
+constexpr int kScratchSites = 8;
+constexpr int kFailure = 1;
+
+// Sets the three units and opens the parameter file and the run log.
+// Returns 0, or -1 after writing why on the console.
+int start_up(RunIo& io) {
+  io.inp = kParamUnit;
+  io.scr = kScreenUnit;
+  io.log = kLogUnit;
+  if (open_for_reading(io, io.inp, "vqn2di_params") != 0) {
+    io.units.write_free(kScreenUnit, {"ERROR OPENING PARAM FILE."});
+    return -1;
+  }
+  try {
+    io.units.open(io.log, "vqn2di.log", textio::Role::Append);
+  } catch (const textio::Stop&) {
+    io.units.write_free(kScreenUnit, {"ERROR OPENING RUNLOG FILE."});
+    return -1;
+  }
+  return 0;
+}
+
+// Closes the input unit and the log unit (the screen stays open).
+void close_units(RunIo& io) {
+  if (io.inp != kStdinUnit) io.units.close(io.inp);
+  if (io.log != kScreenUnit) io.units.close(io.log);
+  if (io.scr != kScreenUnit) io.units.close(io.scr);
+}
+
+// The model, the data and the tables the inversion works on.
+void set_up(RunIo& io, RunContext& c) {
+  const Settings& s = c.settings;
+  if (tm_selected(s.mode)) read_tm_model(io, s, c.grid, c.model);
+  if (te_selected(s.mode)) read_te_model(io, s, c.grid, c.model);
+  set_up_parameters(io, s, c.grid, c.model);
+
+  if (tm_selected(s.mode)) read_data_file(io, kTM, s.tmfil, s.floortm, c.data.tmfile);
+  if (te_selected(s.mode)) read_data_file(io, kTE, s.tefil, s.floorte, c.data.tefile);
+  if (tm_selected(s.mode)) map_stations(io, kTM, c.grid.ny, c.data.tmfile);
+  if (te_selected(s.mode)) map_stations(io, kTE, c.grid.ny, c.data.tefile);
+  build_tables(io, s, c.data);
+  count_data(io, s, c.data);
+}
+
+// Every phase of the run up to the end sequence.  Returns the exit status.
+int run_phases(RunIo& io, RunContext& c) {
+  try {
+    // First of all, so that a run that fails later still empties the log.
+    io.units.open(kRmsLogUnit, "zhb_ITER_rms.log", textio::Role::CreateOrReplace);
+    if (start_up(io) != 0) return kFailure;
+    read_settings(io, c.settings);
+    set_up(io, c);
+    // The inversion loop starts here once it is built; until then the run
+    // ends after the set-up.
+    return 0;
+  } catch (const RunFailed&) {
+    return kFailure;  // the message is written
+  } catch (const textio::Stop& stop) {
+    try {
+      say(io, {stop.what()});
+    } catch (const textio::Stop&) {
+      // Nowhere left to report to; the status still tells.
+    }
+    return kFailure;
+  }
+}
+
+}  // namespace
+
+int run(int /*argc*/, char** /*argv*/) {
+  textio::Units units;
+  RunIo io{units};
+  RunContext context;
+  const int status = run_phases(io, context);
+  close_units(io);
+  units.close(kScratchFields);
+  units.close(kScratchSites);
+  units.close(kRmsLogUnit);
+  units.close_all();
+  return status;
+}
 
 }  // namespace vqn2di

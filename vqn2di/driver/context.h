@@ -1,0 +1,22 @@
+#pragma once
+// The run context of vqn2di: one plain struct per owner, created once at
+// start-up and passed by reference to the phases of the run.
+
+#include "vqn2di/numerics/data_tables.h"
+#include "vqn2di/numerics/evaluation.h"
+#include "vqn2di/numerics/model.h"
+#include "vqn2di/numerics/roughness.h"
+#include "vqn2di/numerics/settings.h"
+
+namespace vqn2di {
+
+struct RunContext {
+  Settings settings;  // the parameter file
+  Grid grid;          // grid of the model file
+  Model model;        // resistivities, prior, parameters, clamping mask
+  DataTables data;    // observed data, station and period tables
+  Roughness rough;    // roughness operator over the parameters
+  Evaluation eval;    // results of the last evaluation
+};
+
+}  // namespace vqn2di

@@ -1,0 +1,107 @@
+#include "vqn2di/driver/data_files.h"
+
+#include <complex>
+
+namespace vqn2di {
+
+namespace {
+
+constexpr int kDataUnit = 3;
+
+std::string phrase(const DataMode& mode, const char* action, const std::string& name) {
+  return std::string(" ") + action + " " + mode.lower + " data file: " + padded(name);
+}
+
+// Reads one count record (item 1, or a site's item 2.1), reporting a failure
+// with its status code.
+void read_counts(RunIo& io, const DataMode& mode, const std::string& name,
+                 const textio::Targets& targets) {
+  try {
+    io.units.read_free(kDataUnit, targets);
+  } catch (const textio::Stop& stop) {
+    fail(io, {"*** Error ", read_status(stop), phrase(mode, "reading", name)});
+  }
+}
+
+// One period record: T, the pair (rho_a,phi), e1, e2, with the floors and the
+// transformation applied.
+void read_period(RunIo& io, const DataMode& mode, const std::string& name, float floor, int i,
+                 int j, SiteData& site) {
+  float t = 0.0f, e1 = 0.0f, e2 = 0.0f;
+  std::complex<float> pair;
+  try {
+    io.units.read_free(kDataUnit, {&t, textio::Target::pair_only(&pair), &e1, &e2});
+  } catch (const textio::Stop& stop) {
+    say(io, {stop.what()});
+    fail(io, {"*** Error: Period record", j, "of site", i,
+              "must read: period (rho,phase) rho-error phase-error," + phrase(mode, "in", name)});
+  }
+  if (!(t > 0.0f))
+    fail(io, {"*** Error: Period", t, "of record", j, "of site", i,
+              "is not positive," + phrase(mode, "in", name)});
+  if (e1 < floor) e1 = floor;
+  if (e2 < 0.5f * floor) e2 = 0.5f * floor;
+  const float e2twice = 2.0f * e2;
+  const float rhoa = pair.real() * site.sfac;
+  const float phi = pair.imag();
+  site.period(j) = t;
+  site.vrho(j) = e1 * e1;
+  site.vphi(j) = e2twice * e2twice;
+  site.raw(j) = {rhoa, phi};
+  site.trans(j) = {rhoa, (phi + phi + 90.0f) * kDegToRad};
+}
+
+}  // namespace
+
+void read_data_file(RunIo& io, const DataMode& mode, const std::string& name, float floor,
+                    ModeFile& file) {
+  const int ios = open_for_reading(io, kDataUnit, name);
+  if (ios != 0) fail(io, {"*** Error ", ios, phrase(mode, "opening", name)});
+
+  int nsite = 0;
+  read_counts(io, mode, name, {&nsite});
+  if (nsite > kMaxSites) fail(io, {"*** Error: Number of sites exceeds dimensions"});
+  if (nsite < 0)
+    fail(io, {"*** Error: Number of sites", nsite, "is negative," + phrase(mode, "in", name)});
+  file.nsite = nsite;
+  file.sites.assign(nsite);
+  file.map.assign(nsite, 0);
+
+  for (int i = 1; i <= nsite; ++i) {
+    SiteData& site = file.sites(i);
+    read_counts(io, mode, name, {&site.nfreq, &site.sfac});
+    if (site.nfreq > kMaxPeriods) fail(io, {"*** Error: Number of freqs exceeds dimensions"});
+    if (site.nfreq < 0)
+      fail(io, {"*** Error: Number of periods", site.nfreq, "of site", i,
+                "is negative," + phrase(mode, "in", name)});
+    site.period.assign(site.nfreq, 0.0f);
+    site.raw.assign(site.nfreq);
+    site.trans.assign(site.nfreq);
+    site.vrho.assign(site.nfreq, 0.0f);
+    site.vphi.assign(site.nfreq, 0.0f);
+    for (int j = 1; j <= site.nfreq; ++j) read_period(io, mode, name, floor, i, j, site);
+  }
+  io.units.close(kDataUnit);
+}
+
+void map_stations(RunIo& io, const DataMode& mode, int ny, ModeFile& file) {
+  file.map.assign(file.nsite, 0);
+  if (file.nsite == ny) {
+    for (int i = 1; i <= file.nsite; ++i) file.map(i) = i;
+  } else {
+    for (int i = 1; i <= file.nsite; ++i) io.units.read_free(io.inp, {&file.map(i)});
+  }
+  const textio::Values title{std::string("Block # corresponding to obs ") + mode.upper +
+                             " mode values:"};
+  const textio::Values list = textio::Values().add(file.map.vec());
+  say_screen(io, title);
+  say_screen(io, list);
+  say_log(io, title);
+  say_log(io, list);
+  for (int i = 1; i <= file.nsite; ++i)
+    if (file.map(i) < 1 || file.map(i) > ny)
+      fail(io, {std::string("*** Error: ") + mode.upper + " station mapping gives column",
+                file.map(i), "to site", i, "outside 1 ..", ny, "in vqn2di_params"});
+}
+
+}  // namespace vqn2di

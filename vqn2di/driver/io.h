@@ -1,0 +1,67 @@
+#pragma once
+// Console and run-log output of vqn2di, and the way an error ends a run.
+//
+// Every setting is read from the input unit; every echo and message is one
+// free-format record written first on the screen unit and then on the log
+// unit.  An error is reported where it is found (the message is written
+// there) and then ends the run by throwing RunFailed, which the run driver
+// catches to run the normal end sequence and exit with a failure status.
+
+#include <stdexcept>
+#include <string>
+
+#include "textio/units.h"
+#include "textio/values.h"
+
+namespace vqn2di {
+
+// The units of one run: the files are owned by `units`; the three numbers
+// are fixed at start-up (21, 6, 22).
+struct RunIo {
+  textio::Units& units;
+  int inp = 21;
+  int scr = 6;
+  int log = 22;
+};
+
+// Thrown after an error message has been written: the run ends through the
+// normal end sequence with a failure status.
+class RunFailed : public std::runtime_error {
+ public:
+  explicit RunFailed(const std::string& what) : std::runtime_error(what) {}
+};
+
+// One free-format record on the screen only.
+void say_screen(RunIo& io, const textio::Values& values);
+// One free-format record on the log only (nothing when the log is not open).
+void say_log(RunIo& io, const textio::Values& values);
+// One free-format record on the screen, then the same record on the log.
+void say(RunIo& io, const textio::Values& values);
+
+// Writes `values` as an error message (screen, then log) and ends the run.
+[[noreturn]] void fail(RunIo& io, const textio::Values& values);
+
+// Pads or cuts a text to `length` characters, like a CHARACTER*length
+// variable; the file names of vqn2di are 100-character variables.
+std::string fixed_text(const std::string& text, std::size_t length);
+
+// A file name as its 100-character variable shows it in echoes and messages.
+std::string padded(const std::string& name);
+
+// The name under which a 100-character file-name variable opens its file:
+// trailing blanks are not part of the name.
+std::string file_name(const std::string& variable);
+
+// Status code of a failed open of `name`, for the "*** Error" messages: the
+// system error number of the failure (2 for a missing file).
+int open_status(const std::string& name);
+
+// Status code of a failed read: -1 at the end of a file, positive for text
+// that cannot be converted (the usual Fortran convention).
+int read_status(const textio::Stop& stop);
+
+// Opens `unit` on `name` for reading.  Returns 0, or the status code of the
+// failure (the unit is then not open).
+int open_for_reading(RunIo& io, int unit, const std::string& name);
+
+}  // namespace vqn2di
