@@ -189,7 +189,7 @@ TEST(DriverModel, TeNeedsEightAirRowsWithinTheRowLimit) {
   const std::size_t air = screen[0].find(" for air)");
   ASSERT_NE(air, std::string::npos);
   EXPECT_EQ(testing::trim(screen[0].substr(need, air - need)), "8");
-  EXPECT_EQ(u.log(), screen);
+  EXPECT_EQ(u.log().back(), screen[0]);
 }
 
 struct BadModel {

@@ -1,7 +1,9 @@
 // Iteration file names, the iteration file records and the rms log line,
 // from prepared arrays.  Expected records are derived by hand from the
 // layouts; the numeric fields were checked with gfortran (same layouts and
-// values), except "(5X)", which writes five blanks here.
+// values), except where gfortran leaves out the blanks of an nX met after the
+// last value ("(5X)" alone, and the 1X before an unused F or E descriptor):
+// this system writes them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,12 +114,14 @@ TEST(DriverOutputs, IterationFileRecords) {
       "    3    7",
       dy10,
       dy10,
-      "      10.0      20.0",
+      // A record with fewer values than its group ends with the 1X that
+      // precedes the next, unused value descriptor: a trailing blank.
+      "      10.0      20.0 ",
       row100,
       row100,
       "     ",
-      "  2.00  2.00  2.00  2.00 -0.30",
-      "  0.48  2.00  2.00  2.00  2.00",
+      "  2.00  2.00  2.00  2.00 -0.30 ",
+      "  0.48  2.00  2.00  2.00  2.00 ",
       "     ",
       "m",
       "    2",
@@ -136,8 +140,10 @@ TEST(DriverOutputs, IterationFileRecords) {
       " rms, chisq error for current iteration:       1.50 0.9000E+02",
   };
   ASSERT_EQ(r.size(), expected.size());
-  for (std::size_t n = 0; n < r.size(); ++n)
-    if (n != 1 && n != 20) EXPECT_EQ(r[n], expected[n]) << "record " << n + 1;
+  for (std::size_t n = 0; n < r.size(); ++n) {
+    if (n == 1 || n == 20) continue;
+    EXPECT_EQ(r[n], expected[n]) << "record " << n + 1;
+  }
   std::istringstream sizes(r[1]);
   int ny = 0, nz = 0, nsta = 0;
   sizes >> ny >> nz >> nsta;

@@ -73,7 +73,8 @@ TEST(DriverRun, SetUpOfBothModesEndsNormally) {
   const auto log = read_lines(dir.file("vqn2di.log"));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], "earlier run");  // the run log is appended to
-  for (const auto* lines : {&screen, &log}) {
+  const std::vector<std::string>& console = screen;
+  for (const std::vector<std::string>* lines : {&console, &log}) {
     EXPECT_TRUE(contains(*lines, "Reading in TM model ...")) << lines->size();
     EXPECT_TRUE(contains(*lines, "Reading in TE model ..."));
     EXPECT_TRUE(contains(*lines, "Block # corresponding to obs TM mode values:"));

@@ -52,16 +52,13 @@ std::string padded(const std::string& name);
 // trailing blanks are not part of the name.
 std::string file_name(const std::string& variable);
 
-// Status code of a failed open of `name`, for the "*** Error" messages: the
-// system error number of the failure (2 for a missing file).
-int open_status(const std::string& name);
-
-// Status code of a failed read: -1 at the end of a file, positive for text
-// that cannot be converted (the usual Fortran convention).
+// Status code of a failed read, for the "*** Error" messages: -1 at the end
+// of a file, positive for text that cannot be converted.
 int read_status(const textio::Stop& stop);
 
 // Opens `unit` on `name` for reading.  Returns 0, or the status code of the
-// failure (the unit is then not open).
+// failure (the system error number: 2 for a missing file); the unit is then
+// not open.
 int open_for_reading(RunIo& io, int unit, const std::string& name);
 
 }  // namespace vqn2di
