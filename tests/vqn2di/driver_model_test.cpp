@@ -115,45 +115,39 @@ TEST(DriverModel, BothModesGiveTheSameEarthModel) {
   EXPECT_EQ(grid.itop.vec(), tm_grid.itop.vec());
 }
 
-TEST(DriverModel, ParameterCountAndFixedParameterRecord) {
-  // ny = 3, nz = 4, itop = (1, 2, 1): 4 + 3 + 4 = 11 parameters; row 3 of
-  // column 2 is the second parameter of that column: 4 + 2 = 6.
-  ScratchDir dir;
-  Settings s;
-  s.mode = 'm';
-  s.ifix = 'y';
-  s.modfil = dir.write("blk.mod", model_text(3, 4, 0, kBlocks, "1 2 1"));
-  s.fixfil = dir.write("fix.dat", "3 2\n");
-  DriverUnits u(dir);
-  Grid grid;
-  Model model;
-  read_tm_model(u.io(), s, grid, model);
-  set_up_parameters(u.io(), s, grid, model);
-  EXPECT_EQ(model.nparam, 11);
-  ASSERT_EQ(model.fixmask.size(), 11);
-  for (int k = 1; k <= 11; ++k) EXPECT_EQ(model.fixmask(k), k == 6 ? 1.0f : 0.0f) << k;
+struct ParamCase {
+  std::string itop;
+  char ifix;
+  std::string fix;  // fixed-parameter file ("" for an empty file)
+  int nparam;
+  int fixed;        // the clamped parameter, 0 for none
+};
 
-  // Without clamping no fixed-parameter file is opened.
-  s.ifix = 'n';
-  s.fixfil = dir.file("missing.dat");
-  set_up_parameters(u.io(), s, grid, model);
-  for (int k = 1; k <= 11; ++k) EXPECT_EQ(model.fixmask(k), 0.0f);
-}
-
-TEST(DriverModel, EmptyFixedParameterFileClampsNothing) {
-  ScratchDir dir;
-  Settings s;
-  s.mode = 'm';
-  s.ifix = 'Y';
-  s.modfil = dir.write("blk.mod", model_text(3, 4, 0, kBlocks, "1 2 5"));
-  s.fixfil = dir.write("fix.dat", "");
-  DriverUnits u(dir);
-  Grid grid;
-  Model model;
-  read_tm_model(u.io(), s, grid, model);
-  set_up_parameters(u.io(), s, grid, model);
-  EXPECT_EQ(model.nparam, 7);  // a column with itop = nz + 1 has none
-  for (int k = 1; k <= 7; ++k) EXPECT_EQ(model.fixmask(k), 0.0f);
+TEST(DriverModel, ParameterCountAndFixedParameterRecords) {
+  const ParamCase cases[] = {
+      // ny = 3, nz = 4, itop = (1, 2, 1): 4 + 3 + 4 = 11 parameters; row 3 of
+      // column 2 is the second parameter of that column: 4 + 2 = 6.
+      {"1 2 1", 'y', "3 2\n", 11, 6},
+      {"1 2 1", 'n', "3 2\n", 11, 0},  // no clamping: the file is not read
+      {"1 2 5", 'Y', "", 7, 0},         // itop = nz + 1 gives no parameters
+  };
+  for (const ParamCase& c : cases) {
+    ScratchDir dir;
+    Settings s;
+    s.mode = 'm';
+    s.ifix = c.ifix;
+    s.modfil = dir.write("blk.mod", model_text(3, 4, 0, kBlocks, c.itop));
+    s.fixfil = dir.write("fix.dat", c.fix);
+    DriverUnits u(dir);
+    Grid grid;
+    Model model;
+    read_tm_model(u.io(), s, grid, model);
+    set_up_parameters(u.io(), s, grid, model);
+    EXPECT_EQ(model.nparam, c.nparam) << c.itop;
+    ASSERT_EQ(model.fixmask.size(), c.nparam);
+    for (int k = 1; k <= c.nparam; ++k)
+      EXPECT_EQ(model.fixmask(k), k == c.fixed ? 1.0f : 0.0f) << c.itop << " k=" << k;
+  }
 }
 
 // A one-column model with nz rows, every cell 10^2 ohm-m.
