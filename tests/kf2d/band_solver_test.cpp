@@ -1,0 +1,158 @@
+// Banded complex symmetric solver against dense reference solutions.
+#include "kf2d/numerics/band_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace kf2d {
+namespace {
+
+using cd = std::complex<double>;
+
+// A random complex symmetric band matrix with a dominant diagonal, in band
+// storage, and its dense copy (double precision).
+struct BandSystem {
+  int nn, nb;
+  FArray2<cfloat> A;
+  std::vector<std::vector<cd>> dense;
+};
+
+BandSystem random_system(int nn, int nb, unsigned seed, bool sparse_band = false) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  BandSystem s{nn, nb, FArray2<cfloat>({Extent{1, nb}, Extent{1, nn}}), {}};
+  s.dense.assign(nn, std::vector<cd>(nn, cd(0.0)));
+  for (int n = 1; n <= nn; ++n) {
+    for (int p = 2; p <= nb && n + p - 1 <= nn; ++p) {
+      // Like the finite-element band: only a few positions are non-zero.
+      if (sparse_band && p != 2 && p < nb - 2) continue;
+      const cfloat v(u(gen), u(gen));
+      s.A(p, n) = v;
+      s.dense[n - 1][n + p - 2] = cd(v);
+      s.dense[n + p - 2][n - 1] = cd(v);
+    }
+  }
+  for (int n = 1; n <= nn; ++n) {
+    const cfloat d(2.0f * nb + u(gen), 3.0f * u(gen));
+    s.A(1, n) = d;
+    s.dense[n - 1][n - 1] = cd(d);
+  }
+  return s;
+}
+
+// Gaussian elimination with partial pivoting in double precision.
+std::vector<cd> dense_solve(std::vector<std::vector<cd>> a, std::vector<cd> b) {
+  const int n = static_cast<int>(b.size());
+  for (int c = 0; c < n; ++c) {
+    int piv = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::abs(a[r][c]) > std::abs(a[piv][c])) piv = r;
+    std::swap(a[c], a[piv]);
+    std::swap(b[c], b[piv]);
+    for (int r = c + 1; r < n; ++r) {
+      const cd l = a[r][c] / a[c][c];
+      if (l == cd(0.0)) continue;
+      for (int k = c; k < n; ++k) a[r][k] -= l * a[c][k];
+      b[r] -= l * b[c];
+    }
+  }
+  for (int r = n - 1; r >= 0; --r) {
+    for (int k = r + 1; k < n; ++k) b[r] -= a[r][k] * b[k];
+    b[r] /= a[r][r];
+  }
+  return b;
+}
+
+std::vector<cd> random_rhs(int nn, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<cd> b(nn);
+  for (auto& x : b) x = cd(cfloat(u(gen), u(gen)));
+  return b;
+}
+
+FArray1<cfloat> to_farray(const std::vector<cd>& b) {
+  FArray1<cfloat> f({Extent{1, static_cast<int>(b.size())}});
+  for (int i = 1; i <= static_cast<int>(b.size()); ++i) f(i) = cfloat(b[i - 1]);
+  return f;
+}
+
+struct SizeCase {
+  int nn, nb;
+  bool sparse_band;
+};
+
+class BandSolveTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(BandSolveTest, MatchesDenseSolution) {
+  const SizeCase c = GetParam();
+  BandSystem s = random_system(c.nn, c.nb, 17u + c.nn, c.sparse_band);
+  const std::vector<cd> b = random_rhs(c.nn, 5u);
+  const std::vector<cd> x = dense_solve(s.dense, b);
+  FArray1<cfloat> f = to_farray(b);
+  band_solve(s.A, f, c.nn, c.nb);
+  double xmax = 0.0;
+  for (const cd& v : x) xmax = std::max(xmax, std::abs(v));
+  for (int i = 1; i <= c.nn; ++i)
+    EXPECT_LT(std::abs(cd(f(i)) - x[i - 1]), 2e-5 * xmax) << "row " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BandSolveTest,
+                         ::testing::Values(SizeCase{1, 3, false}, SizeCase{5, 7, false},
+                                           SizeCase{40, 6, false}, SizeCase{60, 11, true},
+                                           SizeCase{97, 13, false}, SizeCase{200, 31, true}));
+
+TEST(BandSolve, DiagonalSystemDividesByTheDiagonal) {
+  const int nn = 9, nb = 4;
+  FArray2<cfloat> a({Extent{1, nb}, Extent{1, nn}});
+  FArray1<cfloat> f({Extent{1, nn}});
+  for (int n = 1; n <= nn; ++n) {
+    a(1, n) = cfloat(static_cast<float>(n), 2.0f);
+    f(n) = cfloat(3.0f, static_cast<float>(-n));
+  }
+  band_solve(a, f, nn, nb);
+  for (int n = 1; n <= nn; ++n) {
+    const cd want = cd(3.0, -n) / cd(n, 2.0);
+    EXPECT_NEAR(f(n).real(), want.real(), 1e-6);
+    EXPECT_NEAR(f(n).imag(), want.imag(), 1e-6);
+  }
+}
+
+TEST(BandSolve, LastRowsNeverReachPastTheMatrix) {
+  // The band storage is exactly NB x NN; entries of the last rows that
+  // would couple past row NN hold poison that must not be read.
+  const int nn = 12, nb = 5;
+  BandSystem s = random_system(nn, nb, 3u);
+  for (int n = nn - nb + 2; n <= nn; ++n)
+    for (int p = nn - n + 2; p <= nb; ++p) s.A(p, n) = cfloat(NAN, NAN);
+  const std::vector<cd> b = random_rhs(nn, 9u);
+  const std::vector<cd> x = dense_solve(s.dense, b);
+  FArray1<cfloat> f = to_farray(b);
+  band_solve(s.A, f, nn, nb);
+  for (int i = 1; i <= nn; ++i) EXPECT_LT(std::abs(cd(f(i)) - x[i - 1]), 1e-5) << i;
+}
+
+TEST(BandSolveMulti, EqualsBandSolveColumnByColumn) {
+  const int nn = 150, nb = 17, nr = 5;
+  BandSystem s = random_system(nn, nb, 11u, true);
+  FArray2<cfloat> factors = s.A;
+  std::vector<FArray1<cfloat>> singles;
+  FArray2<cfloat> rhsm({Extent{1, nr}, Extent{1, nn}});
+  for (int r = 1; r <= nr; ++r) {
+    FArray1<cfloat> f = to_farray(random_rhs(nn, 100u + r));
+    for (int n = 1; n <= nn; ++n) rhsm(r, n) = f(n);
+    FArray2<cfloat> a = s.A;
+    band_solve(a, f, nn, nb);
+    singles.push_back(f);
+    if (r == 1) factors = a;
+  }
+  band_solve_multi(factors, rhsm, nn, nb, nr);
+  for (int r = 1; r <= nr; ++r)
+    for (int n = 1; n <= nn; ++n) EXPECT_EQ(rhsm(r, n), singles[r - 1](n)) << r << " " << n;
+}
+
+}  // namespace
+}  // namespace kf2d
