@@ -119,8 +119,8 @@ int pass_mode(int IDX0, int IPASS) {
   return IDX0;
 }
 
-void assemble_pass(const MeshModel& m, const EdgeLayerings& edges, int IDX0, int IPASS, int IF,
-                   FemPass& p) {
+void assemble_system(const MeshModel& m, const EdgeLayerings& edges, int IDX0, int IPASS, int IF,
+                     FemPass& p) {
   set_active_mesh(m, IDX0, IPASS, p);
   p.IF = IF;
   p.FREQ = m.FREQ(IF);
@@ -136,7 +136,11 @@ void assemble_pass(const MeshModel& m, const EdgeLayerings& edges, int IDX0, int
 
   const int kb = p.IDX == MODE_TE ? m.NODEZ : m.NSURF;
   for (int j = 1; j <= m.NODEY; ++j) boundary_row(p, equation(p, kb, j));
+}
 
+void assemble_pass(const MeshModel& m, const EdgeLayerings& edges, int IDX0, int IPASS, int IF,
+                   FemPass& p) {
+  assemble_system(m, edges, IDX0, IPASS, IF, p);
   band_solve(p.A, p.F, p.NN, p.NB);
 }
 

@@ -57,6 +57,11 @@ int pass_mode(int IDX0, int IPASS);
 // reference side, solves it and samples it on the active mesh of p.
 void reference_sampling(const MeshModel& m, const EdgeLayerings& edges, FemPass& p);
 
+// Builds the system of the pass (mode, active mesh, reference, assembly,
+// boundary rows) without solving it.
+void assemble_system(const MeshModel& m, const EdgeLayerings& edges, int IDX0, int IPASS, int IF,
+                     FemPass& p);
+
 // Builds and solves the pass: mode, active mesh, reference, assembly,
 // boundary rows, band solution.  On return p.F holds the secondary field
 // and p.A the factors.
