@@ -61,6 +61,17 @@ TEST(DriverRun, MissingParameterFileLeavesAnEmptyRmsLog) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("vqn2di.log")));
 }
 
+TEST(DriverRun, RunLogThatCannotBeOpenedEndsWithFailureStatus) {
+  ScratchDir dir;
+  dir.write("vqn2di_params", params("m1.mod"));
+  std::filesystem::create_directory(dir.file("vqn2di.log"));
+  std::vector<std::string> screen;
+  EXPECT_NE(run_vqn2di(dir, screen), 0);
+  ASSERT_EQ(screen.size(), 1u);
+  testing::expect_echo(screen[0], "ERROR OPENING RUNLOG FILE.", "");
+  EXPECT_EQ(std::filesystem::file_size(dir.file("zhb_ITER_rms.log")), 0u);
+}
+
 TEST(DriverRun, SetUpOfBothModesEndsNormally) {
   ScratchDir dir;
   dir.write("m1.mod", kModel);

@@ -25,13 +25,11 @@ void fail(RunIo& io, const textio::Values& values) {
   throw RunFailed(what);
 }
 
-std::string fixed_text(const std::string& text, std::size_t length) {
-  std::string out = text.substr(0, length);
-  out.resize(length, ' ');
-  return out;
+std::string padded(const std::string& name) {
+  std::string text = name.substr(0, kFileNameLength);
+  text.resize(kFileNameLength, ' ');
+  return text;
 }
-
-std::string padded(const std::string& name) { return fixed_text(name, 100); }
 
 std::string file_name(const std::string& variable) {
   const std::size_t last = variable.find_last_not_of(' ');

@@ -41,9 +41,10 @@ void say(RunIo& io, const textio::Values& values);
 // Writes `values` as an error message (screen, then log) and ends the run.
 [[noreturn]] void fail(RunIo& io, const textio::Values& values);
 
-// Pads or cuts a text to `length` characters, like a CHARACTER*length
-// variable; the file names of vqn2di are 100-character variables.
-std::string fixed_text(const std::string& text, std::size_t length);
+// File names are 100-character variables: a name is the first 100
+// characters of its record, and echoes and messages show the variable blank
+// padded.
+inline constexpr std::size_t kFileNameLength = 100;
 
 // A file name as its 100-character variable shows it in echoes and messages.
 std::string padded(const std::string& name);

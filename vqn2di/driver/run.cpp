@@ -8,6 +8,7 @@
 #include "vqn2di/driver/outputs.h"
 #include "vqn2di/driver/settings.h"
 #include "vqn2di/driver/station_tables.h"
+#include "vqn2di/numerics/roughness.h"
 
 namespace vqn2di {
 
@@ -59,6 +60,7 @@ void set_up(RunIo& io, RunContext& c) {
   if (tm_selected(s.mode)) map_stations(io, kTM, c.grid.ny, c.data.tmfile);
   if (te_selected(s.mode)) map_stations(io, kTE, c.grid.ny, c.data.tefile);
   build_tables(io, s, c.data);
+  rbuild(c.grid, c.model.nparam, c.rough);
   count_data(io, s, c.data);
 }
 

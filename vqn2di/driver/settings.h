@@ -9,10 +9,6 @@
 
 namespace vqn2di {
 
-// File names are 100-character variables: a name is the first 100
-// characters of its record, and messages show the variable blank padded.
-inline constexpr std::size_t kFileNameLength = 100;
-
 // Reads records 1-14 of the parameter file on the input unit and echoes them
 // (screen, then log).  The noise floors become fractions after their echo.
 // A mode letter that selects neither TM nor TE ends the run (RunFailed).
