@@ -189,8 +189,8 @@ TEST_P(DriverDataErrors, EndTheRunWithAMessage) {
   DataTables data;
   EXPECT_THROW(
       {
-        read_data_file(u.io(), kTM, s.tmfil, 0.05f, data.tmfile);
-        if (s.mode == 'b') read_data_file(u.io(), kTE, s.tefil, 0.05f, data.tefile);
+        read_data_file(u.io(), kTM, s.tmfil, 0.0f, data.tmfile);
+        if (s.mode == 'b') read_data_file(u.io(), kTE, s.tefil, 0.0f, data.tefile);
         map_stations(u.io(), kTM, c.ny, data.tmfile);
         if (s.mode == 'b') map_stations(u.io(), kTE, c.ny, data.tefile);
         build_tables(u.io(), s, data);
@@ -233,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"site_counts_eof", "2\n1 1.0\n" + rec("1") + "\n", "", "", 2,
                 " reading tm data file: "},
         BadData{"period_zero", data_text({{1, {rec("0")}}}), "", "", 1, "is not positive"},
+        BadData{"negative_rho", data_text({{-1, {rec("1")}}}), "", "", 1, "is negative"},
+        BadData{"zero_error", "1\n1 1.0\n1 (100.,45.) 0 0.1\n", "", "", 1,
+                "are not positive"},
         BadData{"column0", data_text(sites(2, 1)), "", "0\n3\n", 5, "outside 1 .."},
         BadData{"column_beyond", data_text(sites(2, 1)), "", "1\n6\n", 5, "outside 1 .."},
         BadData{"stations17", data_text(sites(16, 1)), data_text(sites(1, 1)),

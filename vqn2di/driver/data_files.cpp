@@ -41,8 +41,16 @@ void read_period(RunIo& io, const DataMode& mode, const std::string& name, float
               "is not positive," + phrase(mode, "in", name)});
   if (e1 < floor) e1 = floor;
   if (e2 < 0.5f * floor) e2 = 0.5f * floor;
+  // A datum without error would get an infinite weight in the misfit.
+  if (!(e1 > 0.0f && e2 > 0.0f))
+    fail(io, {"*** Error: Errors", e1, e2, "of record", j, "of site", i,
+              "are not positive after the noise floor," + phrase(mode, "in", name)});
   const float e2twice = 2.0f * e2;
   const float rhoa = pair.real() * site.sfac;
+  // A zero resistivity marks a missing datum; a negative one has no logarithm.
+  if (!(rhoa >= 0.0f))
+    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
+              "is negative," + phrase(mode, "in", name)});
   const float phi = pair.imag();
   site.period(j) = t;
   site.vrho(j) = e1 * e1;
@@ -100,8 +108,8 @@ void map_stations(RunIo& io, const DataMode& mode, int ny, ModeFile& file) {
   say_log(io, list);
   for (int i = 1; i <= file.nsite; ++i)
     if (file.map(i) < 1 || file.map(i) > ny)
-      fail(io, {std::string("*** Error: ") + mode.upper + " station mapping gives column",
-                file.map(i), "to site", i, "outside 1 ..", ny, "in vqn2di_params"});
+      fail(io, {std::string("*** Error: The ") + mode.upper + " mapping record of site", i,
+                "gives column", file.map(i), "outside 1 ..", ny, "in vqn2di_params"});
 }
 
 }  // namespace vqn2di

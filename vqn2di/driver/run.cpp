@@ -77,10 +77,12 @@ int run_phases(RunIo& io, RunContext& c) {
     return 0;
   } catch (const RunFailed&) {
     return kFailure;  // the message is written
-  } catch (const textio::Stop& stop) {
+  } catch (const std::exception& error) {
+    // A stop of the record layer (missing file, end of file, unreadable
+    // text), or anything unforeseen: report it and end as after an error.
     try {
-      say(io, {stop.what()});
-    } catch (const textio::Stop&) {
+      say(io, {error.what()});
+    } catch (const std::exception&) {
       // Nowhere left to report to; the status still tells.
     }
     return kFailure;

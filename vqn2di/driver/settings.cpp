@@ -40,7 +40,7 @@ void read_settings(RunIo& io, Settings& s) {
   say(io, {"2d Model filename:   ", padded(s.modfil)});
   if (!tm_selected(s.mode) && !te_selected(s.mode))
     fail(io, {"*** Error: mode letter '", s.mode,
-              "' selects neither TM nor TE (use m, e or b) in vqn2di_params"});
+              "' selects neither TM nor TE (use m, e or b) in record 1 of vqn2di_params"});
 
   io.units.read_free(io.inp, {&s.maxit});
   say(io, {"Max Iterations   :   ", s.maxit});
