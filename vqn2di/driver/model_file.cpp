@@ -54,7 +54,7 @@ void read_dimensions(RunIo& io, const Settings& s, Pass pass, int& ny, int& nz) 
               "rows is impossible (at least 1 and 2)" + in_model(s)});
 }
 
-void read_values(RunIo& io, const Settings& s, int ny, int nz, Array2<float>& earth) {
+void read_values(RunIo& io, int ny, int nz, Array2<float>& earth) {
   for (int first = 1; first <= ny; first += kColumnGroup) {
     const int last = std::min(first + kColumnGroup - 1, ny);
     for (int j = 1; j <= nz; ++j) {
@@ -65,7 +65,6 @@ void read_values(RunIo& io, const Settings& s, int ny, int nz, Array2<float>& ea
   }
   for (int i = 1; i <= ny; ++i)
     for (int j = 1; j <= nz; ++j) earth(j, i) = std::pow(10.0f, earth(j, i));
-  (void)s;
 }
 
 void read_blocks(RunIo& io, const Settings& s, int ny, int nz, Array2<float>& earth) {
@@ -121,7 +120,7 @@ ModelBody read_model_file(RunIo& io, const Settings& s, Pass pass, int& ny, int&
   int iflag = 0;
   io.units.read_free(kModelUnit, {&iflag});
   if (iflag != 0)
-    read_values(io, s, ny, nz, body.earth);
+    read_values(io, ny, nz, body.earth);
   else
     read_blocks(io, s, ny, nz, body.earth);
   for (int n = 0; n < kIgnoredRecords; ++n) io.units.read_record(kModelUnit);
