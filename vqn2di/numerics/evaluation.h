@@ -5,6 +5,14 @@
 #include <complex>
 
 #include "vqn2di/numerics/arrays.h"
+#include "vqn2di/numerics/data_tables.h"
+#include "vqn2di/numerics/field_store.h"
+#include "vqn2di/numerics/forward.h"
+#include "vqn2di/numerics/model.h"
+#include "vqn2di/numerics/notices.h"
+#include "vqn2di/numerics/operators.h"
+#include "vqn2di/numerics/roughness.h"
+#include "vqn2di/numerics/settings.h"
 
 namespace vqn2di {
 
@@ -14,8 +22,12 @@ struct Evaluation {
   Array2<std::complex<float>> tmcalc, tmcalct;
   Array2<std::complex<float>> tecalc, tecalct;
 
-  Array1<float> res;   // residuals, two per datum: ln(rho_obs/rho_a), psi_obs - psi
-  Array1<float> wgt;   // weights 1/vrho, 1/vphi (ndata)
+  // Residuals and weights, two entries per datum present in the tables: all
+  // TM data (period-major, then station), then all TE data.  nres is their
+  // number (ndata unless a site repeats a period).
+  int nres = 0;
+  Array1<float> res;   // ln(rho_obs/rho_a), psi_obs - psi
+  Array1<float> wgt;   // 1/vrho, 1/vphi
   Array1<float> dm;    // ln(prior/rho) per parameter (nparam)
   Array1<float> rdm;   // R dm or R(R dm) (nparam)
   Array1<float> gdat;  // data part of the gradient, -1/2 dS1/dm (nparam)
@@ -26,8 +38,60 @@ struct Evaluation {
   float s3 = 0.0f;     // closeness of clamped parameters
   float S = 0.0f;      // (S2 + S1) + s3
 
-  float lambda0 = 0.0f;       // preconditioner scale, fixed by the first evaluation
-  bool lambda0_fallback = false;  // the first evaluation used the fallback scale
+  // Preconditioner scale, fixed by the first evaluation of the run:
+  // (sum of 1/vrho) / (nparam (ln prior(itop(1),1))^2).  When that log is 0
+  // (a 1 ohm-m cell) or column 1 has no parameters, the squared log is
+  // replaced by the mean of (ln prior)^2 over the parameter cells, and by 1
+  // when that is 0 too; lambda0_fallback records the replacement.
+  float lambda0 = 0.0f;
+  bool lambda0_fallback = false;
 };
+
+// Read-only inputs of an evaluation: the run context's settings, grid and
+// model, data tables and roughness matrix.
+struct Problem {
+  const Settings& settings;
+  const Grid& grid;
+  const Model& model;
+  const DataTables& data;
+  const Roughness& rough;
+};
+
+// Work arrays of the evaluations and the fields they leave behind.
+struct Workspace {
+  Coefs coef;
+  SystemMatrix sys;
+  SolverWork solver;
+  CVector fld, lam, lamh, dfld;
+  Array1<cdouble> asrc, asrch;  // adjoint sources per column
+  Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
+  Array1<int> kfirst;           // first parameter of each column
+  RVector jp, rp, rwork;
+  FieldStore store;
+  int solves = 0;               // linear solves made by the last pass
+  int updates = 0;              // solver updates made by the last pass
+};
+
+// Evaluates S1, S2, s3, S, the gradient g, the computed pairs, res and wgt at
+// the current model; on the first evaluation of the run (iter = 0, nls = 0)
+// also lambda0.  Leaves the fields in work.store.
+void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation& ev,
+              Notices& notes);
+
+struct SlopeCurvature {
+  bool ok = false;        // false: the field store holds no whole evaluation
+  float slope = 0.0f;     // p . g
+  float curvature = 0.0f; // 2 (sum wgt (Jp)^2 + tau p^T R p + tauc sum fix p^2)
+  float data_part = 0.0f; // sum wgt (Jp)^2, the Gauss-Newton data term
+};
+
+// Slope and Gauss-Newton curvature of S along p at the last evaluated model,
+// from the fields of that evaluation (one perturbation solve per period and
+// mode, no forward solve).  Leaves ev unchanged; may be called again for
+// another direction.  The curvature is returned as computed: it is >= 0 in
+// exact arithmetic, and 0 when p changes neither the responses nor the
+// regularisation terms; a caller dividing by it must guard that case.
+SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
+                               Workspace& work, Notices& notes);
 
 }  // namespace vqn2di

@@ -1,0 +1,214 @@
+#include "vqn2di/numerics/evaluation.h"
+
+#include <cmath>
+
+#include "vqn2di/numerics/passes.h"
+
+namespace vqn2di {
+
+cdouble weighted_residual(const ModeTable& t, int q, int p, const ApparentPair& a) {
+  const std::complex<float> obs = t.trans(q, p);
+  const double r1 = double(std::log(obs.real() / a.rhoa)) / double(t.vrho(q, p));
+  const double r2 = -double(obs.imag() - a.psi) / double(t.vphi(q, p));
+  return {r1, r2};
+}
+
+cdouble ratio_or_zero(cdouble num, cdouble den) {
+  return den == cdouble(0.0) ? cdouble(0.0) : num / den;
+}
+
+namespace {
+
+int count_present(const DataTables& d, const ModeTable& t) {
+  int n = 0;
+  for (int q = 1; q <= d.nper; ++q)
+    for (int p = 1; p <= d.nsta; ++p) n += t.present(q, p) == 1 ? 1 : 0;
+  return n;
+}
+
+void size_workspace(const Problem& pb, Workspace& w) {
+  const Grid& g = pb.grid;
+  if (w.asrc.size() != g.ny) {
+    w.asrc.assign(g.ny);
+    w.asrch.assign(g.ny);
+    w.rr.assign(g.ny);
+  }
+  w.kfirst.assign(g.ny);
+  int k = 1;
+  for (int i = 1; i <= g.ny; ++i) {
+    w.kfirst(i) = k;
+    if (g.itop(i) <= g.nz) k += g.nz + 1 - g.itop(i);
+  }
+  const int n = pb.model.nparam;
+  if (w.rp.size() != n) {
+    w.rp.assign(n);
+    w.rwork.assign(n);
+  }
+}
+
+// Residuals and weights of one mode from the computed pairs, from index n on.
+void mode_residuals(const DataTables& d, const ModeTable& t,
+                    const Array2<std::complex<float>>& calct, Evaluation& ev, int& n) {
+  for (int q = 1; q <= d.nper; ++q) {
+    for (int p = 1; p <= d.nsta; ++p) {
+      if (t.present(q, p) != 1) continue;
+      const std::complex<float> obs = t.trans(q, p);
+      ev.res(n) = std::log(obs.real() / calct(q, p).real());
+      ev.res(n + 1) = obs.imag() - calct(q, p).imag();
+      ev.wgt(n) = 1.0f / t.vrho(q, p);
+      ev.wgt(n + 1) = 1.0f / t.vphi(q, p);
+      n += 2;
+    }
+  }
+}
+
+// The squared log resistivity that scales lambda0, with its fallbacks.
+float lambda0_scale(const Grid& g, const Model& m, bool& fallback) {
+  fallback = false;
+  if (g.ny >= 1 && g.itop(1) <= g.nz) {
+    const float l = std::log(m.prior(g.itop(1), 1));
+    if (l * l > 0.0f) return l * l;
+  }
+  fallback = true;
+  double sum = 0.0;
+  int count = 0;
+  for (int i = 1; i <= g.ny; ++i) {
+    for (int j = g.itop(i); j <= g.nz; ++j) {
+      const double l = std::log(double(m.prior(j, i)));
+      sum += l * l;
+      ++count;
+    }
+  }
+  const float mean = count > 0 ? float(sum / count) : 0.0f;
+  return mean > 0.0f ? mean : 1.0f;
+}
+
+void set_lambda0(const Problem& pb, Evaluation& ev) {
+  float wsum = 0.0f;
+  for (int n = 1; n <= ev.nres; n += 2) wsum += ev.wgt(n);
+  const float l2 = lambda0_scale(pb.grid, pb.model, ev.lambda0_fallback);
+  float den = 0.0f;
+  for (int k = 1; k <= pb.model.nparam; ++k) den += l2;
+  ev.lambda0 = den > 0.0f ? wsum / den : wsum;
+  if (!(ev.lambda0 > 0.0f) || !std::isfinite(ev.lambda0)) {
+    // No data (or non-finite weights): keep M positive definite.
+    ev.lambda0 = 1.0f;
+    ev.lambda0_fallback = true;
+  }
+}
+
+}  // namespace
+
+void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev,
+              Notices& notes) {
+  const Grid& g = pb.grid;
+  const DataTables& d = pb.data;
+  const Settings& s = pb.settings;
+  const int nparam = pb.model.nparam;
+  const bool tm = tm_selected(s.mode);
+  const bool te = te_selected(s.mode);
+
+  size_workspace(pb, w);
+  w.store.fields.start_writing();
+  w.store.sites.start_writing();
+  w.store.complete = false;
+  w.solves = 0;
+  w.updates = 0;
+  ev.gdat.assign(nparam, 0.0f);
+  ev.tmcalc.assign(d.nper, d.nsta);
+  ev.tmcalct.assign(d.nper, d.nsta);
+  ev.tecalc.assign(d.nper, d.nsta);
+  ev.tecalct.assign(d.nper, d.nsta);
+
+  if (tm) {
+    for (int q = 1; q <= d.nper; ++q) {
+      if (d.tm.used(q) == 1) tm_period(pb, q, w, ev, notes);
+    }
+  }
+  if (te) {
+    for (int q = 1; q <= d.nper; ++q) {
+      if (d.te.used(q) == 1) te_period(pb, q, w, ev, notes);
+    }
+  }
+  w.store.complete = true;
+
+  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0));
+  ev.res.assign(ev.nres, 0.0f);
+  ev.wgt.assign(ev.nres, 0.0f);
+  int n = 1;
+  if (tm) mode_residuals(d, d.tm, ev.tmcalct, ev, n);
+  if (te) mode_residuals(d, d.te, ev.tecalct, ev, n);
+
+  ev.dm.assign(nparam, 0.0f);
+  for (int i = 1; i <= g.ny; ++i) {
+    int kp = w.kfirst(i);
+    for (int j = g.itop(i); j <= g.nz; ++j, ++kp) {
+      ev.dm(kp) = std::log(pb.model.prior(j, i) / pb.model.rho(j, i));
+    }
+  }
+
+  ev.S1 = 0.0f;
+  for (int k = 1; k <= ev.nres; ++k) ev.S1 += ev.res(k) * ev.res(k) * ev.wgt(k);
+
+  ev.rdm.assign(nparam, 0.0f);
+  apply_roughness(s.norm, pb.rough, nparam, ev.dm, ev.rdm, w.rwork, notes);
+  ev.g.assign(nparam, 0.0f);
+  ev.S2 = 0.0f;
+  for (int k = 1; k <= nparam; ++k) {
+    const float t = s.tau * ev.rdm(k);
+    ev.g(k) = -2.0f * (t + ev.gdat(k));
+    ev.S2 += ev.dm(k) * t;
+  }
+  ev.s3 = 0.0f;
+  if (clamping(s.ifix)) {
+    for (int k = 1; k <= nparam; ++k) {
+      const float c = s.tauc * pb.model.fixmask(k);
+      ev.g(k) -= 2.0f * (ev.dm(k) * c);
+      ev.s3 += ev.dm(k) * (ev.dm(k) * c);
+    }
+  }
+  ev.S = (ev.S2 + ev.S1) + ev.s3;
+
+  if (iter == 0 && nls == 0) set_lambda0(pb, ev);
+}
+
+SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
+                               Workspace& w, Notices& notes) {
+  const DataTables& d = pb.data;
+  const Settings& s = pb.settings;
+  const int nparam = pb.model.nparam;
+  SlopeCurvature out;
+  out.slope = rdot(nparam, p, ev.g);
+  if (!w.store.complete) return out;
+  size_workspace(pb, w);
+  w.store.fields.rewind();
+  w.store.sites.rewind();
+  w.solves = 0;
+  w.updates = 0;
+  w.jp.assign(ev.nres, 0.0f);
+  int n = 1;
+  if (tm_selected(s.mode)) {
+    for (int q = 1; q <= d.nper; ++q) {
+      if (d.tm.used(q) == 1 && !tm_jp_period(pb, q, p, w, n, notes)) return out;
+    }
+  }
+  if (te_selected(s.mode)) {
+    for (int q = 1; q <= d.nper; ++q) {
+      if (d.te.used(q) == 1 && !te_jp_period(pb, q, p, w, n, notes)) return out;
+    }
+  }
+  for (int k = 1; k <= ev.nres; ++k) w.jp(k) = w.jp(k) * std::sqrt(ev.wgt(k));
+  const float c1 = rdot(ev.nres, w.jp, w.jp);
+  apply_roughness(s.norm, pb.rough, nparam, p, w.rp, w.rwork, notes);
+  const float c2 = rdot(nparam, p, w.rp);
+  float c3 = 0.0f;
+  for (int k = 1; k <= nparam; ++k) c3 += p(k) * (p(k) * pb.model.fixmask(k));
+  float t = c2 * s.tau + c1;
+  t = c3 * s.tauc + t;
+  out.curvature = t + t;
+  out.data_part = c1;
+  out.ok = true;
+  return out;
+}
+
+}  // namespace vqn2di

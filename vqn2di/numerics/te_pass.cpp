@@ -1,0 +1,187 @@
+// TE pass of one period: forward field E, site responses, the two adjoint
+// fields and the gradient terms; and the perturbation solve behind Jp.
+//
+// A TE datum is l = ln(cres) = ln(i/omu) + 2 ln(esite) - 2 ln(Hs), esite the
+// field interpolated to the surface between the centres of rows k and k+1,
+// Hs proportional to E(k) - E(k+1).  Its adjoint sources are
+// (r1 + i r2) / esite times the interpolation weights, and (r1 + i r2) / hdif
+// at rows k and k+1 with opposite signs.  A site on the basement (k = nrt)
+// sees the basement's own resistivity: l depends on no field, only on the
+// basement parameter, with derivative 1.
+#include "vqn2di/numerics/passes.h"
+
+namespace vqn2di {
+
+namespace {
+
+constexpr cdouble kOneMinusI(1.0, -1.0);
+
+int cell(const Grid& g, int r, int i) { return (i - 1) * g.nrt() + r; }
+
+// Derivative of the basement term cbe with respect to the basement parameter:
+// -(1 - i) cbe^2 / (4 qb).
+cdouble basement_derivative(const Coefs& c, int i) {
+  const cdouble b(c.cbe(i));
+  return -(kOneMinusI * b * b) / (4.0 * double(c.qb(i)));
+}
+
+// Visits the parameter cells of column i: fn(kp, r, is_basement) with kp the
+// parameter number and r the TE row.
+template <class Fn>
+void column_cells(const Grid& g, const Workspace& w, int i, Fn fn) {
+  int kp = w.kfirst(i);
+  for (int j = g.itop(i); j <= g.nz; ++j, ++kp) fn(kp, j + g.nair, j == g.nz);
+}
+
+}  // namespace
+
+void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& notes) {
+  const Grid& g = pb.grid;
+  const Array2<float>& rhote = pb.model.rhote;
+  const ModeTable& t = pb.data.te;
+  const int n = g.nte();
+  const int nrt = g.nrt();
+  const float omu = omega_mu(pb.data.perlst(q));
+  const SolveResult fwd = te_forward(g, rhote, omu, w.coef, w.sys, w.fld, w.solver, notes);
+  w.solves += 1;
+  w.updates += fwd.updates;
+  w.store.fields.write(w.fld.data(), n);
+  w.asrc.fill(0.0);
+  w.asrch.fill(0.0);
+
+  for (int p = 1; p <= pb.data.nsta; ++p) {
+    if (t.present(q, p) != 1) continue;
+    const int i = pb.data.stalst(p);
+    const int k = te_site_row(g, i);
+    const SiteResponse s = teresp(g, i, k, w.fld, omu, w.coef);
+    w.store.sites.write(s.esite);
+    w.store.sites.write(s.hdif);
+    const ApparentPair a = apparent(s.cres);
+    ev.tecalc(q, p) = {a.rhoa, a.phi};
+    ev.tecalct(q, p) = {a.rhoa, a.psi};
+    const cdouble rr = weighted_residual(t, q, p, a);
+    if (k < nrt) {
+      w.asrc(i) = ratio_or_zero(rr, s.esite);
+      w.asrch(i) = ratio_or_zero(rr, s.hdif);
+    } else if (g.itop(i) <= g.nz) {
+      add_to(ev.gdat(w.kfirst(i) + g.nz - g.itop(i)), rr.real());
+    }
+  }
+
+  // First adjoint: the interpolated surface field.
+  zero_fill(n, w.solver.rhs);
+  if (w.lam.size() < n) w.lam.assign(n);
+  zero_fill(n, w.lam);
+  for (int p = 1; p <= pb.data.nsta; ++p) {
+    if (t.present(q, p) != 1) continue;
+    const int i = pb.data.stalst(p);
+    const int k = te_site_row(g, i);
+    const int u = cell(g, k, i);
+    w.lam(u) = 1.0;
+    if (k == nrt) continue;
+    const float sum = g.dzt(k) + g.dzt(k + 1);
+    w.solver.rhs(u) = w.asrc(i) * double(g.dzt(k + 1) / sum);
+    w.solver.rhs(u + 1) = w.asrc(i) * double(g.dzt(k) / sum);
+  }
+  SolveResult adj = resolve(n, w.sys, w.lam, w.solver, notes);
+  w.solves += 1;
+  w.updates += adj.updates;
+
+  // Second adjoint: the surface magnetic field.
+  zero_fill(n, w.solver.rhs);
+  if (w.lamh.size() < n) w.lamh.assign(n);
+  zero_fill(n, w.lamh);
+  for (int p = 1; p <= pb.data.nsta; ++p) {
+    if (t.present(q, p) != 1) continue;
+    const int i = pb.data.stalst(p);
+    const int k = te_site_row(g, i);
+    const int u = cell(g, k, i);
+    w.lamh(u) = 1.0;
+    if (k == nrt) continue;
+    w.solver.rhs(u) = w.asrch(i);
+    w.solver.rhs(u + 1) = -w.asrch(i);
+  }
+  adj = resolve(n, w.sys, w.lamh, w.solver, notes);
+  w.solves += 1;
+  w.updates += adj.updates;
+
+  // Gradient terms: -2 Re[(lam + lamh)^T (dA/dm) E].
+  const CVector& e = w.fld;
+  for (int i = 1; i <= g.ny; ++i) {
+    column_cells(g, w, i, [&](int kp, int r, bool basement) {
+      const int u = cell(g, basement ? nrt : r, i);
+      const double both = (e(u) * w.lamh(u)).real() + (e(u) * w.lam(u)).real();
+      if (!basement) {
+        add_to(ev.gdat(kp), double(2.0f * g.dy(i) * g.dzt(r) / rhote(r, i)) * both);
+      } else {
+        const cdouble b(w.coef.cbe(i));
+        const cdouble c = kOneMinusI * b * b;
+        add_to(ev.gdat(kp), ((c * e(u) * w.lam(u)).real() + (c * e(u) * w.lamh(u)).real()) /
+                                (2.0 * double(w.coef.qb(i))));
+      }
+    });
+  }
+}
+
+bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int& n,
+                  Notices& notes) {
+  const Grid& g = pb.grid;
+  const Array2<float>& rhote = pb.model.rhote;
+  const ModeTable& t = pb.data.te;
+  const int nt = g.nte();
+  const int nrt = g.nrt();
+  const float omu = omega_mu(pb.data.perlst(q));
+  tecoef(g, rhote, omu, w.coef);
+  teasm(g, w.coef, w.sys);
+  if (w.fld.size() < nt) w.fld.assign(nt);
+  if (!w.store.fields.read(w.fld.data(), nt)) return false;
+  const CVector& e = w.fld;
+
+  // Pseudo-source (dA/dm . p) E.
+  w.solver.size(nt);
+  CVector& b = w.solver.rhs;
+  zero_fill(nt, b);
+  for (int i = 1; i <= g.ny; ++i) {
+    column_cells(g, w, i, [&](int kp, int r, bool basement) {
+      if (!basement) {
+        const int u = cell(g, r, i);
+        b(u) += e(u) * double(-p(kp) * g.dy(i) * g.dzt(r) / rhote(r, i));
+      } else {
+        const int u = cell(g, nrt, i);
+        b(u) += e(u) * (double(p(kp)) * basement_derivative(w.coef, i));
+      }
+    });
+  }
+  if (w.dfld.size() < nt) w.dfld.assign(nt);
+  zero_fill(nt, w.dfld);
+  setsurf(g, nrt, w.dfld, 1.0e-10f);
+  icfac(nt, w.sys.aind, w.sys.afac);
+  const SolveResult res = resolve(nt, w.sys, w.dfld, w.solver, notes);  // dfld = -dE
+  w.solves += 1;
+  w.updates += res.updates;
+
+  for (int ps = 1; ps <= pb.data.nsta; ++ps) {
+    if (t.present(q, ps) != 1) continue;
+    cdouble rec[2];
+    if (!w.store.sites.read(rec, 2)) return false;
+    const int i = pb.data.stalst(ps);
+    const int k = te_site_row(g, i);
+    cdouble dl = 0.0;
+    if (k < nrt) {
+      const int u = cell(g, k, i);
+      const float tk = g.dzt(k);
+      const float tk1 = g.dzt(k + 1);
+      const cdouble de = (double(tk) * w.dfld(u + 1) + double(tk1) * w.dfld(u)) / double(tk + tk1);
+      const cdouble d = w.dfld(u) - w.dfld(u + 1);
+      dl = -2.0 * (ratio_or_zero(de, rec[0]) + ratio_or_zero(d, rec[1]));
+    } else if (g.itop(i) <= g.nz) {
+      dl = double(p(w.kfirst(i) + g.nz - g.itop(i)));
+    }
+    w.jp(n) = float(dl.real());
+    w.jp(n + 1) = float(dl.imag());
+    n += 2;
+  }
+  return true;
+}
+
+}  // namespace vqn2di
