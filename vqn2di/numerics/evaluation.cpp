@@ -17,6 +17,14 @@ cdouble ratio_or_zero(cdouble num, cdouble den) {
   return den == cdouble(0.0) ? cdouble(0.0) : num / den;
 }
 
+void solve_perturbation(const Grid& g, int rows, int n, Workspace& w, Notices& notes) {
+  if (w.dfld.size() < n) w.dfld.assign(n);
+  zero_fill(n, w.dfld);
+  setsurf(g, rows, w.dfld, 1.0e-10f);
+  icfac(n, w.sys.aind, w.sys.afac);
+  tally(w, resolve_or_zero(n, w.sys, w.dfld, w.solver, notes));
+}
+
 namespace {
 
 int count_present(const DataTables& d, const ModeTable& t) {

@@ -22,6 +22,17 @@ SolveResult resolve(int n, const SystemMatrix& a, CVector& x, SolverWork& w, Not
   return csolve(n, a.aval, a.afac, a.aind, x, w.r, w.rhs, w.z, w.q, kSolverTol, notes);
 }
 
+SolveResult resolve_or_zero(int n, const SystemMatrix& a, CVector& x, SolverWork& w,
+                            Notices& notes) {
+  for (int k = 1; k <= n; ++k) {
+    if (w.rhs(k) != cdouble(0.0)) return resolve(n, a, x, w, notes);
+  }
+  zero_fill(n, x);
+  SolveResult exact;
+  exact.converged = true;
+  return exact;
+}
+
 SolveResult tm_forward(const Grid& grid, const Array2<float>& rho, float omu, Coefs& c,
                        SystemMatrix& a, CVector& h, SolverWork& w, Notices& notes) {
   return solve_new_system(grid.ntm(), a, h, w, notes, [&] {

@@ -36,4 +36,10 @@ SolveResult te_forward(const Grid& grid, const Array2<float>& rhote, float omu, 
 // in w.rhs (destroyed), from the starting guess in x.
 SolveResult resolve(int n, const SystemMatrix& a, CVector& x, SolverWork& w, Notices& notes);
 
+// As resolve, except that an all-zero right-hand side gives x = 0 at once
+// (the exact solution, which the relative-step test of the iteration could
+// only approach).
+SolveResult resolve_or_zero(int n, const SystemMatrix& a, CVector& x, SolverWork& w,
+                            Notices& notes);
+
 }  // namespace vqn2di

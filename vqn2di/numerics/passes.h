@@ -26,6 +26,39 @@ cdouble weighted_residual(const ModeTable& t, int q, int p, const ApparentPair& 
 // derivative (its residual is infinite and so is S).
 cdouble ratio_or_zero(cdouble num, cdouble den);
 
+// Counts a linear solve of the pass.
+inline void tally(Workspace& w, const SolveResult& r) {
+  w.solves += 1;
+  w.updates += r.updates;
+}
+
+// Calls fn(p, i) for every station p with a datum of the mode at period q,
+// in ascending p, i being the station's column.
+template <class Fn>
+void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
+  for (int p = 1; p <= pb.data.nsta; ++p) {
+    if (t.present(q, p) == 1) fn(p, pb.data.stalst(p));
+  }
+}
+
+// Rebuilds the system of a period through `assemble`, reads the period's
+// forward field back into w.fld and clears w.solver.rhs for the
+// pseudo-source; false when the field record is missing.
+template <class Assemble>
+bool restore_period(Workspace& w, int n, Assemble assemble) {
+  assemble();
+  if (w.fld.size() < n) w.fld.assign(n);
+  if (!w.store.fields.read(w.fld.data(), n)) return false;
+  w.solver.size(n);
+  zero_fill(n, w.solver.rhs);
+  return true;
+}
+
+// Solves the perturbation system for w.dfld from the pseudo-source in
+// w.solver.rhs, with the starting guess 1 at row itop(i) of every column of
+// `rows` field rows.
+void solve_perturbation(const Grid& g, int rows, int n, Workspace& w, Notices& notes);
+
 // Adds a double-precision term to a single-precision gradient entry.
 inline void add_to(float& g, double term) { g = float(double(g) + term); }
 

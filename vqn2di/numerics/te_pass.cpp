@@ -33,6 +33,25 @@ void column_cells(const Grid& g, const Workspace& w, int i, Fn fn) {
   for (int j = g.itop(i); j <= g.nz; ++j, ++kp) fn(kp, j + g.nair, j == g.nz);
 }
 
+// Solves A x = the sources that `place` sets at rows k and k+1 of every
+// station with a datum at period q (none for a site on the basement), from a
+// starting guess of 1 at row k.
+template <class Place>
+void adjoint(const Problem& pb, int q, Workspace& w, CVector& x, Notices& notes, Place place) {
+  const Grid& g = pb.grid;
+  const int n = g.nte();
+  zero_fill(n, w.solver.rhs);
+  if (x.size() < n) x.assign(n);
+  zero_fill(n, x);
+  for_each_datum(pb, pb.data.te, q, [&](int, int i) {
+    const int k = te_site_row(g, i);
+    const int u = cell(g, k, i);
+    x(u) = 1.0;
+    if (k < g.nrt()) place(i, k, w.solver.rhs(u), w.solver.rhs(u + 1));
+  });
+  tally(w, resolve_or_zero(n, w.sys, x, w.solver, notes));
+}
+
 }  // namespace
 
 void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& notes) {
@@ -42,16 +61,12 @@ void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
   const int n = g.nte();
   const int nrt = g.nrt();
   const float omu = omega_mu(pb.data.perlst(q));
-  const SolveResult fwd = te_forward(g, rhote, omu, w.coef, w.sys, w.fld, w.solver, notes);
-  w.solves += 1;
-  w.updates += fwd.updates;
+  tally(w, te_forward(g, rhote, omu, w.coef, w.sys, w.fld, w.solver, notes));
   w.store.fields.write(w.fld.data(), n);
   w.asrc.fill(0.0);
   w.asrch.fill(0.0);
 
-  for (int p = 1; p <= pb.data.nsta; ++p) {
-    if (t.present(q, p) != 1) continue;
-    const int i = pb.data.stalst(p);
+  for_each_datum(pb, t, q, [&](int p, int i) {
     const int k = te_site_row(g, i);
     const SiteResponse s = teresp(g, i, k, w.fld, omu, w.coef);
     w.store.sites.write(s.esite);
@@ -66,44 +81,19 @@ void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
     } else if (g.itop(i) <= g.nz) {
       add_to(ev.gdat(w.kfirst(i) + g.nz - g.itop(i)), rr.real());
     }
-  }
+  });
 
-  // First adjoint: the interpolated surface field.
-  zero_fill(n, w.solver.rhs);
-  if (w.lam.size() < n) w.lam.assign(n);
-  zero_fill(n, w.lam);
-  for (int p = 1; p <= pb.data.nsta; ++p) {
-    if (t.present(q, p) != 1) continue;
-    const int i = pb.data.stalst(p);
-    const int k = te_site_row(g, i);
-    const int u = cell(g, k, i);
-    w.lam(u) = 1.0;
-    if (k == nrt) continue;
+  // First adjoint: the interpolated surface field; second: the surface
+  // magnetic field.
+  adjoint(pb, q, w, w.lam, notes, [&](int i, int k, cdouble& at_k, cdouble& at_k1) {
     const float sum = g.dzt(k) + g.dzt(k + 1);
-    w.solver.rhs(u) = w.asrc(i) * double(g.dzt(k + 1) / sum);
-    w.solver.rhs(u + 1) = w.asrc(i) * double(g.dzt(k) / sum);
-  }
-  SolveResult adj = resolve(n, w.sys, w.lam, w.solver, notes);
-  w.solves += 1;
-  w.updates += adj.updates;
-
-  // Second adjoint: the surface magnetic field.
-  zero_fill(n, w.solver.rhs);
-  if (w.lamh.size() < n) w.lamh.assign(n);
-  zero_fill(n, w.lamh);
-  for (int p = 1; p <= pb.data.nsta; ++p) {
-    if (t.present(q, p) != 1) continue;
-    const int i = pb.data.stalst(p);
-    const int k = te_site_row(g, i);
-    const int u = cell(g, k, i);
-    w.lamh(u) = 1.0;
-    if (k == nrt) continue;
-    w.solver.rhs(u) = w.asrch(i);
-    w.solver.rhs(u + 1) = -w.asrch(i);
-  }
-  adj = resolve(n, w.sys, w.lamh, w.solver, notes);
-  w.solves += 1;
-  w.updates += adj.updates;
+    at_k = w.asrc(i) * double(g.dzt(k + 1) / sum);
+    at_k1 = w.asrc(i) * double(g.dzt(k) / sum);
+  });
+  adjoint(pb, q, w, w.lamh, notes, [&](int i, int, cdouble& at_k, cdouble& at_k1) {
+    at_k = w.asrch(i);
+    at_k1 = -w.asrch(i);
+  });
 
   // Gradient terms: -2 Re[(lam + lamh)^T (dA/dm) E].
   const CVector& e = w.fld;
@@ -131,16 +121,15 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
   const int nt = g.nte();
   const int nrt = g.nrt();
   const float omu = omega_mu(pb.data.perlst(q));
-  tecoef(g, rhote, omu, w.coef);
-  teasm(g, w.coef, w.sys);
-  if (w.fld.size() < nt) w.fld.assign(nt);
-  if (!w.store.fields.read(w.fld.data(), nt)) return false;
+  const bool found = restore_period(w, nt, [&] {
+    tecoef(g, rhote, omu, w.coef);
+    teasm(g, w.coef, w.sys);
+  });
+  if (!found) return false;
   const CVector& e = w.fld;
 
   // Pseudo-source (dA/dm . p) E.
-  w.solver.size(nt);
   CVector& b = w.solver.rhs;
-  zero_fill(nt, b);
   for (int i = 1; i <= g.ny; ++i) {
     column_cells(g, w, i, [&](int kp, int r, bool basement) {
       if (!basement) {
@@ -152,13 +141,7 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
       }
     });
   }
-  if (w.dfld.size() < nt) w.dfld.assign(nt);
-  zero_fill(nt, w.dfld);
-  setsurf(g, nrt, w.dfld, 1.0e-10f);
-  icfac(nt, w.sys.aind, w.sys.afac);
-  const SolveResult res = resolve(nt, w.sys, w.dfld, w.solver, notes);  // dfld = -dE
-  w.solves += 1;
-  w.updates += res.updates;
+  solve_perturbation(g, nrt, nt, w, notes);  // dfld = -dE
 
   for (int ps = 1; ps <= pb.data.nsta; ++ps) {
     if (t.present(q, ps) != 1) continue;

@@ -55,16 +55,12 @@ void tm_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
   const ModeTable& t = pb.data.tm;
   const int n = g.ntm();
   const float omu = omega_mu(pb.data.perlst(q));
-  const SolveResult fwd = tm_forward(g, rho, omu, w.coef, w.sys, w.fld, w.solver, notes);
-  w.solves += 1;
-  w.updates += fwd.updates;
+  tally(w, tm_forward(g, rho, omu, w.coef, w.sys, w.fld, w.solver, notes));
   w.store.fields.write(w.fld.data(), n);
   w.asrc.fill(0.0);
   w.rr.fill(0.0);
 
-  for (int p = 1; p <= pb.data.nsta; ++p) {
-    if (t.present(q, p) != 1) continue;
-    const int i = pb.data.stalst(p);
+  for_each_datum(pb, t, q, [&](int p, int i) {
     const int k = tm_site_row(g, i);
     const SiteResponse s = tmresp(g, i, k, w.fld, omu, w.coef);
     w.store.sites.write(s.esite);
@@ -73,25 +69,21 @@ void tm_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
     ev.tmcalct(q, p) = {a.rhoa, a.psi};
     w.rr(i) = weighted_residual(t, q, p, a);
     w.asrc(i) = ratio_or_zero(w.rr(i), s.esite);
-  }
+  });
 
   // Adjoint field: A lam = sum over the sites of the source of each datum.
   zero_fill(n, w.solver.rhs);
   if (w.lam.size() < n) w.lam.assign(n);
   zero_fill(n, w.lam);
-  for (int p = 1; p <= pb.data.nsta; ++p) {
-    if (t.present(q, p) != 1) continue;
-    const int i = pb.data.stalst(p);
+  for_each_datum(pb, t, q, [&](int, int i) {
     const int k = tm_site_row(g, i);
     const TmFunctional f = tm_functional(g, w.coef, i, k);
     const int u = node(g, k, i);
     w.solver.rhs(u) = w.asrc(i) * f.wk - ratio_or_zero(w.rr(i), w.fld(u));
     if (k < g.nz) w.solver.rhs(u + 1) = w.asrc(i) * f.wk1;
     w.lam(u) = 1.0;
-  }
-  const SolveResult adj = resolve(n, w.sys, w.lam, w.solver, notes);
-  w.solves += 1;
-  w.updates += adj.updates;
+  });
+  tally(w, resolve_or_zero(n, w.sys, w.lam, w.solver, notes));
 
   // Gradient terms: gdat += Re[(r1 + i r2) dl/dm] = -2 Re[lam^T (dA/dm) H]
   // + the surface cell's own term.
@@ -126,16 +118,15 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
   const ModeTable& t = pb.data.tm;
   const int nt = g.ntm();
   const float omu = omega_mu(pb.data.perlst(q));
-  tmcoef(g, rho, omu, w.coef);
-  tmasm(g, w.coef, w.sys);
-  if (w.fld.size() < nt) w.fld.assign(nt);
-  if (!w.store.fields.read(w.fld.data(), nt)) return false;
+  const bool found = restore_period(w, nt, [&] {
+    tmcoef(g, rho, omu, w.coef);
+    tmasm(g, w.coef, w.sys);
+  });
+  if (!found) return false;
   const CVector& h = w.fld;
 
   // Pseudo-source (dA/dm . p) H.
-  w.solver.size(nt);
   CVector& b = w.solver.rhs;
-  zero_fill(nt, b);
   for (int i = 1; i <= g.ny; ++i) {
     int kp = w.kfirst(i);
     for (int j = g.itop(i); j <= g.nz; ++j, ++kp) {
@@ -153,13 +144,7 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
       }
     }
   }
-  if (w.dfld.size() < nt) w.dfld.assign(nt);
-  zero_fill(nt, w.dfld);
-  setsurf(g, g.nz, w.dfld, 1.0e-10f);
-  icfac(nt, w.sys.aind, w.sys.afac);
-  const SolveResult res = resolve(nt, w.sys, w.dfld, w.solver, notes);  // dfld = -dH
-  w.solves += 1;
-  w.updates += res.updates;
+  solve_perturbation(g, g.nz, nt, w, notes);  // dfld = -dH
 
   for (int ps = 1; ps <= pb.data.nsta; ++ps) {
     if (t.present(q, ps) != 1) continue;
