@@ -24,6 +24,9 @@ class Item {
   Item(int v) : kind_(Kind::Integer), i_(v) {}
   Item(long v) : kind_(Kind::Integer), i_(v) {}
   Item(long long v) : kind_(Kind::Integer), i_(v) {}
+  Item(unsigned v) : kind_(Kind::Integer), i_(static_cast<long long>(v)) {}
+  Item(unsigned long v) : kind_(Kind::Integer), i_(static_cast<long long>(v)) {}
+  Item(unsigned long long v) : kind_(Kind::Integer), i_(static_cast<long long>(v)) {}
   Item(float v) : kind_(Kind::Single), re_(v) {}
   Item(double v) : kind_(Kind::Double), re_(v) {}
   Item(std::complex<float> v) : kind_(Kind::ComplexSingle), re_(v.real()), im_(v.imag()) {}

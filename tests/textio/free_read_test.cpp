@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <complex>
+#include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -52,7 +56,7 @@ TEST_F(FreeRead, RepeatCountFillsAndTheRestIsSkipped) {
 }
 
 TEST_F(FreeRead, NullsLeaveVariablesUnchanged) {
-  given("1,,3\n,5, ,7\n2*,9\n");
+  given("1,,3\n,5, ,7\n2*,9\n1,\n,3\n2* 5\n");
   int v[3] = {-1, -1, -1};
   units.read_free(8, {&v[0], &v[1], &v[2]});
   EXPECT_EQ(v[0], 1);
@@ -69,6 +73,13 @@ TEST_F(FreeRead, NullsLeaveVariablesUnchanged) {
   EXPECT_EQ(z[0], -1);
   EXPECT_EQ(z[1], -1);
   EXPECT_EQ(z[2], 9);
+  // As gfortran reads them: a comma ending a record and one starting the
+  // next enclose a null; "2* 5" is two nulls and then 5.
+  for (const std::array<int, 3>& want : {std::array<int, 3>{1, -1, 3}, std::array<int, 3>{-1, -1, 5}}) {
+    std::array<int, 3> v3{-1, -1, -1};
+    units.read_free(8, {&v3[0], &v3[1], &v3[2]});
+    EXPECT_EQ(v3, want);
+  }
 }
 
 TEST_F(FreeRead, SlashEndsTheRead) {
@@ -224,6 +235,39 @@ TEST_F(FreeRead, UnconvertibleTextStops) {
     }
     // "x" is no number, 1e999 does not fit a real, a pair is not a real.
     EXPECT_THROW(units.read_free(9, t), Stop) << i;
+  }
+}
+
+TEST_F(FreeRead, FreeFormatWritesReadBackExactly) {
+  // Nine digits for floats and seventeen for doubles identify every value.
+  std::mt19937_64 rng(12345);
+  units.open(9, "numbers", Role::CreateOrReplace);
+  std::vector<float> floats;
+  std::vector<double> doubles;
+  for (int i = 0; i < 2000; ++i) {
+    float f;
+    double d;
+    do f = std::bit_cast<float>(static_cast<std::uint32_t>(rng())); while (!std::isfinite(f));
+    do d = std::bit_cast<double>(rng()); while (!std::isfinite(d));
+    floats.push_back(f);
+    doubles.push_back(d);
+    units.write_free(9, {f, d});
+  }
+  units.rewind(9);
+  for (int i = 0; i < 2000; ++i) {
+    float f = 0;
+    double d = 0;
+    units.read_free(9, {&f, &d});
+    if (floats[i] == 0) {  // the sign of zero is not written
+      EXPECT_EQ(f, 0.0f);
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(floats[i])) << floats[i];
+    }
+    if (doubles[i] == 0) {
+      EXPECT_EQ(d, 0.0);
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint64_t>(doubles[i])) << doubles[i];
+    }
   }
 }
 

@@ -131,6 +131,34 @@ TEST_F(UnitsTest, FormattedCharacterReads) {
   EXPECT_THROW(units.read(8, Layout("(A)"), {Target(&rest, 5)}), Stop);
 }
 
+TEST_F(UnitsTest, FormattedReadTakesFurtherRecordsOnReversion) {
+  write_file("codes", "ab\ncd\nef\n");
+  units.open(8, "codes", Role::MustExist);
+  char c[4];
+  Targets t;
+  t.add(std::span<char>(c));
+  units.read(8, Layout("(2A1)"), t);
+  EXPECT_EQ(std::string(c, 4), "abcd");
+  EXPECT_EQ(units.read_record(8), "ef");
+}
+
+TEST_F(UnitsTest, LayoutNotSuitingTheValuesStopsNamingTheUnit) {
+  units.open(9, "ot2dmt", Role::CreateOrReplace);
+  try {
+    units.write(9, Layout("(I4)"), {1.5f});
+    FAIL() << "no stop";
+  } catch (const Stop& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("unit 9 (ot2dmt): layout (I4): field I4 needs an integer", 0), 0u)
+        << e.what();
+  }
+}
+
+TEST_F(UnitsTest, FileNameBuiltByWriteToString) {
+  // "KFITER" + ITER - 1 in three characters with the blanks turned into 0.
+  std::string digits = write_to_string(Layout("(I3)"), {7});
+  EXPECT_EQ(digits, "  7");
+}
+
 TEST_F(UnitsTest, FormattedNumericReads) {
   write_file("nums", "  12 1234  1.5E2 -7\n");
   units.open(8, "nums", Role::MustExist);
