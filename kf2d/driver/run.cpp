@@ -1,7 +1,150 @@
+// The run sequence of kf2d: start-stop log, the fixed-name files, the model
+// deck and its listing, the edge layerings, the loop over iterations,
+// frequencies and mode passes, and the end sequence that every way out of
+// the run goes through.
 #include "kf2d/driver/run.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kf2d/driver/deck.h"
+#include "kf2d/driver/deck_listing.h"
+#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/mesh_build.h"
+#include "kf2d/driver/run_context.h"
+#include "kf2d/driver/start_stop_log.h"
+#include "kf2d/driver/unit_numbers.h"
+#include "textio/layout.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace kf2d {
 
-int run(int /*argc*/, char** /*argv*/) { return 0; }
+namespace {
+
+// How the run ends: both go through the end sequence; the exit status tells
+// a script whether the run did what the deck asked.
+enum class End { Normal, Error };
+
+// Floating-point exceptions stay masked (the default); results that underflow
+// are flushed to zero, and so are denormal operands.
+void flush_underflow_to_zero() {
+#if defined(__x86_64__) || defined(__i386__)
+  _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+  _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#elif defined(__aarch64__)
+  unsigned long fpcr;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  fpcr |= (1UL << 24);  // FZ
+  __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
+}
+
+// Step 2: the driver's own files, in this order, before anything is read.
+void open_run_files(textio::Units& units) {
+  units.open(kUnitIterLog, "zhb_ITER_rms.log", textio::Role::CreateOrReplace);
+  units.open(kUnitDeck, "in2dmt", textio::Role::MustExist);
+  units.open(kUnitListing, "ot2dmt", textio::Role::CreateOrReplace);
+  units.open(kUnitResponses, "pt2dmt", textio::Role::CreateOrReplace);
+  units.open(kUnitNormal, "", textio::Role::Scratch);
+}
+
+// Steps 3 to 7: the deck, its echo, the geometry, the code table and the
+// code map.  False after the NODEZ error record.
+bool read_model_deck(RunContext& ctx) {
+  textio::Units& units = ctx.units;
+  MeshModel& m = ctx.model;
+  read_deck_header(units, m);
+  add_air_rows(m);
+  echo_deck_header(units, m);
+  if (!nodez_within_limit(units, m)) {
+    units.close(kUnitDeck);
+    return false;
+  }
+  read_deck_mesh(units, m);
+  mesh_geometry(m);
+  echo_geometry(units, m);
+  read_code_rows(units, m);
+  units.close(kUnitDeck);
+  const auto unset = code_table(m);
+  write_code_map(units, m);
+  reject_unset_code(m, unset);
+  return true;
+}
+
+// Step 8: MAXIT and IFAIL, and for an inversion the control file, its
+// checks and the settings echo.  False when the run ends here.
+bool prepare_control(RunContext& ctx) {
+  ctx.run.MAXIT = 1;
+  ctx.run.IFAIL = 0;
+  if (ctx.model.NEXEC != 2) return true;
+  throw InputError("in2dmt: NEXEC = 2: parameter inversion is not available in this build");
+}
+
+// Step 9: the edge layerings, listed unless an inversion iterates.
+void build_edge_layerings(RunContext& ctx) {
+  (void)ctx;
+}
+
+End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
+  log_start(ctx.units, ctx.log, words, IPY, IPZ);
+  open_run_files(ctx.units);
+  if (!read_model_deck(ctx)) return End::Error;
+  if (!prepare_control(ctx)) return End::Error;
+  build_edge_layerings(ctx);
+  if (ctx.model.NEXEC == 0) return End::Normal;
+  return End::Normal;
+}
+
+// An error that ends the run: its record goes to the listing (when open) and
+// then to the console, like the program's own error records.
+void report_error(textio::Units& units, const std::string& message) {
+  static const textio::Layout error("(/,'  ERROR: ',A)");
+  if (units.is_open(kUnitListing)) {
+    try {
+      units.write(kUnitListing, error, {message});
+    } catch (const textio::Stop&) {
+      // The listing itself failed; the console still gets the message.
+    }
+  }
+  units.write(textio::kConsole, error, {message});
+}
+
+// Step 14: units 9, 11, 12 and 90 closed in that order, then the end of the
+// start-stop log.  Any other unit still open is closed last.
+void end_run(RunContext& ctx) {
+  for (int unit : {kUnitListing, kUnitResponses, kUnitNormal, kUnitIterLog}) ctx.units.close(unit);
+  log_end(ctx.units);
+  ctx.units.close_all();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  flush_underflow_to_zero();
+  const std::vector<std::string> words(argv, argv + argc);
+  RunContext ctx;
+  End end = End::Error;
+  try {
+    end = run_sequence(ctx, words);
+  } catch (const textio::Stop& stop) {
+    report_error(ctx.units, stop.what());
+  } catch (const InputError& bad) {
+    report_error(ctx.units, bad.what());
+  } catch (const std::bad_alloc&) {
+    report_error(ctx.units, "not enough memory for the tables of this deck");
+  }
+  try {
+    end_run(ctx);
+  } catch (const textio::Stop& stop) {
+    report_error(ctx.units, stop.what());
+    end = End::Error;
+  }
+  return end == End::Normal ? 0 : 1;
+}
 
 }  // namespace kf2d

@@ -1,0 +1,38 @@
+#pragma once
+// The model deck in2dmt (unit 8): its records read in the run's order, with
+// the checks that keep every value inside the tables sized from it.
+
+#include <optional>
+
+#include "kf2d/driver/mesh_build.h"
+#include "kf2d/numerics/model.h"
+#include "textio/units.h"
+
+namespace kf2d {
+
+// Largest node-column count: a code record holds at most 400 element columns.
+inline constexpr int kMaxNodeY = 401;
+// Largest numbers of frequencies and receivers accepted from a deck (the
+// response tables are sized from them).
+inline constexpr int kMaxFrequencies = 1000;
+inline constexpr int kMaxReceivers = 1000;
+
+// Records 1 to 4: title, control record, RES(1..NRES), FREQ(1..NFREQ).
+// Throws InputError for a control value or table entry the run cannot use.
+void read_deck_header(textio::Units& units, MeshModel& m);
+
+// NAIR (10 air rows when TE is solved), NSURF, and NODEZ with the air rows.
+void add_air_rows(MeshModel& m);
+
+// Sizes the mesh tables, then reads records 5 to 7 (widths, heights,
+// receivers and NREF) and converts the widths and heights to metres.
+void read_deck_mesh(textio::Units& units, MeshModel& m);
+
+// Record 8: four code records per earth element row, top to bottom.
+void read_code_rows(textio::Units& units, MeshModel& m);
+
+// Throws InputError naming the sub-triangle that code_table reported as
+// referring to a resistivity the deck never set, if any.
+void reject_unset_code(const MeshModel& m, const std::optional<UnsetCode>& unset);
+
+}  // namespace kf2d

@@ -1,0 +1,35 @@
+#pragma once
+// The run context of kf2d: plain structs, one per owner, created once by
+// run() and passed by reference to the routines that read or fill them.
+
+#include "kf2d/driver/start_stop_log.h"
+#include "kf2d/numerics/media.h"
+#include "kf2d/numerics/model.h"
+#include "textio/units.h"
+
+namespace kf2d {
+
+// Settings and counters of the run sequence.
+struct RunSettings {
+  int IDX0 = 0;   // deck mode, saved before the first pass
+  int NPASS = 1;  // mode passes per frequency
+  int IPASS = 0;  // current pass
+  int IF = 0;     // current frequency
+  int ITER = 1;   // iteration counter
+  int MAXIT = 1;  // iterations: 1 unless an inversion reads it from i2mtpr
+  int NEDWN = 1;  // acceptance flag of the current model
+  int IFAIL = 0;  // stop flag of the inversion-control checks
+};
+
+struct RunContext {
+  textio::Units units;
+  StartStopLog log;
+  MeshModel model;
+  EdgeLayerings edges;
+  Responses responses;
+  Media media;
+  NormalEquations normal;
+  RunSettings run;
+};
+
+}  // namespace kf2d

@@ -1,0 +1,77 @@
+#include "kf2d/driver/start_stop_log.h"
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "kf2d/driver/unit_numbers.h"
+#include "textio/layout.h"
+
+namespace kf2d {
+
+namespace {
+
+std::string without_trailing_blanks(const std::string& word) {
+  const auto end = word.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : word.substr(0, end + 1);
+}
+
+// A directory that cannot be entered is ignored: the run goes on where it is.
+void change_directory(const std::string& word) {
+  std::error_code ignored;
+  std::filesystem::current_path(without_trailing_blanks(word), ignored);
+}
+
+// One time field: below 10 the digit is preceded by `pad`.
+std::string two_places(int value, char pad) {
+  static const textio::Layout one("(I1)");
+  static const textio::Layout two("(I2)");
+  if (value < 10) return pad + textio::write_to_string(one, {value});
+  return textio::write_to_string(two, {value});
+}
+
+}  // namespace
+
+std::string time_text(int hour, int minute, int second) {
+  return two_places(hour, ' ') + ":" + two_places(minute, '0') + ":" + two_places(second, '0') +
+         std::string(8, ' ');
+}
+
+std::string time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return time_text(local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+void log_start(textio::Units& units, StartStopLog& log, const std::vector<std::string>& words,
+               int IPY, int IPZ) {
+  log.LOGU = textio::kConsole;
+  if (words.size() != 3 && words.size() != 4) return;
+  log.PNAME = words[0];
+  if (!words[1].empty()) change_directory(words[1]);
+  for (int touch = 0; touch < 2; ++touch) {
+    units.open(kUnitSiltwork, "siltwork.tmp", textio::Role::Append);
+    units.close(kUnitSiltwork);
+  }
+  const std::string time = time_stamp();
+  if (!words[2].empty()) {
+    log.LOGU = kUnitStopLog;
+    units.open(kUnitStopLog, without_trailing_blanks(words[2]), textio::Role::Append);
+    units.write_free(kUnitStopLog, {"---------- " + log.PNAME + " START ----------"});
+    units.write_free(kUnitStopLog, {"TIME IS: ", time});
+  }
+  units.write_free(log.LOGU, {"kf2d dimensions:"});
+  units.write_free(log.LOGU, {"   y nodes = ", IPY});
+  units.write_free(log.LOGU, {"   z nodes = ", IPZ});
+  units.write_free(log.LOGU, {" "});
+}
+
+void log_end(textio::Units& units) {
+  if (!units.is_open(kUnitStopLog)) return;
+  units.write_free(kUnitStopLog, {"TIME IS: ", time_stamp()});
+  units.write_free(kUnitStopLog, {"----------  END ----------"});
+  units.close(kUnitStopLog);
+}
+
+}  // namespace kf2d
