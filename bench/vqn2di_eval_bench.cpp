@@ -1,0 +1,194 @@
+// Speed of the vqn2di numerics: one whole evaluation (forward and adjoint
+// solves for every period, both modes) of a 120 x 60 grid with 20 periods
+// and 12 sites, the slope-and-curvature pass on it, and the preconditioned
+// iteration alone on one period's TM system of the largest grid (160 x 140)
+// against LAPACK's banded LU (zgbsv) on the same system.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "tests/vqn2di/test_problem.h"
+#include "vqn2di/numerics/evaluation.h"
+
+#ifdef MT2D_HAVE_LAPACK
+extern "C" void zgbsv_(const int* n, const int* kl, const int* ku, const int* nrhs,
+                       std::complex<double>* ab, const int* ldab, int* ipiv,
+                       std::complex<double>* b, const int* ldb, int* info);
+#endif
+
+namespace {
+
+using namespace vqn2di;
+using testing::Context;
+
+// Padded column widths around a core of 500 m columns.
+std::vector<float> widths(int ny) {
+  const int pad = 12;
+  std::vector<float> dy;
+  for (int k = pad; k >= 1; --k) dy.push_back(float(500.0 * std::pow(1.4, k)));
+  for (int k = 0; k < ny - 2 * pad; ++k) dy.push_back(500.0f);
+  for (int k = 1; k <= pad; ++k) dy.push_back(float(500.0 * std::pow(1.4, k)));
+  return dy;
+}
+
+// A 2D earth: 100 ohm-m with a 5 ohm-m block and a 1000 ohm-m slab.
+Context grid_context(int ny, int nz, int nper, int nsta) {
+  Context c;
+  c.settings.mode = 'b';
+  c.settings.norm = 'l';
+  c.settings.tau = 1.0f;
+  c.grid = testing::make_grid(widths(ny), testing::geometric(10.0f, 1.12f, nz), {});
+  Grid& g = c.grid;
+  c.model.rho.assign(g.nz, g.ny, 100.0f);
+  for (int i = ny / 2 - 10; i < ny / 2; ++i)
+    for (int j = nz / 3; j < nz / 2; ++j) c.model.rho(j, i) = 5.0f;
+  for (int i = ny / 2; i < ny / 2 + 15; ++i)
+    for (int j = nz / 4; j < nz / 3; ++j) c.model.rho(j, i) = 1000.0f;
+  c.model.prior = c.model.rho;
+  c.model.nparam = count_params(g);
+  c.model.fixmask.assign(c.model.nparam, 0.0f);
+  set_te_model(g, c.model);
+  rbuild(g, c.model.nparam, c.rough);
+  std::vector<float> periods;
+  for (int q = 0; q < nper; ++q) periods.push_back(float(0.01 * std::pow(10.0, 5.0 * q / (nper - 1))));
+  std::vector<int> stations;
+  for (int p = 0; p < nsta; ++p) stations.push_back(ny / 2 - nsta + 2 * p);
+  testing::set_tables(c, periods, stations);
+  for (ModeTable* t : {&c.data.tm, &c.data.te}) {
+    for (int q = 1; q <= nper; ++q) {
+      t->used(q) = 1;
+      for (int p = 1; p <= nsta; ++p) {
+        t->present(q, p) = 1;
+        t->trans(q, p) = {50.0f, 0.2f};
+        t->vrho(q, p) = 0.0025f;
+        t->vphi(q, p) = 0.01f;
+      }
+    }
+  }
+  c.data.ndata = 4 * nper * nsta;
+  return c;
+}
+
+void report(benchmark::State& state, const Workspace& w) {
+  state.counters["solves"] = w.solves;
+  state.counters["updates_per_solve"] = double(w.updates) / std::max(1, w.solves);
+}
+
+void BM_Evaluate_120x60_20periods_12sites(benchmark::State& state) {
+  const Context c = grid_context(120, 60, 20, 12);
+  Workspace w;
+  Evaluation ev;
+  Notices notes;
+  for (auto _ : state) {
+    evaluate(c.problem(), 1, 1, w, ev, notes);
+    benchmark::DoNotOptimize(ev.S);
+  }
+  report(state, w);
+  state.counters["notices"] = double(notes.size());
+}
+BENCHMARK(BM_Evaluate_120x60_20periods_12sites)->Unit(benchmark::kMillisecond);
+
+void BM_SlopeCurvature_120x60_20periods_12sites(benchmark::State& state) {
+  const Context c = grid_context(120, 60, 20, 12);
+  Workspace w;
+  Evaluation ev;
+  Notices notes;
+  evaluate(c.problem(), 1, 1, w, ev, notes);
+  RVector p = ev.g;
+  for (auto _ : state) {
+    const SlopeCurvature sc = slope_curvature(c.problem(), p, ev, w, notes);
+    benchmark::DoNotOptimize(sc.curvature);
+  }
+  report(state, w);
+}
+BENCHMARK(BM_SlopeCurvature_120x60_20periods_12sites)->Unit(benchmark::kMillisecond);
+
+// One TM system of period T on an ny x nz grid, assembled and factorised.
+struct TmSystem {
+  Context c;
+  Coefs coef;
+  SystemMatrix sys;
+  SolverWork w;
+  CVector rhs, guess;
+  TmSystem(int ny, int nz, float T) : c(grid_context(ny, nz, 2, 2)) {
+    const int n = c.grid.ntm();
+    tmcoef(c.grid, c.model.rho, omega_mu(T), coef);
+    tmasm(c.grid, coef, sys);
+    w.size(n);
+    rhs.assign(n);
+    guess.assign(n);
+    tm_rhs(c.grid, coef, rhs, guess);
+    icfac(n, sys.aind, sys.afac);
+  }
+};
+
+void BM_Csolve(benchmark::State& state) {
+  TmSystem s(int(state.range(0)), int(state.range(1)), 1.0f);
+  const int n = s.c.grid.ntm();
+  CVector x(n);
+  Notices notes;
+  SolveResult res;
+  for (auto _ : state) {
+    x = s.guess;
+    s.w.rhs = s.rhs;
+    res = resolve(n, s.sys, x, s.w, notes);
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["updates"] = res.updates;
+  state.counters["n"] = n;
+}
+BENCHMARK(BM_Csolve)->Args({160, 140})->Args({120, 60})->Unit(benchmark::kMillisecond);
+
+void BM_IcfacAndCsolve(benchmark::State& state) {
+  TmSystem s(int(state.range(0)), int(state.range(1)), 1.0f);
+  const int n = s.c.grid.ntm();
+  CVector x(n);
+  Notices notes;
+  for (auto _ : state) {
+    s.sys.afac = s.sys.aval;
+    icfac(n, s.sys.aind, s.sys.afac);
+    x = s.guess;
+    s.w.rhs = s.rhs;
+    resolve(n, s.sys, x, s.w, notes);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+BENCHMARK(BM_IcfacAndCsolve)->Args({160, 140})->Args({120, 60})->Unit(benchmark::kMillisecond);
+
+#ifdef MT2D_HAVE_LAPACK
+// The same system by LAPACK's banded LU with partial pivoting: bandwidth nz
+// below and above the diagonal.
+void BM_Zgbsv(benchmark::State& state) {
+  TmSystem s(int(state.range(0)), int(state.range(1)), 1.0f);
+  const int n = s.c.grid.ntm();
+  const int kl = s.c.grid.nz, ku = kl, ldab = 2 * kl + ku + 1, nrhs = 1;
+  std::vector<std::complex<double>> band(std::size_t(ldab) * std::size_t(n));
+  auto put = [&](int row, int col, std::complex<double> v) {
+    band[std::size_t(col - 1) * std::size_t(ldab) + std::size_t(kl + ku + row - col)] = v;
+  };
+  for (int i = 1; i <= n; ++i) {
+    put(i, i, s.sys.aval(i));
+    for (int pos = s.sys.aind(i); pos < s.sys.aind(i + 1); ++pos) {
+      put(i, s.sys.aind(pos), s.sys.aval(pos));
+      put(s.sys.aind(pos), i, s.sys.aval(pos));
+    }
+  }
+  std::vector<std::complex<double>> ab, b;
+  std::vector<int> ipiv(static_cast<std::size_t>(n));
+  int info = 0;
+  for (auto _ : state) {
+    ab = band;
+    b.assign(s.rhs.data(), s.rhs.data() + n);
+    zgbsv_(&n, &kl, &ku, &nrhs, ab.data(), &ldab, ipiv.data(), b.data(), &n, &info);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.counters["info"] = info;
+}
+BENCHMARK(BM_Zgbsv)->Args({160, 140})->Args({120, 60})->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
