@@ -10,6 +10,7 @@
 
 #include "textio/units.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -201,6 +202,9 @@ void Units::open(int unit, const std::string& name, Role role) {
     f->fail_system(role == Role::MustExist ? "cannot open the file for reading" : "cannot open the file for writing",
                    e, Stop::Cause::MissingFile);
   }
+  struct stat info {};
+  if (::fstat(::fileno(f->fp), &info) == 0 && S_ISDIR(info.st_mode))  // fopen accepts a directory for reading
+    f->fail_system("cannot open the file for reading", EISDIR, Stop::Cause::MissingFile);
   std::setvbuf(f->fp, nullptr, _IOFBF, 1 << 16);
   f->writing = role != Role::MustExist;
   units_[unit] = std::move(f);

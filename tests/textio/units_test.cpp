@@ -60,6 +60,18 @@ TEST_F(UnitsTest, MissingFileStopsNamingUnitAndFile) {
   EXPECT_FALSE(units.is_open(8));
 }
 
+TEST_F(UnitsTest, DirectoryIsNotAnInputFile) {
+  std::filesystem::create_directory("in2dmt");
+  try {
+    units.open(8, "in2dmt", Role::MustExist);
+    FAIL() << "no stop";
+  } catch (const Stop& e) {
+    EXPECT_EQ(std::string(e.what()), "unit 8 (in2dmt): cannot open the file for reading: Is a directory");
+    EXPECT_EQ(e.cause(), Stop::Cause::MissingFile);
+  }
+  EXPECT_FALSE(units.is_open(8));
+}
+
 TEST_F(UnitsTest, TrailingBlanksAreNotPartOfTheName) {
   write_file("model.mod", "3\n");
   units.open(1, "model.mod     ", Role::MustExist);
