@@ -12,6 +12,11 @@
 // the file; the program's driver catches it, runs its normal end sequence and
 // exits with a non-zero status.  All files are closed (and scratch files
 // removed) by close_all() or by the destructor.
+//
+// Text files are read and written sequentially: a write after reads ends the
+// file after the written record, as in Fortran.  A '\r' ending a record that
+// is read is dropped.  Scratch units keep their records in memory.  Records
+// written to the console are flushed one by one.
 
 #include <cstddef>
 #include <cstdio>
@@ -94,7 +99,9 @@ class Units {
   bool is_open(int unit) const;
   const std::string& file_name(int unit) const;  // "" when not open
 
-  // Formatted write of the records `layout` produces for `values`.
+  // Formatted write of the records `layout` produces for `values`.  A
+  // value that does not suit its field (text for I, a real for I, ...) is a
+  // program error: Stop naming the unit, the layout and the field.
   void write(int unit, const Layout& layout, const Values& values = {});
   // Free-format write: one record.
   void write_free(int unit, const Values& values);
@@ -103,15 +110,21 @@ class Units {
 
   // Formatted read through a character layout ("(A)", "(A12)", "(80A1)",
   // "(400A1)", "(A100)"): a record shorter than the layout reads as blanks.
+  // Iw, Fw.d and Ew.d fields are read too (blanks ignored).  A unit read
+  // without having been opened is connected to "fort.<unit>" (must exist).
   void read(int unit, const Layout& layout, const Targets& targets);
-  // Free-format read starting at the next record.
+  // Free-format read starting at the next record; the rest of the last
+  // record used is skipped.  A complex variable given one plain number takes
+  // it as its real part (imaginary part 0) with a warning on the console,
+  // unless it is Target::pair_only.
   void read_free(int unit, const Targets& targets);
   // Reads the next record whole (without its terminator).
   std::string read_record(int unit);
 
-  // Unformatted scratch records: one call, one record holding the raw
-  // bytes of the values.  Reading a record into a list of a different size
-  // (or past the last record) throws Stop.
+  // Unformatted scratch records (units opened with Role::Scratch only): one
+  // call, one record holding the raw bytes of the values; a write after a
+  // rewind ends the unit after the new record.  Reading a record into a list
+  // of a different size (or past the last record) throws Stop.
   template <class T>
   void write_scratch(int unit, std::span<const T> values) {
     write_scratch_bytes(unit, values.data(), values.size_bytes());

@@ -96,6 +96,8 @@ class Target {
   Target(std::complex<double>* p) : kind_(Kind::ComplexDouble), p_(p) {}
   // A character variable of fixed length `length` (blank padded), like
   // CHARACTER*length: a formatted "(A)" read takes `length` characters.
+  // Length 0: a variable that takes the text as it stands ("(A)" takes the
+  // rest of the record, a free-format read the whole value).
   Target(std::string* p, std::size_t length) : kind_(Kind::Text), p_(p), length_(length) {}
   // A single character cell (CHARACTER*1), as in "(80A1)".
   Target(char* p) : kind_(Kind::Char), p_(p), length_(1) {}
