@@ -17,6 +17,11 @@ void say(RunIo& io, const textio::Values& values) {
   say_log(io, values);
 }
 
+void say_records(RunIo& io, std::initializer_list<textio::Values> records) {
+  for (const textio::Values& record : records) say_screen(io, record);
+  for (const textio::Values& record : records) say_log(io, record);
+}
+
 void fail(RunIo& io, const textio::Values& values) {
   say(io, values);
   std::string what;

@@ -7,6 +7,7 @@
 // there) and then ends the run by throwing RunFailed, which the run driver
 // catches to run the normal end sequence and exit with a failure status.
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +38,9 @@ void say_screen(RunIo& io, const textio::Values& values);
 void say_log(RunIo& io, const textio::Values& values);
 // One free-format record on the screen, then the same record on the log.
 void say(RunIo& io, const textio::Values& values);
+
+// Several records on the screen, then the same records on the log.
+void say_records(RunIo& io, std::initializer_list<textio::Values> records);
 
 // Writes `values` as an error message (screen, then log) and ends the run.
 [[noreturn]] void fail(RunIo& io, const textio::Values& values);

@@ -4,6 +4,7 @@
 #include "vqn2di/driver/context.h"
 #include "vqn2di/driver/data_files.h"
 #include "vqn2di/driver/io.h"
+#include "vqn2di/driver/loop_problem.h"
 #include "vqn2di/driver/model_file.h"
 #include "vqn2di/driver/outputs.h"
 #include "vqn2di/driver/settings.h"
@@ -72,9 +73,12 @@ int run_phases(RunIo& io, RunContext& c) {
     if (start_up(io) != 0) return kFailure;
     read_settings(io, c.settings);
     set_up(io, c);
-    // The inversion loop starts here once it is built; until then the run
-    // ends after the set-up.
-    return 0;
+    say_records(io, {{}, {"starting inversion..."}, {}});
+    NumericsLoop loop(io, c);
+    // A model file name from which no iteration file name can be built is
+    // bad input: the run ends after iteration 0 as a failure.  Every other
+    // end of the loop is a normal end.
+    return run_nlcg(io, loop_settings(c), loop) == LoopEnd::NameFailed ? kFailure : 0;
   } catch (const RunFailed&) {
     return kFailure;  // the message is written
   } catch (const std::exception& error) {

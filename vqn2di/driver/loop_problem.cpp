@@ -1,0 +1,132 @@
+#include "vqn2di/driver/loop_problem.h"
+
+#include <cmath>
+
+namespace vqn2di {
+
+namespace {
+
+constexpr float kPreconditionerTolerance = 1.0e-6f;
+
+// Adds the misfit of one mode's data at station p.
+void add_station_misfit(const DataTables& d, const ModeTable& t,
+                        const Array2<std::complex<float>>& calct, int p, float& sum, int& count) {
+  if (calct.rows() < d.nper || calct.cols() < p) return;
+  for (int q = 1; q <= d.nper; ++q) {
+    if (t.present(q, p) != 1 || t.raw(q, p).real() == 0.0f) continue;
+    const std::complex<float> obs = t.trans(q, p);
+    const std::complex<float> calc = calct(q, p);
+    const float lr = std::log(obs.real() / calc.real());
+    const float dp = obs.imag() - calc.imag();
+    sum += lr * lr / t.vrho(q, p) + dp * dp / t.vphi(q, p);
+    count += 2;
+  }
+}
+
+}  // namespace
+
+void write_notices(RunIo& io, Notices& notes) {
+  for (const Notice& n : notes) {
+    switch (n.kind) {
+      case NoticeKind::MismatchedVector:
+        say_screen(io, {"mismatched vector and matrix"});
+        say_screen(io, {n.a, n.b});
+        break;
+      case NoticeKind::MismatchedStorage:
+        say_screen(io, {"mismatched storage in sprsax"});
+        say_log(io, {"mismatched storage in sprsax."});
+        break;
+      case NoticeKind::NotConverged:
+        say(io, {"error not reduced to specified level by ", n.a, " iterations"});
+        break;
+    }
+  }
+  notes.clear();
+}
+
+float station_rms(const Settings& s, const DataTables& d, const Evaluation& ev, int p) {
+  float sum = 0.0f;
+  int count = 0;
+  if (tm_selected(s.mode)) add_station_misfit(d, d.tm, ev.tmcalct, p, sum, count);
+  if (te_selected(s.mode)) add_station_misfit(d, d.te, ev.tecalct, p, sum, count);
+  return count == 0 ? 0.0f : std::sqrt(sum / float(count));
+}
+
+NumericsLoop::NumericsLoop(RunIo& io, RunContext& context) : io_(io), c_(context) {
+  const int n = c_.model.nparam;
+  m0_.assign(n, 0.0f);
+  r_.assign(n, 0.0f);
+  b_.assign(n, 0.0f);
+  w1_.assign(n, 0.0f);
+  w2_.assign(n, 0.0f);
+}
+
+Objective NumericsLoop::evaluate(int iter, int nls) {
+  vqn2di::evaluate(problem(), iter, nls, work_, c_.eval, notes_);
+  ++evaluations_;
+  write_notices(io_, notes_);
+  const Evaluation& ev = c_.eval;
+  return {ev.S1, ev.S2, ev.s3, ev.S};
+}
+
+SlopeAndCurvature NumericsLoop::slope_curvature(const RVector& p) {
+  const SlopeCurvature sc = vqn2di::slope_curvature(problem(), p, c_.eval, work_, notes_);
+  write_notices(io_, notes_);
+  // Without the fields of a whole evaluation there is no curvature: the
+  // loop treats a zero curvature as no information.
+  return {sc.slope, sc.ok ? sc.curvature : 0.0f};
+}
+
+void NumericsLoop::precondition(const RVector& g, RVector& h) {
+  const int n = c_.model.nparam;
+  if (h.size() != n) h.assign(n, 0.0f);
+  for (int k = 1; k <= n; ++k) b_(k) = g(k);
+  pcsolve(n, c_.rough, h, r_, b_, w1_, w2_, kPreconditionerTolerance, c_.settings.tau,
+          c_.eval.lambda0, c_.model.fixmask, c_.settings.tauc, notes_);
+  write_notices(io_, notes_);
+}
+
+void NumericsLoop::keep_start() {
+  const Grid& g = c_.grid;
+  int k = 0;
+  for (int i = 1; i <= g.ny; ++i)
+    for (int j = g.itop(i); j <= g.nz; ++j) m0_(++k) = c_.model.rho(j, i);
+}
+
+void NumericsLoop::set_step(float alf, const RVector& p) {
+  const Grid& g = c_.grid;
+  Model& m = c_.model;
+  const bool te_model = m.rhote.rows() > 0;
+  int k = 0;
+  for (int i = 1; i <= g.ny; ++i) {
+    for (int j = g.itop(i); j <= g.nz; ++j) {
+      ++k;
+      m.rho(j, i) = m0_(k) * std::exp(alf * p(k));
+      if (te_model) m.rhote(g.nair + j, i) = m.rho(j, i);
+    }
+  }
+}
+
+void NumericsLoop::report_stations(RunIo& io) {
+  const DataTables& d = c_.data;
+  for (int p = 1; p <= d.nsta; ++p) {
+    say_records(io, {{"data for block", d.stalst(p)},
+                     {"rms error for this location = ", station_rms(c_.settings, d, c_.eval, p)}});
+  }
+}
+
+int NumericsLoop::write_iteration_file(RunIo& io, const AcceptedIteration& it) {
+  return vqn2di::write_iteration_file(io, c_.settings, c_.grid, c_.model, c_.data, c_.eval, it);
+}
+
+LoopSettings loop_settings(const RunContext& c) {
+  LoopSettings s;
+  s.maxit = c.settings.maxit;
+  s.errtrm = c.settings.errtrm;
+  s.nparam = c.model.nparam;
+  s.ndata = c.data.ndata;
+  s.chi2des = c.data.chi2des;
+  return s;
+}
+
+}  // namespace vqn2di

@@ -1,0 +1,57 @@
+#pragma once
+// The NLCG loop over the real model and numerics of vqn2di: evaluation of
+// the objective and gradient, slope and curvature, the preconditioner solve,
+// steps on the log-resistivity parameters, the station report of an accepted
+// model and its iteration file.  Warnings of the numerics are written on the
+// screen and the run log as they arise.
+
+#include "vqn2di/driver/context.h"
+#include "vqn2di/driver/io.h"
+#include "vqn2di/driver/nlcg.h"
+#include "vqn2di/numerics/notices.h"
+
+namespace vqn2di {
+
+// Writes the warnings of the numerics (screen, then log, as each warning
+// specifies) in the order they arose, and clears the list.
+void write_notices(RunIo& io, Notices& notes);
+
+// Rms misfit of the data at station p (ascending station number) for the
+// last evaluation: sqrt(sum / count) over the present data of the selected
+// modes whose observed apparent resistivity is not 0, each adding
+// ln(rho_obs/rho_calc)^2 / vrho + (psi_obs - psi_calc)^2 / vphi and counting
+// 2; 0 when the station has no such datum.
+float station_rms(const Settings& settings, const DataTables& data, const Evaluation& eval, int p);
+
+class NumericsLoop : public LoopProblem {
+ public:
+  NumericsLoop(RunIo& io, RunContext& context);
+
+  Objective evaluate(int iter, int nls) override;
+  const RVector& gradient() const override { return c_.eval.g; }
+  SlopeAndCurvature slope_curvature(const RVector& p) override;
+  void precondition(const RVector& g, RVector& h) override;
+  void keep_start() override;
+  void set_step(float alf, const RVector& p) override;
+  void report_stations(RunIo& io) override;
+  int write_iteration_file(RunIo& io, const AcceptedIteration& it) override;
+
+  // Evaluations made so far (for reports and benchmarks).
+  int evaluations() const { return evaluations_; }
+
+ private:
+  Problem problem() const { return {c_.settings, c_.grid, c_.model, c_.data, c_.rough}; }
+
+  RunIo& io_;
+  RunContext& c_;
+  Workspace work_;
+  Notices notes_;
+  RVector m0_;                  // parameter cells at the start of the line search
+  RVector r_, b_, w1_, w2_;     // work vectors of the preconditioner solve
+  int evaluations_ = 0;
+};
+
+// The loop's settings from the run context.
+LoopSettings loop_settings(const RunContext& context);
+
+}  // namespace vqn2di

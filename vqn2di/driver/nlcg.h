@@ -1,0 +1,71 @@
+#pragma once
+// The nonlinear conjugate-gradient inversion loop of vqn2di: evaluation of
+// each trial, line search, acceptance with its reports and output files,
+// stop tests and new search directions.  The loop reaches the model and the
+// numerics through LoopProblem, so that it runs unchanged over the real
+// evaluation (loop_problem.h) or over an objective chosen by a test.
+
+#include "vqn2di/driver/io.h"
+#include "vqn2di/driver/outputs.h"
+#include "vqn2di/numerics/sparse.h"
+
+namespace vqn2di {
+
+// The objective terms of one evaluation.
+struct Objective {
+  float S1 = 0.0f;  // data misfit
+  float S2 = 0.0f;  // model roughness
+  float s3 = 0.0f;  // closeness of clamped parameters
+  float S = 0.0f;   // total
+};
+
+struct SlopeAndCurvature {
+  float slope = 0.0f;      // p . g
+  float curvature = 0.0f;  // Gauss-Newton curvature of S along p
+};
+
+// What the loop needs from the model and the numerics.  Warnings of the
+// numerics are written by the implementation as they arise.
+class LoopProblem {
+ public:
+  virtual ~LoopProblem() = default;
+  // Evaluates S and its gradient at the current model.
+  virtual Objective evaluate(int iter, int nls) = 0;
+  // Gradient of the last evaluation (nparam values).
+  virtual const RVector& gradient() const = 0;
+  // Slope and curvature along p at the last evaluated model.
+  virtual SlopeAndCurvature slope_curvature(const RVector& p) = 0;
+  // h from M h = g (the preconditioner of the last evaluated model).
+  virtual void precondition(const RVector& g, RVector& h) = 0;
+  // Keeps the parameter cells of the current model as the start m0 of a
+  // line search.
+  virtual void keep_start() = 0;
+  // Sets every parameter cell to m0 exp(alf p(k)).
+  virtual void set_step(float alf, const RVector& p) = 0;
+  // Writes the rms misfit of every station for the last evaluation.
+  virtual void report_stations(RunIo& io) = 0;
+  // Writes the iteration file of the accepted model; 0, or -1 when its name
+  // cannot be built (the message is written).
+  virtual int write_iteration_file(RunIo& io, const AcceptedIteration& it) = 0;
+};
+
+struct LoopSettings {
+  int maxit = 0;
+  float errtrm = 0.0f;
+  int nparam = 0;
+  int ndata = 0;
+  float chi2des = 0.0f;
+};
+
+// How the loop ended.
+enum class LoopEnd {
+  Stopped,     // a stop test (limit, divergence or convergence) ended it
+  NoDescent,   // the preconditioned gradient gave no descent direction
+  NoCurvature, // no usable curvature along a new direction (message written)
+  NameFailed,  // the iteration file name could not be built (message written)
+};
+
+// Runs the loop from the current model until it ends.
+LoopEnd run_nlcg(RunIo& io, const LoopSettings& settings, LoopProblem& problem);
+
+}  // namespace vqn2di
