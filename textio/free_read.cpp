@@ -19,6 +19,7 @@
 #include <complex>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 #include "textio/units.h"
@@ -130,17 +131,30 @@ class FreeReader {
   FreeReader(RecordSource& source, std::ostream& console) : source_(source), console_(console) {}
 
   void read(const Targets& targets) {
+    const auto& items = targets.items();
+    read_each([&](std::size_t i) -> std::optional<Target> {
+      if (i < items.size()) return items[i];
+      return std::nullopt;
+    });
+  }
+
+  // Takes the variables one at a time from `next`; value i is stored before
+  // the variable of value i + 1 is asked for.
+  template <class Next>
+  void read_each(Next&& next) {
     if (!source_.next(record_)) end_of_file();
     pos_ = 0;
     int repeat = 0;
     Token token;
-    for (const Target& target : targets.items()) {
+    for (std::size_t i = 0;; ++i) {
+      const std::optional<Target> target = next(i);
+      if (!target) return;
       if (repeat == 0) {
-        repeat = next_token(target.kind(), token);
+        repeat = next_token(target->kind(), token);
         if (token.kind == Token::Kind::Slash) return;
       }
       --repeat;
-      if (token.kind != Token::Kind::Null) assign(target, token);
+      if (token.kind != Token::Kind::Null) assign(*target, token);
     }
   }
 
@@ -357,6 +371,10 @@ void store_text(const Target& target, std::string_view text) {
 
 void read_free(RecordSource& source, const Targets& targets, std::ostream& console) {
   FreeReader(source, console).read(targets);
+}
+
+void read_free(RecordSource& source, const TargetSource& next, std::ostream& console) {
+  FreeReader(source, console).read_each(next);
 }
 
 }  // namespace textio

@@ -28,6 +28,7 @@ class RecordSource {
 // the rest of the last record used is skipped.  Warnings go to `console`.
 // Throws Stop at the end of the file or on text that cannot be converted.
 void read_free(RecordSource& source, const Targets& targets, std::ostream& console);
+void read_free(RecordSource& source, const TargetSource& next, std::ostream& console);
 
 // Conversions of one field of text; false when the text is not a valid
 // number of that kind.  Fortran forms are accepted: optional sign, digits

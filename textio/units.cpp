@@ -305,6 +305,10 @@ void Units::read_free(int unit, const Targets& targets) {
   textio::read_free(connection(unit, false), targets, *console_);
 }
 
+void Units::read_free_source(int unit, const TargetSource& next) {
+  textio::read_free(connection(unit, false), next, *console_);
+}
+
 std::string Units::read_record(int unit) {
   UnitFile& f = connection(unit, false);
   std::string record;

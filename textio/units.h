@@ -27,6 +27,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "textio/layout.h"
@@ -118,6 +120,15 @@ class Units {
   // it as its real part (imaginary part 0) with a warning on the console,
   // unless it is Target::pair_only.
   void read_free(int unit, const Targets& targets);
+  // Free-format read of a list that `next` gives one variable at a time
+  // (a callable taking the value's position and returning
+  // std::optional<Target>; see TargetSource).
+  template <class Next>
+    requires std::is_invocable_r_v<std::optional<Target>, Next&, std::size_t>
+  void read_free(int unit, Next&& next) {
+    read_free_source(unit, TargetSource(std::forward<Next>(next)));
+  }
+  void read_free_source(int unit, const TargetSource& next);
   // Reads the next record whole (without its terminator).
   std::string read_record(int unit);
 

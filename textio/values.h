@@ -8,7 +8,9 @@
 
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,5 +153,11 @@ class Targets {
  private:
   std::vector<Target> targets_;
 };
+
+// The variables of a read whose list is known only while reading, such as a
+// count followed by that many values: called with i = 0, 1, ... it gives the
+// variable of value i, or nothing when the list ends.  Value i has been
+// stored by the time the variable of value i + 1 is asked for.
+using TargetSource = std::function<std::optional<Target>(std::size_t)>;
 
 }  // namespace textio
