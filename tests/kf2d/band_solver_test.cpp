@@ -7,8 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "dense_solve.h"
+
 namespace kf2d {
 namespace {
+
+using test::dense_solve;
 
 using cd = std::complex<double>;
 
@@ -43,28 +47,6 @@ BandSystem random_system(int nn, int nb, unsigned seed, bool sparse_band = false
   return s;
 }
 
-// Gaussian elimination with partial pivoting in double precision.
-std::vector<cd> dense_solve(std::vector<std::vector<cd>> a, std::vector<cd> b) {
-  const int n = static_cast<int>(b.size());
-  for (int c = 0; c < n; ++c) {
-    int piv = c;
-    for (int r = c + 1; r < n; ++r)
-      if (std::abs(a[r][c]) > std::abs(a[piv][c])) piv = r;
-    std::swap(a[c], a[piv]);
-    std::swap(b[c], b[piv]);
-    for (int r = c + 1; r < n; ++r) {
-      const cd l = a[r][c] / a[c][c];
-      if (l == cd(0.0)) continue;
-      for (int k = c; k < n; ++k) a[r][k] -= l * a[c][k];
-      b[r] -= l * b[c];
-    }
-  }
-  for (int r = n - 1; r >= 0; --r) {
-    for (int k = r + 1; k < n; ++k) b[r] -= a[r][k] * b[k];
-    b[r] /= a[r][r];
-  }
-  return b;
-}
 
 std::vector<cd> random_rhs(int nn, unsigned seed) {
   std::mt19937 gen(seed);

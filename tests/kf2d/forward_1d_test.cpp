@@ -61,11 +61,10 @@ class UniformModelTest : public ::testing::TestWithParam<UniformCase> {};
 TEST_P(UniformModelTest, ReceiversReproduceTheOneDimensionalResponse) {
   const UniformCase& c = GetParam();
   for (int idx : {1, 2, 3}) {
-    const MeshModel m = test::build_model(uniform_deck(c, idx));
-    const EdgeLayerings e = test::build_edges(m);
-    ForwardWork work;
-    Responses r;
-    forward_model(m, e, work, r);
+    test::ForwardCase fc(uniform_deck(c, idx));
+    fc.all();
+    const MeshModel& m = fc.m;
+    const Responses& r = fc.r;
 
     std::vector<double> thick, rho;
     double zr = 0.0;  // receiver depth below the top of the layering
@@ -114,17 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UniformModel, ReceiversOnTheSeaFloorAreFlaggedAndUnderAirAreNot) {
   for (char cover : {'Z', '0'}) {
     const UniformCase c{"cover", {1.0f}, {30.0f, 300.0f}, {1.0f}, cover, 3};
-    const MeshModel m = test::build_model(uniform_deck(c, 1));
-    const EdgeLayerings e = test::build_edges(m);
-    ForwardWork work;
-    Responses r;
-    size_responses(r, m.NFREQ, m.NRC);
+    test::ForwardCase fc(uniform_deck(c, 1));
     for (int IPASS = 1; IPASS <= 2; ++IPASS) {
-      forward_pass(m, e, 1, IPASS, 1, work, r);
-      for (int ir = 1; ir <= m.NRC; ++ir) {
-        const ReceiverStencil& st = work.receivers.ST(ir);
-        EXPECT_EQ(st.KR, m.NSURF + 3);
-        EXPECT_EQ(work.receivers.IRSEA(ir), cover == 'Z' ? -1 : -99);
+      fc.pass(IPASS);
+      for (int ir = 1; ir <= fc.m.NRC; ++ir) {
+        const ReceiverStencil& st = fc.work.receivers.ST(ir);
+        EXPECT_EQ(st.KR, fc.m.NSURF + 3);
+        EXPECT_EQ(fc.work.receivers.IRSEA(ir), cover == 'Z' ? -1 : -99);
         EXPECT_EQ(st.ISEAF, cover == 'Z' ? 1 : -1);
         EXPECT_FLOAT_EQ(st.THETA, 0.0f);
       }
@@ -134,15 +129,11 @@ TEST(UniformModel, ReceiversOnTheSeaFloorAreFlaggedAndUnderAirAreNot) {
 
 TEST(UniformModel, TmLandReceiverOnFlatSurfaceHasUnitNormalisedField) {
   const UniformCase c{"flat", {1.0f}, {30.0f, 300.0f}, {1.0f}};
-  const MeshModel m = test::build_model(uniform_deck(c, 3));
-  const EdgeLayerings e = test::build_edges(m);
-  ForwardWork work;
-  Responses r;
-  size_responses(r, 1, m.NRC);
-  forward_pass(m, e, 3, 1, 1, work, r);
-  for (const ReceiverRecord& rec : work.records) {
+  test::ForwardCase fc(uniform_deck(c, 3));
+  fc.pass(1);
+  for (const ReceiverRecord& rec : fc.work.records) {
     EXPECT_EQ(rec.values[0], cfloat(1.0f, 0.0f));
-    EXPECT_EQ(work.pass.F(work.receivers.ST(rec.ir).NRX), cfloat(0.0f, 0.0f));
+    EXPECT_EQ(fc.work.pass.F(fc.work.receivers.ST(rec.ir).NRX), cfloat(0.0f, 0.0f));
   }
 }
 

@@ -48,13 +48,10 @@ double centre_y(const DeckSpec& d) {
 }
 
 Responses solve(const DeckSpec& d, MeshModel* out = nullptr) {
-  const MeshModel m = test::build_model(d);
-  const EdgeLayerings e = test::build_edges(m);
-  ForwardWork work;
-  Responses r;
-  forward_model(m, e, work, r);
-  if (out) *out = m;
-  return r;
+  test::ForwardCase fc(d);
+  fc.all();
+  if (out) *out = fc.m;
+  return fc.r;
 }
 
 DeckSpec contact_deck(int refine, const std::vector<int>& receivers) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kf2d/driver/mesh_build.h"
+#include "kf2d/numerics/forward.h"
 #include "kf2d/numerics/layered.h"
 #include "kf2d/numerics/model.h"
 
@@ -64,6 +65,24 @@ inline EdgeLayerings build_edges(const MeshModel& m) {
   build_edge_layerings(m, e);
   return e;
 }
+
+// A model ready for forward passes: mesh, edge layerings, working state and
+// response tables of all its frequencies and receivers.
+struct ForwardCase {
+  MeshModel m;
+  EdgeLayerings e;
+  ForwardWork work;
+  Responses r;
+
+  explicit ForwardCase(const DeckSpec& d) : ForwardCase(build_model(d)) {}
+  explicit ForwardCase(MeshModel model) : m(std::move(model)), e(build_edges(m)) {
+    size_responses(r, m.NFREQ, m.NRC);
+  }
+  // Pass ipass of frequency IF, in the deck's mode.
+  void pass(int ipass, int IF = 1) { forward_pass(m, e, m.IDX, ipass, IF, work, r); }
+  // Every pass of every frequency.
+  void all() { forward_model(m, e, work, r); }
+};
 
 // n values starting at `first`, each `ratio` times the previous.
 inline std::vector<float> graded(int n, float first, float ratio) {

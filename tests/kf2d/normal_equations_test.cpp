@@ -8,8 +8,12 @@
 #include <random>
 #include <vector>
 
+#include "dense_solve.h"
+
 namespace kf2d {
 namespace {
+
+using test::dense_solve;
 
 // A small inversion: nsd stations, all six subsets in use, errors of which
 // some reach the thresholds, random Jacobian rows per pass.
@@ -89,20 +93,6 @@ void dense_rows(const Fixture& fx, const Sensitivities& s, int IF, int idx, std:
   }
 }
 
-std::vector<double> dense_solve(std::vector<std::vector<double>> a, std::vector<double> b) {
-  const int n = static_cast<int>(b.size());
-  for (int c = 0; c < n; ++c)
-    for (int r = c + 1; r < n; ++r) {
-      const double l = a[r][c] / a[c][c];
-      for (int k = c; k < n; ++k) a[r][k] -= l * a[c][k];
-      b[r] -= l * b[c];
-    }
-  for (int r = n - 1; r >= 0; --r) {
-    for (int k = r + 1; k < n; ++k) b[r] -= a[r][k] * b[k];
-    b[r] /= a[r][r];
-  }
-  return b;
-}
 
 TEST(NormalEquations, DampedStepSolvesTheDenseDampedSystem) {
   const int nmed = 9, nsd = 3, nfreq = 2;

@@ -84,13 +84,12 @@ DeckSpec coast_deck(int sea_rows, int idx) {
 
 TEST(SeaFloor, ReceiversUnderSeaAreDifferentiatedOnTheSeaSide) {
   for (int idx : {1, 2, 3}) {
-    const MeshModel m = test::build_model(coast_deck(4, idx));
-    const EdgeLayerings e = test::build_edges(m);
-    ForwardWork work;
-    Responses r;
-    size_responses(r, 1, m.NRC);
+    test::ForwardCase fc(coast_deck(4, idx));
+    const MeshModel& m = fc.m;
+    ForwardWork& work = fc.work;
+    Responses& r = fc.r;
     for (int IPASS = 1; IPASS <= pass_count(idx); ++IPASS) {
-      forward_pass(m, e, idx, IPASS, 1, work, r);
+      fc.pass(IPASS);
       const FemPass& p = work.pass;
       EXPECT_EQ(p.REFSIDE, 2);  // the land edge is the more resistive
       for (int ir = 1; ir <= m.NRC; ++ir) {
@@ -122,13 +121,12 @@ TEST(SeaFloor, OneSeaRowUsesTheTwoPointFormInsideTheActiveMesh) {
   // With one row of sea the second row above the receiver is air: in TE it
   // is part of the mesh and the two-point form spans it; in a TM pass it is
   // not, and the difference is taken across the sea row itself.
-  const MeshModel m = test::build_model(coast_deck(1, 1));
-  const EdgeLayerings e = test::build_edges(m);
-  ForwardWork work;
-  Responses r;
-  size_responses(r, 1, m.NRC);
+  test::ForwardCase fc(coast_deck(1, 1));
+  const MeshModel& m = fc.m;
+  ForwardWork& work = fc.work;
+  Responses& r = fc.r;
   for (int IPASS = 1; IPASS <= 2; ++IPASS) {
-    forward_pass(m, e, 1, IPASS, 1, work, r);
+    fc.pass(IPASS);
     const ReceiverStencil& st = work.receivers.ST(2);
     EXPECT_EQ(work.receivers.IRSEA(2), -1);
     EXPECT_EQ(st.vertical.form, 2);
@@ -182,12 +180,11 @@ TEST(Topography, StepCornerSlopeAndStencilSides) {
   const MeshModel mm = test::build_model(step_deck(2, false));
   EXPECT_NEAR(surface_slope(mm, 7, mm.NSURF), std::numbers::pi / 4, 1e-4);
 
-  const EdgeLayerings e = test::build_edges(m);
-  ForwardWork work;
-  Responses r;
-  size_responses(r, 1, m.NRC);
+  test::ForwardCase fc(m);
+  ForwardWork& work = fc.work;
+  Responses& r = fc.r;
   for (int IPASS = 1; IPASS <= 2; ++IPASS) {
-    forward_pass(m, e, 1, IPASS, 1, work, r);
+    fc.pass(IPASS);
     const bool tm = work.pass.IDX == MODE_TM;
     for (int ir = 1; ir <= m.NRC; ++ir) {
       const ReceiverStencil& st = work.receivers.ST(ir);
@@ -216,13 +213,10 @@ TEST(Topography, StepCornerSlopeAndStencilSides) {
 TEST(Topography, EdgeColumnReceiversHaveNoHorizontalDerivative) {
   DeckSpec d = step_deck(2, true);
   d.irc = {1, 13};
-  const MeshModel m = test::build_model(d);
-  const EdgeLayerings e = test::build_edges(m);
-  ForwardWork work;
-  Responses r;
-  size_responses(r, 1, m.NRC);
+  test::ForwardCase fc(d);
+  const ForwardWork& work = fc.work;
   for (int IPASS = 1; IPASS <= 2; ++IPASS) {
-    forward_pass(m, e, 1, IPASS, 1, work, r);
+    fc.pass(IPASS);
     for (const ReceiverRecord& rec : work.records) {
       EXPECT_EQ(work.receivers.ST(rec.ir).horizontal.form, 0);
       EXPECT_EQ(work.receivers.ST(rec.ir).THETA, 0.0f);

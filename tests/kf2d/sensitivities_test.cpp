@@ -109,11 +109,9 @@ std::array<double, 6> data_of(const Responses& r, int ir) {
 }
 
 Responses forward(const MeshModel& m) {
-  EdgeLayerings e = test::build_edges(m);
-  ForwardWork w;
-  Responses r;
-  forward_model(m, e, w, r);
-  return r;
+  test::ForwardCase fc(m);
+  fc.all();
+  return fc.r;
 }
 
 struct Jacobians {
@@ -122,16 +120,15 @@ struct Jacobians {
 };
 
 Jacobians adjoint_jacobian(const MeshModel& m, const Media& md) {
-  const EdgeLayerings e = test::build_edges(m);
-  ForwardWork w;
-  Responses r;
-  size_responses(r, 1, m.NRC);
+  test::ForwardCase fc(m);
+  const ForwardWork& w = fc.work;
+  const Responses& r = fc.r;
   FArray1<int> niop({Extent{1, 6}}, 1);
   Sensitivities s;
   Jacobians out;
   out.j.assign(m.NRC + 1, std::vector<std::array<double, 6>>(md.NMED + 1));
   for (int ipass = 1; ipass <= 2; ++ipass) {
-    forward_pass(m, e, 1, ipass, 1, w, r);
+    fc.pass(ipass);
     sensitivities(PassView{m, md, w.pass, w.receivers, r}, niop, s);
     for (int ir = 1; ir <= m.NRC; ++ir)
       for (int n = 1; n <= md.NMED; ++n) {
@@ -151,13 +148,11 @@ Jacobians adjoint_jacobian(const MeshModel& m, const Media& md) {
 }
 
 TEST(Sensitivities, ModelHasSeaFloorTopographyAndFlatReceivers) {
-  const MeshModel m = test::build_model(sens_deck(1.0f, 0));
-  const EdgeLayerings e = test::build_edges(m);
-  ForwardWork w;
-  Responses r;
-  size_responses(r, 1, m.NRC);
+  test::ForwardCase fc(sens_deck(1.0f, 0));
+  const MeshModel& m = fc.m;
+  const ForwardWork& w = fc.work;
   for (int ipass = 1; ipass <= 2; ++ipass) {
-    forward_pass(m, e, 1, ipass, 1, w, r);
+    fc.pass(ipass);
     EXPECT_EQ(w.receivers.IRSEA(1), -1);
     EXPECT_EQ(w.receivers.IRSEA(2), -1);
     for (int ir = 3; ir <= 6; ++ir) EXPECT_EQ(w.receivers.IRSEA(ir), -99);
