@@ -44,11 +44,7 @@ RunContext example() {
   }
   t.grid = testing::make_grid(dy, testing::geometric(50.0f, 1.15f, kNz), {});
   const Grid& g = t.grid;
-  t.model.rho.assign(g.nz, g.ny, 300.0f);
-  t.model.prior = t.model.rho;
-  t.model.nparam = count_params(g);
-  t.model.fixmask.assign(t.model.nparam, 0.0f);
-  set_te_model(g, t.model);
+  t.model = testing::layered_model(g, [](double) { return 300.0; });
   rbuild(g, t.model.nparam, t.rough);
   std::vector<float> periods;
   for (int q = 0; q < kPeriods; ++q) periods.push_back(float(0.003 * std::pow(10.0, 0.4 * q)));
