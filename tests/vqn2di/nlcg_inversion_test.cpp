@@ -1,7 +1,7 @@
-// The whole program inverting synthetic data: a 10 ohm-m block in a
-// 300 ohm-m half-space, both modes, noise-free responses from a run of the
-// true model with maxit = 0 (its iteration file), 5 % floors; the inversion
-// starts from the half-space.
+// The whole program through its inversion loop.  Mainly: inverting
+// synthetic data of a 10 ohm-m block in a 300 ohm-m half-space, both modes,
+// noise-free responses from a run of the true model with maxit = 0 (its
+// iteration file), 5 % floors, from a half-space start.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -120,18 +120,40 @@ std::vector<std::vector<double>> model_of(const std::vector<std::string>& rit) {
   return m;
 }
 
-TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
-  ScratchDir dir;
-  dir.write("true.mod", model_file(true));
-  dir.write("start.mod", model_file(false));
-  // Placeholder observations: only the periods and stations matter here.
+// Placeholder observations at every station and period, for runs whose
+// observed values do not matter.
+std::string placeholder_data() {
   std::ostringstream dummy;
   dummy << kNy << "\n";
   for (int i = 0; i < kNy; ++i) {
     dummy << std::size(kPeriods) << " 1.0\n";
     for (float t : kPeriods) dummy << t << " (100.,45.) 0.05 0.025\n";
   }
-  dir.write("dummy.dat", dummy.str());
+  return dummy.str();
+}
+
+TEST(NlcgInversion, ModelNameWithoutModEndsAfterIterationZero) {
+  ScratchDir dir;
+  dir.write("model", model_file(false));
+  dir.write("dummy.dat", placeholder_data());
+  dir.write("vqn2di_params", params("model", 5, "dummy.dat", "dummy.dat"));
+  EXPECT_NE(run_vqn2di(dir), 0);
+  const auto console = read_lines(dir.file("console.txt"));
+  ASSERT_FALSE(console.empty());
+  EXPECT_EQ(console.back(), " Error generating iteration file name");
+  EXPECT_EQ(read_lines(dir.file("vqn2di.log")).back(), console.back());
+  const auto rms = rms_lines(dir.file("zhb_ITER_rms.log"));
+  ASSERT_EQ(rms.size(), 1u);
+  EXPECT_EQ(rms[0].iter, 0);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".rit") << entry.path();
+}
+
+TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
+  ScratchDir dir;
+  dir.write("true.mod", model_file(true));
+  dir.write("start.mod", model_file(false));
+  dir.write("dummy.dat", placeholder_data());
   dir.write("vqn2di_params", params("true.mod", 0, "dummy.dat", "dummy.dat"));
   ASSERT_EQ(run_vqn2di(dir), 0);
   const auto truth = read_lines(dir.file("true_000.rit"));
