@@ -214,6 +214,37 @@ TEST(NlcgSteps, UnusableTrialCurvatureKeepsTheEarlierOne) {
   }
 }
 
+TEST(NlcgSteps, NonFiniteTrialHalvesTowardsTheLowerPoint) {
+  for (bool upper : {false, true}) {
+    for (float bad : {INFINITY, NAN}) {
+      LineSearch ls = started();
+      if (upper) {
+        ls.has_upper = true;
+        ls.aU = -3.0f;
+        ls.SU = 9.0f;
+        ls.gU = -1.0f;
+      }
+      const LineSearch before = ls;
+      const TrialDecision t = line_search_step(ls, bad, 1.0f, 1.0f);
+      EXPECT_FALSE(t.accept);
+      EXPECT_EQ(t.next, -1.0f) << upper << bad;
+      EXPECT_EQ(ls.aL, before.aL);
+      EXPECT_EQ(ls.SL, before.SL);
+      EXPECT_EQ(ls.aU, before.aU);
+      EXPECT_EQ(ls.alfbst, 0.0f);
+      EXPECT_EQ(ls.Sbst, 10.0f);
+      LineSearch s2 = started();
+      EXPECT_EQ(line_search_step(s2, 6.0f, bad, 1.0f).next, -1.0f) << bad;  // bad slope
+      // A last trial with a finite S but no slope is not accepted either.
+      LineSearch s5 = started();
+      s5.nls = 5;
+      const TrialDecision last = line_search_step(s5, 6.0f, bad, 1.0f);
+      EXPECT_FALSE(last.accept);
+      EXPECT_EQ(last.next, 0.0f);  // back to the start, the best finite trial
+    }
+  }
+}
+
 TEST(NlcgSteps, FlatBracketGivesAFiniteStep) {
   // Zero slope at the start: the first trial is at the start itself and
   // becomes an upper point at the same step (da = 0, no cubic minimum).

@@ -89,13 +89,19 @@ void start_line_search(LineSearch& ls, float S, float s0, float c0) {
 bool usable_curvature(float c) { return std::isfinite(c) && c > 0.0f; }
 
 TrialDecision line_search_step(LineSearch& ls, float S, float gT, float cT) {
-  if (S <= ls.Sbst) {
+  // A trial whose S or slope is not a number (an overflowing step) moves
+  // nothing and is never the best: the search falls back towards the lower
+  // point instead of carrying the value into every later step.
+  const bool finite = std::isfinite(S) && std::isfinite(gT);
+  if (finite && S <= ls.Sbst) {
     ls.Sbst = S;
     ls.alfbst = ls.alf;
   }
 
   bool ok = true;
-  if (!ls.has_upper) {
+  if (!finite) {
+    ok = false;
+  } else if (!ls.has_upper) {
     if (ls.gL * gT <= 0.0f) {
       set_upper(ls, S, gT);
     } else if (S > ls.SL) {
@@ -115,14 +121,16 @@ TrialDecision line_search_step(LineSearch& ls, float S, float gT, float cT) {
   ls.final = ls.nls >= kMaxTrials || std::fabs(ls.Sbst - m.SN) <= kModelTolerance * ls.Sbst;
 
   if (ls.final) {
-    if (S <= ls.Sbst) {
+    if (finite && S <= ls.Sbst) {
       out.accept = true;  // the trial just evaluated is the best
     } else {
       out.next = ls.alfbst;  // re-create the best trial; it is accepted
     }
     return out;
   }
-  if (ls.has_upper) {
+  if (!finite) {
+    out.next = (ls.aL + ls.alf) * 0.5f;
+  } else if (ls.has_upper) {
     out.next = m.aN;
   } else if (ok) {
     float growth = 1.0f;

@@ -44,7 +44,9 @@ struct TrialDecision {
 // whose curvature is not usable (zero, negative or not finite) keeps the
 // lower point's earlier curvature, so that no step is ever formed from a
 // division by it; a cubic whose minimum cannot be formed (a flat or
-// degenerate bracket) is replaced by the bracket's midpoint.
+// degenerate bracket) is replaced by the bracket's midpoint.  A trial whose
+// S or slope is not finite moves nothing and halves the step towards the
+// lower point.
 TrialDecision line_search_step(LineSearch& ls, float S, float gT, float cT);
 
 // The last three accepted totals S (-1 while unset).
