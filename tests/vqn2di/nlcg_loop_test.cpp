@@ -315,9 +315,9 @@ TEST(NlcgLoop, NoDescentDirectionEndsSilently) {
 }
 
 TEST(NlcgLoop, NoUsableCurvatureStopsAtTheAcceptedModel) {
-  for (float bad : {0.0f, -3.0f, NAN, INFINITY}) {
+  for (float bad : {0.0f, -3.0f, NAN, INFINITY, 1.0e-40f}) {
     Harness h;
-    ScriptedProblem pb({{50.0f, 1.0f, bad}});
+    ScriptedProblem pb({{50.0f, 1.0e3f, bad}});
     EXPECT_EQ(h.run(pb), LoopEnd::NoCurvature) << bad;
     EXPECT_TRUE(pb.steps.empty()) << bad;  // no step taken
     EXPECT_EQ(pb.files.size(), 1u);

@@ -245,6 +245,14 @@ TEST(NlcgSteps, NonFiniteTrialHalvesTowardsTheLowerPoint) {
   }
 }
 
+TEST(NlcgSteps, OverflowingStepIsReplacedByTheHalfwayStep) {
+  // A lower-point curvature of 1e-38 makes -gL/cL overflow.
+  LineSearch ls = started();
+  const TrialDecision t = line_search_step(ls, 6.0f, 1.0e3f, 1.0e-38f);
+  EXPECT_EQ(ls.cL, 1.0e-38f);
+  EXPECT_EQ(t.next, -2.0f);  // (aL + alf) / 2 with aL = alf = -2
+}
+
 TEST(NlcgSteps, FlatBracketGivesAFiniteStep) {
   // Zero slope at the start: the first trial is at the start itself and
   // becomes an upper point at the same step (da = 0, no cubic minimum).

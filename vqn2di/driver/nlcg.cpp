@@ -72,13 +72,15 @@ void report_stop(RunIo& io, const StopFlags& f) {
 
 // New direction and the first trial along it.  Returns nothing when the
 // loop goes on (the first trial's model is set), or why it ends.
-std::optional<LoopEnd> start_direction(RunIo& io, const LoopSettings& s, LoopProblem& pb, LoopState& st) {
+std::optional<LoopEnd> start_direction(RunIo& io, const LoopSettings& s, LoopProblem& pb,
+                                       LoopState& st) {
   const RVector& g = pb.gradient();
   pb.precondition(g, st.h);
   if (!new_direction(st.dirs, g, st.h, st.iter, s.nparam)) return LoopEnd::NoDescent;
 
   const SlopeAndCurvature sc = pb.slope_curvature(st.dirs.p);
-  if (!usable_curvature(sc.curvature)) {
+  const float alf = -sc.slope / sc.curvature;
+  if (!usable_curvature(sc.curvature) || !std::isfinite(alf)) {
     // -s0/c0 would be no step at all (or not a number): stop at the last
     // accepted model, which is already written.
     say(io, {"minimization stopped - no usable curvature along the search direction:",
@@ -87,7 +89,7 @@ std::optional<LoopEnd> start_direction(RunIo& io, const LoopSettings& s, LoopPro
   }
   start_line_search(st.ls, st.obj.S, sc.slope, sc.curvature);
   pb.keep_start();
-  st.ls.alf = -sc.slope / sc.curvature;
+  st.ls.alf = alf;
   say_screen(io, {});
   say_screen(io, {"starting alpha ", st.ls.alf});
   pb.set_step(st.ls.alf, st.dirs.p);

@@ -141,6 +141,10 @@ TrialDecision line_search_step(LineSearch& ls, float S, float gT, float cT) {
   } else {
     out.next = ls.aL * kGolden1 - ls.alf * kGolden;
   }
+  // A model step that overflows (a vanishing curvature) is replaced by the
+  // halfway step, or failing that by the lower point.
+  if (!std::isfinite(out.next)) out.next = (ls.aL + ls.alf) * 0.5f;
+  if (!std::isfinite(out.next)) out.next = ls.aL;
   return out;
 }
 
