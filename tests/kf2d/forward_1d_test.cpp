@@ -3,6 +3,7 @@
 // with zero tipper, in both modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -134,6 +135,39 @@ TEST(UniformModel, TmLandReceiverOnFlatSurfaceHasUnitNormalisedField) {
   for (const ReceiverRecord& rec : fc.work.records) {
     EXPECT_EQ(rec.values[0], cfloat(1.0f, 0.0f));
     EXPECT_EQ(fc.work.pass.F(fc.work.receivers.ST(rec.ir).NRX), cfloat(0.0f, 0.0f));
+  }
+}
+
+TEST(UniformModel, SecondaryFieldVanishesWhereTheModelIsTheReference) {
+  // Both edges are the same layering: the tie goes to the left edge, every
+  // source is zero and so is the solution.
+  const UniformCase c{"layers", {1.0f, 2.0f}, {100.0f, 10.0f, 1000.0f}, {1.0f}};
+  test::ForwardCase fc(uniform_deck(c, 1));
+  for (int IPASS = 1; IPASS <= 2; ++IPASS) {
+    fc.pass(IPASS);
+    const FemPass& p = fc.work.pass;
+    EXPECT_EQ(p.REFSIDE, 1);
+    double fmax = 0.0, bmax = 0.0;
+    for (int n = 1; n <= p.NN; ++n) fmax = std::max(fmax, double(std::abs(p.F(n))));
+    for (int k = p.KFIRST; k <= fc.m.NODEZ; ++k) bmax = std::max(bmax, std::abs(p.BP(k)));
+    EXPECT_LT(fmax, 1e-6 * bmax) << "mode " << p.IDX;
+  }
+}
+
+TEST(UniformModel, SingleElementColumnMeshRuns) {
+  UniformCase c{"one_column", {1.0f}, {30.0f, 300.0f}, {1.0f}};
+  DeckSpec d = uniform_deck(c, 1);
+  d.dy_km = {5.0f};
+  d.irc = {1, 2};
+  d.nref = 1;
+  test::ForwardCase fc(d);
+  fc.all();
+  const FrequencyConstants fk = frequency_constants(1.0f);
+  const Layered1D exact({1000.0}, {30.0, 300.0}, fk.OMU, fk.OEPS);
+  for (int ir = 1; ir <= 2; ++ir) {
+    EXPECT_NEAR(fc.r.RXY(1, ir) / exact.rhoa(), 1.0, 2e-4);
+    EXPECT_NEAR(fc.r.RYX(1, ir) / exact.rhoa(), 1.0, 2e-4);
+    EXPECT_NEAR(fc.r.PYX(1, ir), exact.phase(), 0.01);
   }
 }
 
