@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <random>
 #include <vector>
@@ -86,6 +87,44 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BandSolveTest,
                          ::testing::Values(SizeCase{1, 3, false}, SizeCase{5, 7, false},
                                            SizeCase{40, 6, false}, SizeCase{60, 11, true},
                                            SizeCase{97, 13, false}, SizeCase{200, 31, true}));
+
+// The factorisation and solution written plainly, one pivot row at a time,
+// entry by entry as the algorithm states them.
+void plain_band_solve(FArray2<cfloat>& a, FArray1<cfloat>& f, int nn, int nb) {
+  auto w = [&](int n) { return std::min(nb, nn - n + 1); };
+  for (int n = 1; n <= nn; ++n)
+    for (int b = 2; b <= w(n); ++b) {
+      const cfloat d = a(1, n);
+      const cfloat t = a(b, n) * std::conj(d);
+      const float s = d.real() * d.real() + d.imag() * d.imag();
+      const cfloat l(t.real() / s, t.imag() / s);
+      for (int q = 1; q <= w(n) - b + 1; ++q) a(q, n + b - 1) = a(q, n + b - 1) - l * a(b + q - 1, n);
+      a(b, n) = l;
+    }
+  for (int n = 1; n <= nn; ++n) {
+    for (int q = 2; q <= w(n); ++q) f(n + q - 1) = f(n + q - 1) - a(q, n) * f(n);
+    const cfloat d = a(1, n);
+    const float s = d.real() * d.real() + d.imag() * d.imag();
+    f(n) = f(n) * cfloat(d.real() / s, -d.imag() / s);
+  }
+  for (int n = nn - 1; n >= 1; --n)
+    for (int q = 2; q <= w(n); ++q) f(n) = f(n) - a(q, n) * f(n + q - 1);
+}
+
+TEST(BandSolve, EqualsThePlainEliminationBitForBit) {
+  // Odd and even sizes, bands wider than the system, the short last rows.
+  for (auto [nn, nb] : {std::pair{1, 1}, {2, 3}, {7, 3}, {8, 3}, {9, 12}, {64, 9}, {101, 17}, {240, 40}}) {
+    BandSystem s = random_system(nn, nb, 23u + nn);
+    FArray2<cfloat> a = s.A, plain = s.A;
+    FArray1<cfloat> f = to_farray(random_rhs(nn, 1u)), g = f;
+    band_solve(a, f, nn, nb);
+    plain_band_solve(plain, g, nn, nb);
+    for (int n = 1; n <= nn; ++n) {
+      ASSERT_EQ(f(n), g(n)) << nn << " " << nb << " row " << n;
+      for (int p = 1; p <= nb && n + p - 1 <= nn; ++p) ASSERT_EQ(a(p, n), plain(p, n)) << nn << " " << nb;
+    }
+  }
+}
 
 TEST(BandSolve, DiagonalSystemDividesByTheDiagonal) {
   const int nn = 9, nb = 4;
