@@ -8,6 +8,7 @@
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/mesh_build.h"
 #include "kf2d/driver/unit_numbers.h"
+#include "kf2d/numerics/receivers.h"
 #include "textio/layout.h"
 
 namespace kf2d {
@@ -119,12 +120,15 @@ void read_code_rows(textio::Units& units, MeshModel& m) {
     }
 }
 
-void reject_unset_code(const MeshModel& m, const std::optional<UnsetCode>& unset) {
-  if (!unset) return;
-  reject("code " + std::string(1, unset->code) + " (index " + std::to_string(unset->index) +
-         ") of sub-triangle " + std::to_string(unset->t) + " in element row " +
-         std::to_string(unset->k - m.NAIR) + ", column " + std::to_string(unset->j) +
-         " refers to no resistivity of the table (NRES = " + std::to_string(m.NRES) + ")");
+void check_code_table(const MeshModel& m, const std::optional<UnsetCode>& unset) {
+  if (unset)
+    reject("code " + std::string(1, unset->code) + " (index " + std::to_string(unset->index) +
+           ") of sub-triangle " + std::to_string(unset->t) + " in element row " +
+           std::to_string(unset->k - m.NAIR) + ", column " + std::to_string(unset->j) +
+           " refers to no resistivity of the table (NRES = " + std::to_string(m.NRES) + ")");
+  if (const int ir = receiver_without_ground(m))
+    reject("receiver " + std::to_string(ir) + " on node column " + std::to_string(m.IRC(ir)) +
+           " has no ground under its air or sea rows");
 }
 
 }  // namespace kf2d

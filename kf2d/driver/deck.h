@@ -31,8 +31,9 @@ void read_deck_mesh(textio::Units& units, MeshModel& m);
 // Record 8: four code records per earth element row, top to bottom.
 void read_code_rows(textio::Units& units, MeshModel& m);
 
-// Throws InputError naming the sub-triangle that code_table reported as
-// referring to a resistivity the deck never set, if any.
-void reject_unset_code(const MeshModel& m, const std::optional<UnsetCode>& unset);
+// Checks of the code table: throws InputError naming the sub-triangle that
+// code_table reported as referring to a resistivity the deck never set, or
+// a receiver whose column has no ground under its air or sea rows.
+void check_code_table(const MeshModel& m, const std::optional<UnsetCode>& unset);
 
 }  // namespace kf2d

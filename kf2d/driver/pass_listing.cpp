@@ -30,4 +30,14 @@ void write_field_header(textio::Units& units, int IDX) {
   units.write(kUnitListing, IDX == 2 ? te : tm);
 }
 
+void write_receiver_records(textio::Units& units, const std::vector<ReceiverRecord>& records) {
+  static const textio::Layout record("(I3,I4,F12.1,8F10.5,2X,E11.4,F7.2,F12.1,I4)");
+  for (const ReceiverRecord& r : records) {
+    textio::Values v{r.ir, r.J, r.Y};
+    for (const cfloat& c : r.values) v.add(c);
+    v.add(r.RHO).add(r.PHASE).add(r.Y);
+    units.write(kUnitListing, record, v);
+  }
+}
+
 }  // namespace kf2d

@@ -3,6 +3,9 @@
 // the apparent resistivity and phase of the two edge layerings, and the
 // field-table header of a pass.
 
+#include <vector>
+
+#include "kf2d/numerics/receivers.h"
 #include "textio/units.h"
 
 namespace kf2d {
@@ -16,5 +19,9 @@ void write_edge_lines(textio::Units& units, float left_RHA, float left_PHA, floa
 
 // The field-table header of a pass: TE when IDX = 2, otherwise TM.
 void write_field_header(textio::Units& units, int IDX);
+
+// One field-table record per receiver: number, node column, Y, the four
+// complex listing values of the mode, apparent resistivity, phase and Y.
+void write_receiver_records(textio::Units& units, const std::vector<ReceiverRecord>& records);
 
 }  // namespace kf2d

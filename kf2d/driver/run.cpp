@@ -10,11 +10,14 @@
 
 #include "kf2d/driver/deck.h"
 #include "kf2d/driver/deck_listing.h"
+#include "kf2d/driver/evaluation.h"
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/mesh_build.h"
 #include "kf2d/driver/run_context.h"
 #include "kf2d/driver/start_stop_log.h"
 #include "kf2d/driver/unit_numbers.h"
+#include "kf2d/numerics/forward.h"
+#include "kf2d/numerics/layered.h"
 #include "textio/layout.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -72,7 +75,7 @@ bool read_model_deck(RunContext& ctx) {
   units.close(kUnitDeck);
   const auto unset = code_table(m);
   write_code_map(units, m);
-  reject_unset_code(m, unset);
+  check_code_table(m, unset);
   return true;
 }
 
@@ -86,8 +89,32 @@ bool prepare_control(RunContext& ctx) {
 }
 
 // Step 9: the edge layerings, listed unless an inversion iterates.
-void build_edge_layerings(RunContext& ctx) {
-  (void)ctx;
+void edge_layerings(RunContext& ctx) {
+  build_edge_layerings(ctx.model, ctx.edges);
+  if (ctx.model.NEXEC != 2 || ctx.run.MAXIT == 1) write_edge_layerings(ctx.units, ctx.edges);
+}
+
+// Step 11: the deck mode is kept as IDX0; it sets the passes per frequency.
+// The response tables are sized for the frequencies and receivers of the run.
+void prepare_passes(RunContext& ctx) {
+  RunSettings& run = ctx.run;
+  run.IDX0 = ctx.model.IDX;
+  run.NPASS = pass_count(run.IDX0);
+  run.ITER = 1;
+  size_responses(ctx.responses, ctx.model.NFREQ, ctx.model.NRC);
+}
+
+// Step 12: the iteration loop, entered at most MAXIT times.  A run without
+// iterations (MAXIT = 1) ends after its one evaluation.
+void iterate(RunContext& ctx) {
+  RunSettings& run = ctx.run;
+  while (run.ITER <= run.MAXIT) {
+    if (ctx.model.NEXEC == 2 && run.ITER == 1) ctx.units.write_free(kUnitStart, {"START"});
+    run.NEDWN = 1;
+    evaluate_model(ctx);
+    if (run.MAXIT == 1) return;
+    ++run.ITER;
+  }
 }
 
 End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
@@ -95,8 +122,10 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   open_run_files(ctx.units);
   if (!read_model_deck(ctx)) return End::Error;
   if (!prepare_control(ctx)) return End::Error;
-  build_edge_layerings(ctx);
+  edge_layerings(ctx);
   if (ctx.model.NEXEC == 0) return End::Normal;
+  prepare_passes(ctx);
+  iterate(ctx);
   return End::Normal;
 }
 

@@ -3,8 +3,11 @@
 // run() and passed by reference to the routines that read or fill them.
 
 #include "kf2d/driver/start_stop_log.h"
+#include "kf2d/numerics/control.h"
+#include "kf2d/numerics/forward.h"
 #include "kf2d/numerics/media.h"
 #include "kf2d/numerics/model.h"
+#include "kf2d/numerics/observed.h"
 #include "textio/units.h"
 
 namespace kf2d {
@@ -24,12 +27,16 @@ struct RunSettings {
 struct RunContext {
   textio::Units units;
   StartStopLog log;
+  RunSettings run;
   MeshModel model;
   EdgeLayerings edges;
-  Responses responses;
+  InversionControl control;
+  ParameterRows rows;
   Media media;
+  ObservedData observed;
+  Responses responses;
+  ForwardWork work;  // the mode pass being solved and its receivers
   NormalEquations normal;
-  RunSettings run;
 };
 
 }  // namespace kf2d

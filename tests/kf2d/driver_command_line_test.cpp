@@ -185,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "resistivity 2"},
         ErrorCase{"ZeroFrequency", small_deck("3 4 3 2 1 0", "2 2 3 1", "100. 10.", "0."),
                   "frequency 1"},
+        ErrorCase{"ReceiverWithoutGround",
+                  "AIR COLUMN\n3 4 3 2 1 0\n100. 10.\n1.0\n1. 1. 1.\n1. 2.\n1 2 1\n" +
+                      repeat("001\n", 8),
+                  "receiver 1 on node column 2 has no ground"},
         ErrorCase{"UnsetCode", small_deck("3 4 3 2 1 0", "2 2 3 1", "100. 10.", "1.0", "1a1"),
                   "code a (index 10)"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });

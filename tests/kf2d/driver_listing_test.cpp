@@ -97,6 +97,34 @@ TEST_F(Nexec0Listing, CodeMapShowsTheShallowest43RowsTurnedAQuarterTurn) {
   EXPECT_EQ(map[1].size(), 130u);
 }
 
+TEST_F(Nexec0Listing, ListsBothEdgeLayerings) {
+  const std::vector<std::string> depths = {
+      "   0.1000E+03   0.2000E+03   0.3000E+03   0.4000E+03   0.5000E+03"
+      "   0.6000E+03   0.7000E+03   0.8000E+03   0.9000E+03   0.1000E+04",
+      "   0.1500E+04   0.2000E+04   0.2500E+04   0.3000E+04   0.3500E+04"
+      "   0.4000E+04   0.4500E+04   0.5000E+04   0.5500E+04   0.6000E+04",
+      "   0.6500E+04   0.7000E+04   0.7500E+04   0.8000E+04   0.8500E+04"
+      "   0.9000E+04   0.9500E+04   0.1000E+05   0.1050E+05   0.1100E+05",
+      "   0.1150E+05   0.1200E+05   0.1250E+05   0.1300E+05   0.1350E+05"
+      "   0.1400E+05   0.1450E+05   0.1500E+05   0.1550E+05   0.1600E+05",
+      "   0.1650E+05   0.1700E+05   0.1750E+05   0.1800E+05   0.1850E+05"
+      "   0.1900E+05   0.1950E+05   0.2000E+05   0.2050E+05"};
+  const std::string r100 = "   0.1000E+03";
+  const std::string deep = repeat(r100, 2) + "   0.1000E+04" + repeat("   0.1000E+02", 7);
+  std::vector<std::string> expected = {"", "LEFT LAYERING INTERFACE DEPTHS(M) AND RESISTIVITIES"};
+  expected.insert(expected.end(), depths.begin(), depths.end());
+  for (int i = 0; i < 4; ++i) expected.push_back(repeat(r100, 10));
+  expected.push_back(deep);
+  // The right edge is topped by two rows of sea water (0.3 ohm-m).
+  expected.push_back("RIGHT LAYERING INTERFACE DEPTHS(M) AND RESISTIVITIES");
+  expected.insert(expected.end(), depths.begin(), depths.end());
+  expected.push_back(repeat("   0.3000E+00", 2) + repeat(r100, 8));
+  for (int i = 0; i < 3; ++i) expected.push_back(repeat(r100, 10));
+  expected.push_back(deep);
+  expect_lines(listing, 37, expected);
+  EXPECT_EQ(listing.size(), 37 + expected.size());
+}
+
 TEST(NodezLimit, ErrorRecordEndsTheRunAfterTheHeaderEcho) {
   ScratchDir dir;
   // 140 deck rows + 10 air rows = 150 node rows; records 5 onwards are never read.
