@@ -1,7 +1,8 @@
 #include "kf2d/driver/parameter_rows.h"
 
+#include <charconv>
+
 #include "kf2d/driver/input_error.h"
-#include "textio/layout.h"
 
 namespace kf2d {
 
@@ -14,10 +15,9 @@ std::string range(int lo, int hi) { return std::to_string(lo) + ".." + std::to_s
 int earth_rows(const MeshModel& m) { return m.NODEZ - m.NSURF; }
 
 std::string value_text(float value) {
-  std::string s = textio::format_free({value});
-  const auto first = s.find_first_not_of(' ');
-  const auto last = s.find_last_not_of(' ');
-  return first == std::string::npos ? s : s.substr(first, last - first + 1);
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
 }
 
 void check_row_start(const MeshModel& m, const ParameterRows& rows, int ib, const std::string& where) {
