@@ -4,6 +4,7 @@
 // the run goes through.
 #include "kf2d/driver/run.h"
 
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ namespace {
 // a script whether the run did what the deck asked.
 enum class End { Normal, Error };
 
+// What a step of the run sequence leaves: go on, or go to the end.
+enum class Next { Continue, EndNormal, EndError };
+
 // Floating-point exceptions stay masked (the default); results that underflow
 // are flushed to zero, and so are denormal operands.
 void flush_underflow_to_zero() {
@@ -57,8 +61,8 @@ void open_run_files(textio::Units& units) {
 }
 
 // Steps 3 to 7: the deck, its echo, the geometry, the code table and the
-// code map.  False after the NODEZ error record.
-bool read_model_deck(RunContext& ctx) {
+// code map.  The run ends after the NODEZ error record.
+Next read_model_deck(RunContext& ctx) {
   textio::Units& units = ctx.units;
   MeshModel& m = ctx.model;
   read_deck_header(units, m);
@@ -66,7 +70,7 @@ bool read_model_deck(RunContext& ctx) {
   echo_deck_header(units, m);
   if (!nodez_within_limit(units, m)) {
     units.close(kUnitDeck);
-    return false;
+    return Next::EndError;
   }
   read_deck_mesh(units, m);
   mesh_geometry(m);
@@ -76,15 +80,15 @@ bool read_model_deck(RunContext& ctx) {
   const auto unset = code_table(m);
   write_code_map(units, m);
   check_code_table(m, unset);
-  return true;
+  return Next::Continue;
 }
 
 // Step 8: MAXIT and IFAIL, and for an inversion the control file, its
-// checks and the settings echo.  False when the run ends here.
-bool prepare_control(RunContext& ctx) {
+// checks and the settings echo.
+Next prepare_control(RunContext& ctx) {
   ctx.run.MAXIT = 1;
   ctx.run.IFAIL = 0;
-  if (ctx.model.NEXEC != 2) return true;
+  if (ctx.model.NEXEC != 2) return Next::Continue;
   throw InputError("in2dmt: NEXEC = 2: parameter inversion is not available in this build");
 }
 
@@ -120,8 +124,9 @@ void iterate(RunContext& ctx) {
 End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   log_start(ctx.units, ctx.log, words, IPY, IPZ);
   open_run_files(ctx.units);
-  if (!read_model_deck(ctx)) return End::Error;
-  if (!prepare_control(ctx)) return End::Error;
+  Next next = read_model_deck(ctx);
+  if (next == Next::Continue) next = prepare_control(ctx);
+  if (next != Next::Continue) return next == Next::EndNormal ? End::Normal : End::Error;
   edge_layerings(ctx);
   if (ctx.model.NEXEC == 0) return End::Normal;
   prepare_passes(ctx);
@@ -130,17 +135,18 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
 }
 
 // An error that ends the run: its record goes to the listing (when open) and
-// then to the console, like the program's own error records.
+// then to the console, like the program's own error records.  A failure to
+// write it (the listing's disk full, say) leaves the other copy.
 void report_error(textio::Units& units, const std::string& message) {
   static const textio::Layout error("(/,'  ERROR: ',A)");
-  if (units.is_open(kUnitListing)) {
+  for (int unit : {kUnitListing, textio::kConsole}) {
+    if (unit == kUnitListing && !units.is_open(unit)) continue;
     try {
-      units.write(kUnitListing, error, {message});
-    } catch (const textio::Stop&) {
-      // The listing itself failed; the console still gets the message.
+      units.write(unit, error, {message});
+    } catch (const std::exception&) {
+      // Nothing more can be done for this copy of the message.
     }
   }
-  units.write(textio::kConsole, error, {message});
 }
 
 // Step 14: units 9, 11, 12 and 90 closed in that order, then the end of the
@@ -166,6 +172,8 @@ int run(int argc, char** argv) {
     report_error(ctx.units, bad.what());
   } catch (const std::bad_alloc&) {
     report_error(ctx.units, "not enough memory for the tables of this deck");
+  } catch (const std::exception& unforeseen) {
+    report_error(ctx.units, std::string("internal error: ") + unforeseen.what());
   }
   try {
     end_run(ctx);
