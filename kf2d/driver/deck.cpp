@@ -1,6 +1,7 @@
 #include "kf2d/driver/deck.h"
 
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,13 +30,13 @@ void check_count(const char* name, int value, int lo, int hi, const char* why) {
            std::to_string(lo) + ".." + std::to_string(hi) + " (" + why + ")");
 }
 
-// Every entry of a table read from the deck must be a positive number.
+// Every entry of a table read from the deck must be a positive, finite number.
 void check_positive(const char* what, const FArray1<float>& table, int first, int last,
                     const char* unit) {
   for (int i = first; i <= last; ++i)
-    if (!(table(i) > 0.0f))
+    if (!(table(i) > 0.0f) || !std::isfinite(table(i)))
       reject(std::string(what) + " " + std::to_string(i - first + 1) + " is " + text_of(table(i)) +
-             " " + unit + "; it must be positive");
+             " " + unit + "; it must be a positive number");
 }
 
 void check_column(const char* what, int column, int nodey) {

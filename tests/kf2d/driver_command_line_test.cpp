@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NrefBeyondMesh", small_deck("3 4 3 2 1 0", "2 2 3 9"), "NREF = 9"},
         ErrorCase{"ZeroResistivity", small_deck("3 4 3 2 1 0", "2 2 3 1", "100. 0."),
                   "resistivity 2"},
+        ErrorCase{"InfiniteWidth", small_deck().replace(small_deck().find("1. 1. 1."), 8, "1. inf 1."),
+                  "element column width 2 is Inf"},
         ErrorCase{"ZeroFrequency", small_deck("3 4 3 2 1 0", "2 2 3 1", "100. 10.", "0."),
                   "frequency 1"},
         ErrorCase{"ReceiverWithoutGround",
