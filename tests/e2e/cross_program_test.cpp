@@ -1,0 +1,292 @@
+// Cross-program agreement: one 2D model through both forward calculations.
+//
+// The model is a vertical contact of 10 ohm-m (left) against 1000 ohm-m
+// (right) with a 1 ohm-m block (4.2..7.8 km right of the contact, 1..4 km
+// deep) in the resistive side, nine surface sites and the periods 1, 10 and
+// 100 s.  The decks under data/cross_coarse and data/cross_fine are written
+// by data/make_cross_decks.py on the same cell boundaries for both programs:
+//   - vqn2di (finite differences of the total field) puts a site at the
+//     centre of its column; a maxit = 0 run writes the responses of the
+//     starting model to cross_000.rit;
+//   - kf2d (finite elements of the field departing from a layered
+//     reference) puts a receiver on a node column; each site column of the
+//     vqn2di grid is split in two element columns and the receiver is the
+//     node between them.  A NEXEC = 1 run lists the responses in ot2dmt.
+// The meshes are padded by 300 km on each side and reach 400 km deep, so
+// that the different boundary treatments matter little.
+//
+// Time factors differ: kf2d uses exp(+iwt) and vqn2di exp(-iwt), so a
+// uniform half-space has phase +45 degrees in kf2d and -45 degrees in
+// vqn2di (in both modes); in general the phases are of opposite sign, and
+// the comparison is |phase(kf2d) + phase(vqn2di)|.
+//
+// The two discretisations differ, so the responses agree to within the
+// discretisation error of the meshes.  The largest discrepancies of the
+// coarse meshes come from the block under-resolved at 1 s (skin depth 0.5 km
+// in the block, rows of 500 m): up to 0.064 in log10 of the apparent
+// resistivity and 3.1 degrees in TE, 0.042 and 0.7 degrees in TM.  The fine
+// meshes (every row and core column split) reduce them to 0.021 and 0.8
+// degrees in TE, 0.006 and 0.35 degrees in TM.  What remains in TE at 100 s
+// (about 0.6 degrees everywhere on the profile, not reduced by refinement)
+// is the different treatment of the air: vqn2di's source sits 144 km up,
+// kf2d's air reaches half the mesh width.  The tolerances below lie just
+// above these figures: a wrong sign (90 degrees), a factor missing from an
+// apparent resistivity (0.3 in log10 for a factor 2) or a broken boundary
+// fails them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "mt2d-cross-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Copies the input files of `program` for case `name` to dir/program and
+// runs the executable there; its console goes to the file "console".
+fs::path run_program(const ScratchDir& dir, const std::string& name, const std::string& program,
+                     const std::string& exe) {
+  const fs::path work = dir.path() / program;
+  fs::copy(fs::path(MT2D_TEST_DATA) / name / program, work, fs::copy_options::recursive);
+  const std::string command = "cd '" + work.string() + "' && '" + exe + "' > console 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << program << " on " << name << ":\n"
+                       << ::testing::PrintToString(lines_of(work / "console"));
+  return work;
+}
+
+struct Sounding {
+  double rho = 0.0;    // apparent resistivity, ohm-m
+  double phase = 0.0;  // degrees, in the program's own time convention
+};
+
+// Responses of both modes at every period and site, with the site positions.
+struct Profile {
+  std::vector<double> periods;  // seconds, in the order of the file
+  std::vector<double> y;        // site positions, m, any common origin
+  std::vector<Sounding> te, tm; // index q * sites + p
+
+  int sites() const { return static_cast<int>(y.size()); }
+  // Position of period q, site p (both from 0) in te and tm.
+  std::size_t index(int q, int p) const { return static_cast<std::size_t>(q * sites() + p); }
+};
+
+double field(const std::string& line, std::size_t from, std::size_t width) {
+  return std::stod(line.substr(from, width));
+}
+
+// kf2d listing ot2dmt of a forward run: a frequency line, then per pass a
+// field-table header and one record per receiver,
+// "(I3,I4,F12.1,8F10.5,2X,E11.4,F7.2,F12.1,I4)": Y in columns 8-19, the
+// apparent resistivity in 102-112 and the phase in 113-119.
+Profile read_kf2d(const fs::path& listing, int sites) {
+  Profile prof;
+  prof.y.assign(static_cast<std::size_t>(sites), 0.0);
+  std::vector<Sounding>* mode = nullptr;
+  for (const std::string& line : lines_of(listing)) {
+    if (line.rfind("        FREQUENCY ", 0) == 0) {
+      prof.periods.push_back(1.0 / std::stod(line.substr(line.find(':') + 1)));
+      prof.te.resize(prof.periods.size() * static_cast<std::size_t>(sites));
+      prof.tm.resize(prof.te.size());
+    } else if (line.rfind("NRC NRN", 0) == 0) {
+      mode = line.find("RE(EXN)") != std::string::npos ? &prof.te : &prof.tm;
+    } else if (mode != nullptr && line.size() >= 119 && line[2] != ' ') {
+      const int ir = std::stoi(line.substr(0, 3));
+      if (ir < 1 || ir > sites) throw std::runtime_error("receiver beyond the sites: " + line);
+      prof.y[static_cast<std::size_t>(ir - 1)] = field(line, 7, 12);
+      Sounding& s = (*mode)[prof.index(static_cast<int>(prof.periods.size()) - 1, ir - 1)];
+      s.rho = field(line, 101, 11);
+      s.phase = field(line, 112, 7);
+    }
+  }
+  return prof;
+}
+
+// Reads whitespace-separated numbers from lines[at...] until n are read.
+std::vector<double> numbers(const std::vector<std::string>& lines, std::size_t& at, int n) {
+  std::vector<double> v;
+  while (static_cast<int>(v.size()) < n) {
+    if (at >= lines.size()) throw std::runtime_error("iteration file ends early");
+    std::istringstream in(lines[at++]);
+    for (double x; static_cast<int>(v.size()) < n && in >> x;) v.push_back(x);
+  }
+  return v;
+}
+
+// vqn2di iteration file: model name; ny nz nsta; stalst; dy; dz; the model
+// in groups of 15 columns, each group nz records and a blank one; the mode;
+// nper; per station "site  p" and per period: period, TM apparent
+// resistivity and phase, TE apparent resistivity and phase.  The site
+// positions are the centres of the station columns.
+Profile read_vqn2di(const fs::path& rit) {
+  const std::vector<std::string> lines = lines_of(rit);
+  std::size_t at = 1;
+  const std::vector<double> dims = numbers(lines, at, 3);
+  const int ny = static_cast<int>(dims[0]), nz = static_cast<int>(dims[1]);
+  const int nsta = static_cast<int>(dims[2]);
+  const std::vector<double> stalst = numbers(lines, at, nsta);
+  const std::vector<double> dy = numbers(lines, at, ny);
+  numbers(lines, at, nz);
+  at += static_cast<std::size_t>((ny + 14) / 15 * (nz + 1)) + 1;  // model and mode letter
+  const int nper = static_cast<int>(numbers(lines, at, 1)[0]);
+  Profile prof;
+  for (double col : stalst) {
+    double left = 0.0;
+    for (int i = 1; i < static_cast<int>(col); ++i) left += dy[static_cast<std::size_t>(i - 1)];
+    prof.y.push_back(left + 0.5 * dy[static_cast<std::size_t>(col) - 1]);
+  }
+  prof.te.resize(static_cast<std::size_t>(nper * nsta));
+  prof.tm.resize(prof.te.size());
+  for (int p = 0; p < nsta; ++p) {
+    if (lines.at(at++) != "site " + std::string(p + 1 < 10 ? " " : "") + std::to_string(p + 1))
+      throw std::runtime_error("no site record for station " + std::to_string(p + 1));
+    for (int q = 0; q < nper; ++q) {
+      const std::vector<double> v = numbers(lines, at, 5);
+      if (p == 0) prof.periods.push_back(v[0]);
+      prof.tm[prof.index(q, p)] = {v[1], v[2]};
+      prof.te[prof.index(q, p)] = {v[3], v[4]};
+    }
+  }
+  return prof;
+}
+
+// Largest discrepancies between the two programs over all sites and periods.
+struct Discrepancy {
+  double te_rho = 0.0;    // |log10(rho kf2d / rho vqn2di)|
+  double te_phase = 0.0;  // |phase kf2d + phase vqn2di|, degrees
+  double tm_rho = 0.0;
+  double tm_phase = 0.0;
+};
+
+struct CaseResult {
+  Profile kf2d, vqn2di;
+  Discrepancy worst;
+};
+
+constexpr int kSites = 9;
+constexpr int kPeriods = 3;
+
+CaseResult run_case(const std::string& name) {
+  ScratchDir dir;
+  const fs::path kdir = run_program(dir, name, "kf2d", KF2D_EXE);
+  const fs::path vdir = run_program(dir, name, "vqn2di", VQN2DI_EXE);
+  CaseResult r{read_kf2d(kdir / "ot2dmt", kSites), read_vqn2di(vdir / "cross_000.rit"), {}};
+  Profile& a = r.kf2d;
+  Profile& b = r.vqn2di;
+  EXPECT_EQ(a.sites(), kSites);
+  EXPECT_EQ(b.sites(), kSites);
+  EXPECT_EQ(a.periods.size(), std::size_t{kPeriods});
+  EXPECT_EQ(b.periods.size(), std::size_t{kPeriods});
+  if (a.sites() != kSites || b.sites() != kSites || a.periods.size() != kPeriods ||
+      b.periods.size() != kPeriods)
+    return r;
+  for (int q = 0; q < kPeriods; ++q)
+    EXPECT_NEAR(a.periods[q] / b.periods[q], 1.0, 1e-3) << "period " << q + 1;
+  // The receivers and the sites coincide: the same spacing from the first.
+  for (int p = 1; p < kSites; ++p)
+    EXPECT_NEAR(a.y[p] - a.y[0], b.y[p] - b.y[0], 1.0) << "site " << p + 1;
+  auto worse = [](double& worst, double d) { worst = std::max(worst, std::fabs(d)); };
+  for (int q = 0; q < kPeriods; ++q) {
+    for (int p = 0; p < kSites; ++p) {
+      const std::size_t k = a.index(q, p);
+      worse(r.worst.te_rho, std::log10(a.te[k].rho / b.te[k].rho));
+      worse(r.worst.te_phase, a.te[k].phase + b.te[k].phase);
+      worse(r.worst.tm_rho, std::log10(a.tm[k].rho / b.tm[k].rho));
+      worse(r.worst.tm_phase, a.tm[k].phase + b.tm[k].phase);
+    }
+  }
+  std::printf("%s: largest |dlog10 rho| TE %.4f TM %.4f, |dphase| TE %.2f TM %.2f deg\n",
+              name.c_str(), r.worst.te_rho, r.worst.tm_rho, r.worst.te_phase,
+              r.worst.tm_phase);
+  return r;
+}
+
+class CrossProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    coarse_ = new CaseResult(run_case("cross_coarse"));
+    fine_ = new CaseResult(run_case("cross_fine"));
+  }
+  static void TearDownTestSuite() {
+    delete coarse_;
+    delete fine_;
+  }
+  static CaseResult* coarse_;
+  static CaseResult* fine_;
+};
+
+CaseResult* CrossProgram::coarse_ = nullptr;
+CaseResult* CrossProgram::fine_ = nullptr;
+
+void expect_within(const Discrepancy& d, const Discrepancy& tol) {
+  EXPECT_LE(d.te_rho, tol.te_rho);
+  EXPECT_LE(d.te_phase, tol.te_phase);
+  EXPECT_LE(d.tm_rho, tol.tm_rho);
+  EXPECT_LE(d.tm_phase, tol.tm_phase);
+}
+
+TEST_F(CrossProgram, ProfileIsStronglyTwoDimensional) {
+  // Both see the contact: TM apparent resistivities of the two sides differ
+  // by more than two decades, and the block pulls the TE apparent
+  // resistivity above it far below the 1000 ohm-m of its host.
+  for (const Profile* prof : {&coarse_->kf2d, &coarse_->vqn2di}) {
+    const Profile& p = *prof;
+    ASSERT_EQ(p.sites(), kSites);
+    EXPECT_LT(p.tm[p.index(0, 3)].rho * 100.0, p.tm[p.index(0, 4)].rho);
+    EXPECT_LT(p.te[p.index(1, 7)].rho, 10.0);
+  }
+}
+
+TEST_F(CrossProgram, CoarseMeshesAgreeWithinTheirDiscretisationError) {
+  expect_within(coarse_->worst, {0.08, 3.6, 0.05, 1.0});
+}
+
+TEST_F(CrossProgram, FineMeshesAgreeClosely) {
+  expect_within(fine_->worst, {0.025, 1.0, 0.008, 0.45});
+}
+
+TEST_F(CrossProgram, RefiningBothMeshesBringsThemCloser) {
+  const Discrepancy& c = coarse_->worst;
+  const Discrepancy& f = fine_->worst;
+  EXPECT_LT(f.te_rho, 0.5 * c.te_rho);
+  EXPECT_LT(f.te_phase, 0.5 * c.te_phase);
+  EXPECT_LT(f.tm_rho, 0.5 * c.tm_rho);
+  EXPECT_LT(f.tm_phase, 0.6 * c.tm_phase);
+}
+
+}  // namespace
