@@ -13,6 +13,7 @@
 #include "kf2d/driver/deck_listing.h"
 #include "kf2d/driver/evaluation.h"
 #include "kf2d/driver/input_error.h"
+#include "kf2d/driver/inversion_setup.h"
 #include "kf2d/driver/mesh_build.h"
 #include "kf2d/driver/run_context.h"
 #include "kf2d/driver/start_stop_log.h"
@@ -89,7 +90,15 @@ Next prepare_control(RunContext& ctx) {
   ctx.run.MAXIT = 1;
   ctx.run.IFAIL = 0;
   if (ctx.model.NEXEC != 2) return Next::Continue;
-  throw InputError("in2dmt: NEXEC = 2: parameter inversion is not available in this build");
+  switch (prepare_inversion(ctx)) {
+    case ControlStep::Ready:
+      return Next::Continue;
+    case ControlStep::RowsWritten:
+      return Next::EndNormal;
+    case ControlStep::Failed:
+      break;
+  }
+  return Next::EndError;
 }
 
 // Step 9: the edge layerings, listed unless an inversion iterates.
@@ -129,6 +138,7 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   if (next != Next::Continue) return next == Next::EndNormal ? End::Normal : End::Error;
   edge_layerings(ctx);
   if (ctx.model.NEXEC == 0) return End::Normal;
+  if (ctx.model.NEXEC == 2) prepare_data(ctx);  // step 10
   prepare_passes(ctx);
   iterate(ctx);
   return End::Normal;
