@@ -90,20 +90,25 @@ void read_deck_mesh(textio::Units& units, MeshModel& m) {
   read_table(units, m.DZ, m.NSURF, m.NODEZ - 1);
   check_positive("element row height", m.DZ, m.NSURF, m.NODEZ - 1, "km");
 
-  // NRC, IRC(1..NRC), NREF: the length of the list is its first value.
+  // NRC, IRC(1..NRC), NREF: the length of the list is its first value.  A
+  // slash may end the read early: values not read stay 0 and are refused.
   int nrc = 0;
-  std::optional<int> checked_nrc;
+  bool sized = false;
+  const auto size_table = [&] {
+    if (sized) return;
+    check_count("NRC", nrc, 1, kMaxReceivers, "receivers a deck may list");
+    size_receivers(m, nrc);
+    sized = true;
+  };
+  m.NREF = 0;
   units.read_free(kUnitDeck, [&](std::size_t i) -> std::optional<textio::Target> {
     if (i == 0) return textio::Target(&nrc);
-    if (!checked_nrc) {
-      check_count("NRC", nrc, 1, kMaxReceivers, "receivers a deck may list");
-      size_receivers(m, nrc);
-      checked_nrc = nrc;
-    }
+    size_table();
     if (i <= static_cast<std::size_t>(nrc)) return textio::Target(&m.IRC(static_cast<int>(i)));
     if (i == static_cast<std::size_t>(nrc) + 1) return textio::Target(&m.NREF);
     return std::nullopt;
   });
+  size_table();
   for (int ir = 1; ir <= m.NRC; ++ir) check_column("receiver column", m.IRC(ir), m.NODEY);
   check_column("reference column NREF =", m.NREF, m.NODEY);
 

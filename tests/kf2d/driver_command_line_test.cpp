@@ -179,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NrcNegative", small_deck("3 4 3 2 1 0", "-3 1"), "NRC = -3"},
         ErrorCase{"ReceiverBeyondMesh", small_deck("3 4 3 2 1 0", "2 2 5 1"), "receiver column 5"},
         ErrorCase{"ReceiverZero", small_deck("3 4 3 2 1 0", "2 0 3 1"), "receiver column 0"},
+        ErrorCase{"SlashBeforeNrc", small_deck("3 4 3 2 1 0", "/ 2 2 3 1"), "NRC = 0"},
+        ErrorCase{"SlashBeforeNref", small_deck("3 4 3 2 1 0", "2 2 3 /"), "NREF = 0"},
         ErrorCase{"NrefZero", small_deck("3 4 3 2 1 0", "2 2 3 0"), "NREF = 0"},
         ErrorCase{"NrefBeyondMesh", small_deck("3 4 3 2 1 0", "2 2 3 9"), "NREF = 9"},
         ErrorCase{"ZeroResistivity", small_deck("3 4 3 2 1 0", "2 2 3 1", "100. 0."),
