@@ -2,6 +2,7 @@
 // The run context of kf2d: plain structs, one per owner, created once by
 // run() and passed by reference to the routines that read or fill them.
 
+#include "kf2d/driver/iteration_state.h"
 #include "kf2d/driver/start_stop_log.h"
 #include "kf2d/numerics/control.h"
 #include "kf2d/numerics/forward.h"
@@ -37,6 +38,7 @@ struct RunContext {
   Responses responses;
   ForwardWork work;  // the mode pass being solved and its receivers
   NormalEquations normal;
+  IterationState iteration;  // misfit and accepted model of the iteration
 };
 
 }  // namespace kf2d
