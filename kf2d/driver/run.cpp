@@ -121,6 +121,11 @@ void prepare_passes(RunContext& ctx) {
 // iterations (MAXIT = 1) ends after its one evaluation.
 void iterate(RunContext& ctx) {
   RunSettings& run = ctx.run;
+  // Until the damped least-squares loop and the final outputs are built, an
+  // iterating inversion is refused rather than reported as done.
+  if (ctx.model.NEXEC == 2 && run.MAXIT != 1)
+    throw InputError("i2mtpr: MAXIT = " + std::to_string(run.MAXIT) +
+                     ": inversion iterations are not available in this build");
   while (run.ITER <= run.MAXIT) {
     if (ctx.model.NEXEC == 2 && run.ITER == 1) ctx.units.write_free(kUnitStart, {"START"});
     run.NEDWN = 1;
