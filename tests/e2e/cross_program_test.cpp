@@ -27,9 +27,11 @@
 // resistivity and 3.1 degrees in TE, 0.042 and 0.7 degrees in TM.  The fine
 // meshes (every row and core column split) reduce them to 0.021 and 0.8
 // degrees in TE, 0.006 and 0.35 degrees in TM.  What remains in TE at 100 s
-// (about 0.6 degrees everywhere on the profile, not reduced by refinement)
-// is the different treatment of the air: vqn2di's source sits 144 km up,
-// kf2d's air reaches half the mesh width.  The tolerances below lie just
+// (about 0.6 degrees along the whole profile, not reduced by refinement)
+// comes from the boundaries, which the two programs treat differently: the
+// air (vqn2di's source sits 144 km up, kf2d's air reaches half the mesh
+// width) and the sides; it changes with the padding width, not with the
+// mesh spacing.  The tolerances below lie just
 // above these figures: a wrong sign (90 degrees), a factor missing from an
 // apparent resistivity (0.3 in log10 for a factor 2) or a broken boundary
 // fails them.
@@ -37,56 +39,29 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
+
 namespace {
 
+using mt2d::e2e::read_lines;
+using mt2d::e2e::ScratchDir;
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "mt2d-cross-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::vector<std::string> lines_of(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Copies the input files of `program` for case `name` to dir/program and
-// runs the executable there; its console goes to the file "console".
+// runs the executable there.
 fs::path run_program(const ScratchDir& dir, const std::string& name, const std::string& program,
                      const std::string& exe) {
   const fs::path work = dir.path() / program;
   fs::copy(fs::path(MT2D_TEST_DATA) / name / program, work, fs::copy_options::recursive);
-  const std::string command = "cd '" + work.string() + "' && '" + exe + "' > console 2>&1";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(status, 0) << program << " on " << name << ":\n"
-                       << ::testing::PrintToString(lines_of(work / "console"));
+  EXPECT_TRUE(mt2d::e2e::run_in(work, exe))
+      << program << " on " << name << ":\n" << mt2d::e2e::read_text(work / "console");
   return work;
 }
 
@@ -118,7 +93,7 @@ Profile read_kf2d(const fs::path& listing, int sites) {
   Profile prof;
   prof.y.assign(static_cast<std::size_t>(sites), 0.0);
   std::vector<Sounding>* mode = nullptr;
-  for (const std::string& line : lines_of(listing)) {
+  for (const std::string& line : read_lines(listing)) {
     if (line.rfind("        FREQUENCY ", 0) == 0) {
       prof.periods.push_back(1.0 / std::stod(line.substr(line.find(':') + 1)));
       prof.te.resize(prof.periods.size() * static_cast<std::size_t>(sites));
@@ -154,7 +129,7 @@ std::vector<double> numbers(const std::vector<std::string>& lines, std::size_t& 
 // resistivity and phase, TE apparent resistivity and phase.  The site
 // positions are the centres of the station columns.
 Profile read_vqn2di(const fs::path& rit) {
-  const std::vector<std::string> lines = lines_of(rit);
+  const std::vector<std::string> lines = read_lines(rit);
   std::size_t at = 1;
   const std::vector<double> dims = numbers(lines, at, 3);
   const int ny = static_cast<int>(dims[0]), nz = static_cast<int>(dims[1]);
