@@ -163,11 +163,13 @@ void generate_row(const MeshModel& m, const RowGeneration& g, int sgn, Parameter
     if (m.Y(rows.ICOL(i, ib)) <= g.YMID) imid = i;
   imid += sgn;
   if (imid < 2 || imid > n)
-    throw InputError(generated_row(ib) + ": the middle division (number " + std::to_string(imid) +
-                     " of the " + std::to_string(n) + " divisions of the row above, after the " +
-                     (sgn < 0 ? "left" : "right") +
-                     " stagger) needs at least one division on either side; the middle between the "
-                     "first and last receivers must lie at least two divisions inside the first row");
+    throw InputError(generated_row(ib) + ": after the " + (sgn < 0 ? "left" : "right") +
+                     " stagger the middle division would be number " + std::to_string(imid) +
+                     " of the " + std::to_string(n) + " divisions of the row above; it must lie in 2.." +
+                     std::to_string(n) +
+                     " to leave a division on either side (generate fewer or shallower rows, use a "
+                     "smaller WFAC, or keep the middle of the receivers away from the ends of the "
+                     "first row)");
 
   const int nld = widen_left(m, g, d0, imid, rows, ib);
   const int ndrop = imid - 1 - nld;
