@@ -177,6 +177,19 @@ TEST(GenerateRows, I2prtsReadsBackAsTheSameMedia) {
   EXPECT_EQ(listed.control.ISTI(2), 3);
 }
 
+TEST(GenerateRows, ExplicitStartsFollowTheGenerationRecords) {
+  TempDir dir;
+  std::string text = control_text(1);
+  text.replace(0, 7, "5 3 1 1");
+  write_file("i2mtpr", text + "1\n1 1 20\n50 19*100\n");
+  ControlRun run;
+  EXPECT_EQ(run.read().IFAIL, 0);
+  EXPECT_EQ(run.media.SIGM(1), 1.0f / 50.0f);
+  EXPECT_EQ(run.media.SIGM(2), 1.0f / 100.0f);
+  EXPECT_EQ(run.media.PREF(1), 2.0f);  // the deck's 100 ohm-m
+  EXPECT_EQ(lines_of(read_file("i2prts"))[0], "   5   3   1   0");
+}
+
 TEST(GenerateRows, IgenTwoWritesI2prtsAndBuildsNoMedia) {
   TempDir dir;
   write_file("i2mtpr", control_text(2));
