@@ -1,5 +1,6 @@
 #include "kf2d/driver/evaluation.h"
 
+#include "kf2d/driver/inversion.h"
 #include "kf2d/driver/pass_listing.h"
 #include "kf2d/numerics/forward.h"
 
@@ -37,6 +38,8 @@ void evaluate_model(RunContext& ctx) {
       }
       if (m.NEXEC == 1 || run.MAXIT == 1) write_field_header(units, work.pass.IDX);
       if (run.MAXIT == 1) write_receiver_records(units, work.records);
+      if (m.NEXEC == 2)
+        after_pass(ctx, PassIndex{run.IF, run.IPASS, m.NFREQ, run.NPASS, work.pass.IDX}, work);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "kf2d/driver/deck_listing.h"
 #include "kf2d/driver/evaluation.h"
 #include "kf2d/driver/input_error.h"
+#include "kf2d/driver/inversion.h"
 #include "kf2d/driver/inversion_setup.h"
 #include "kf2d/driver/mesh_build.h"
 #include "kf2d/driver/run_context.h"
@@ -118,7 +119,8 @@ void prepare_passes(RunContext& ctx) {
 }
 
 // Step 12: the iteration loop, entered at most MAXIT times.  A run without
-// iterations (MAXIT = 1) ends after its one evaluation.
+// iterations (MAXIT = 1) ends after its one evaluation; an inversion ends
+// with the final outputs of its last accepted model (step 13).
 void iterate(RunContext& ctx) {
   RunSettings& run = ctx.run;
   // Until the damped least-squares loop and the final outputs are built, an
@@ -127,12 +129,12 @@ void iterate(RunContext& ctx) {
     throw InputError("i2mtpr: MAXIT = " + std::to_string(run.MAXIT) +
                      ": inversion iterations are not available in this build");
   while (run.ITER <= run.MAXIT) {
-    if (ctx.model.NEXEC == 2 && run.ITER == 1) ctx.units.write_free(kUnitStart, {"START"});
-    run.NEDWN = 1;
+    begin_iteration(ctx);
     evaluate_model(ctx);
     if (run.MAXIT == 1) return;
-    ++run.ITER;
+    if (end_iteration(ctx)) break;
   }
+  final_outputs(ctx);
 }
 
 End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
@@ -145,6 +147,7 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   if (ctx.model.NEXEC == 0) return End::Normal;
   if (ctx.model.NEXEC == 2) prepare_data(ctx);  // step 10
   prepare_passes(ctx);
+  if (ctx.model.NEXEC == 2) prepare_iteration(ctx);
   iterate(ctx);
   return End::Normal;
 }

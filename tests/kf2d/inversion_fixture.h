@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <string>
+
 #include "kf2d/driver/inversion.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "model_builder.h"
@@ -88,36 +91,41 @@ inline void two_station_data(RunContext& ctx) {
   }
 }
 
+// The small inversion in `ctx`, its text files named with `prefix`.
+inline void setup_small_inversion(RunContext& ctx, const std::string& prefix = "") {
+  DeckSpec spec;
+  spec.idx = 2;
+  spec.dy_km = {1.0f, 1.0f, 1.0f, 1.0f};
+  spec.dz_km = {0.5f, 1.0f, 2.0f};
+  spec.res = {100.0f};
+  spec.freq = {1.0f, 10.0f};
+  spec.irc = {2, 4};
+  spec.nref = 3;
+  ctx.model = build_model(spec);
+  ctx.model.NEXEC = 2;
+  ctx.model.TITLE = "SMALL INVERSION";
+  ctx.edges = build_edges(ctx.model);
+  three_media(ctx);
+  two_station_data(ctx);
+  size_responses(ctx.responses, 2, 2);
+  ctx.run.IDX0 = 2;
+  ctx.run.NPASS = 1;
+  ctx.run.ITER = 1;
+  ctx.run.MAXIT = ctx.control.MAXIT;
+  ctx.units.open(kUnitIterLog, prefix + "zhb_ITER_rms.log", textio::Role::CreateOrReplace);
+  ctx.units.open(kUnitListing, prefix + "ot2dmt", textio::Role::CreateOrReplace);
+  ctx.units.open(kUnitResponses, prefix + "pt2dmt", textio::Role::CreateOrReplace);
+  ctx.units.open(kUnitNormal, "", textio::Role::Scratch);
+  prepare_iteration(ctx);
+}
+
 // The run context of the small inversion, in its own working directory.
 class InversionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    DeckSpec spec;
-    spec.idx = 2;
-    spec.dy_km = {1.0f, 1.0f, 1.0f, 1.0f};
-    spec.dz_km = {0.5f, 1.0f, 2.0f};
-    spec.res = {100.0f};
-    spec.freq = {1.0f, 10.0f};
-    spec.irc = {2, 4};
-    spec.nref = 3;
-    ctx.model = build_model(spec);
-    ctx.model.NEXEC = 2;
-    ctx.model.TITLE = "SMALL INVERSION";
-    ctx.edges = build_edges(ctx.model);
-    three_media(ctx);
-    two_station_data(ctx);
-    size_responses(ctx.responses, 2, 2);
-    ctx.run.IDX0 = 2;
-    ctx.run.NPASS = 1;
-    ctx.run.ITER = 1;
-    ctx.run.MAXIT = ctx.control.MAXIT;
-    ctx.units.open(kUnitIterLog, "zhb_ITER_rms.log", textio::Role::CreateOrReplace);
-    ctx.units.open(kUnitListing, "ot2dmt", textio::Role::CreateOrReplace);
-    ctx.units.open(kUnitResponses, "pt2dmt", textio::Role::CreateOrReplace);
-    ctx.units.open(kUnitNormal, "", textio::Role::Scratch);
-    prepare_iteration(ctx);
+    setup_small_inversion(ctx);
   }
   void TearDown() override {
     ctx.units.close_all();
