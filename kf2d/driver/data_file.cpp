@@ -64,6 +64,29 @@ void check_common_frequencies(const InversionControl& c, const std::vector<std::
   }
 }
 
+// A datum whose error is below its subset's threshold enters the misfit
+// divided by that error: a zero, negative or non-finite error there would make
+// the residual infinite or meaningless, so such a file is refused.  (Data to
+// be left out carry an error at or above the threshold.)
+void check_errors(const InversionControl& c, const std::vector<std::vector<Datum>>& used) {
+  static const char* const kSubset[NSUBSETS] = {"RXY", "PXY", "RYX", "PYX", "real tipper", "imaginary tipper"};
+  for (int ks = 1; ks <= c.NSTI; ++ks) {
+    const std::vector<Datum>& block = used[static_cast<std::size_t>(ks - 1)];
+    for (std::size_t f = 0; f < block.size(); ++f) {
+      const Datum& d = block[f];
+      const float error[NSUBSETS] = {d.SRXY, d.SPXY, d.SRYX, d.SPYX, d.SKZY, d.SKZY};
+      for (int s = 1; s <= NSUBSETS; ++s) {
+        const float e = error[s - 1];
+        if (c.NIOP(s) != 1 || !(e < c.ERRMAX(s)) || (e > 0.0f && std::isfinite(e))) continue;
+        throw InputError(station_name(c.ISTI(ks)) + ", used frequency " + std::to_string(f + 1) +
+                         ": the error of " + kSubset[s - 1] + " is " + value_text(e) +
+                         "; an inverted datum needs a positive error (give an error of at least ERRMAX = " +
+                         value_text(c.ERRMAX(s)) + " to leave it out)");
+      }
+    }
+  }
+}
+
 void store_observed(const std::vector<std::vector<Datum>>& used, ObservedData& obs) {
   const int nsta = static_cast<int>(used.size());
   size_observed(obs, static_cast<int>(used.front().size()), nsta);
@@ -128,6 +151,7 @@ void read_data(textio::Units& units, const InversionControl& c, MeshModel& m, Ob
     ++ks;
   }
   check_common_frequencies(c, used);
+  check_errors(c, used);
   store_observed(used, obs);
 
   for (int i = 1; i <= c.NSTI; ++i) m.IRC(i) = m.IRC(c.ISTI(i));

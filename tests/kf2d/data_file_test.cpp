@@ -161,6 +161,38 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"-1\n", {1}, "NSD = -1"},
         BadData{"1\nNAME\n1\n-2\n", {1}, "station 1: NFD = -2"}));
 
+// Station 1 whose first frequency has a zero RXY error.
+std::string zero_rxy_error_block() {
+  std::string b = block(1, 3);
+  const std::string line = "9 9 101 0.01 0.01";
+  return b.replace(b.find(line), line.size(), "9 9 101 0 0.01");
+}
+
+TEST_F(DataFile, ZeroErrorOfAnInvertedDatumStops) {
+  InversionControl c = chosen({1}, 1, 3);
+  c.NIOP(1) = 1;
+  c.ERRMAX(1) = 1.0f;
+  try {
+    read("1\n" + zero_rxy_error_block(), c);
+    FAIL() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("datinmt: station 1, used frequency 1: the error of RXY is 0"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(DataFile, ZeroErrorOutsideTheInvertedDataIsAccepted) {
+  // RXY not inverted, or its threshold at or below zero (the datum is left out).
+  for (float errmax : {1.0f, 0.0f}) {
+    InversionControl c = chosen({1}, 1, 3);
+    c.NIOP(1) = errmax > 0.0f ? 0 : 1;
+    c.ERRMAX(1) = errmax;
+    EXPECT_NO_THROW(read("1\n" + zero_rxy_error_block(), c));
+    EXPECT_EQ(obs.SRXY(1, 1), 0.0f);
+  }
+}
+
 TEST_F(DataFile, FileEndingInsideAChosenBlockStops) {
   EXPECT_THROW(read("2\n" + block(1, 10) + "STATION2\n1\n10\n", chosen({2}, 1, 10)), textio::Stop);
 }
