@@ -202,5 +202,33 @@ TEST(Sensitivities, JacobianMatchesFiniteDifferences) {
   }
 }
 
+// Stages follow the data subsets: without tipper subsets there is no stage
+// W, and a TM pass with land receivers only has no stage U.
+TEST(Sensitivities, StagesFollowTheSubsetsAndTheReceivers) {
+  DeckSpec d = sens_deck(1.0f, 0);
+  d.irc = {17, 21, 26};  // land, land, valley bottom
+  test::ForwardCase fc(d);
+  MeshModel& m = fc.m;
+  const Media md = make_media(m, 0);
+  FArray1<int> niop({Extent{1, 6}}, 1);
+  niop(5) = niop(6) = 0;
+  Sensitivities s;
+  for (int ipass = 1; ipass <= 2; ++ipass) {
+    fc.pass(ipass);
+    sensitivities(PassView{m, md, fc.work.pass, fc.work.receivers, fc.r}, niop, s);
+    const bool te = fc.work.pass.IDX == MODE_TE;
+    double su = 0.0, sv = 0.0, sw = 0.0;
+    for (int ir = 1; ir <= m.NRC; ++ir)
+      for (int n = 1; n <= md.NMED; ++n) {
+        su += std::abs(s.SU(ir, n));
+        sv += std::abs(s.SV(ir, n));
+        sw += std::abs(s.SW(ir, n));
+      }
+    EXPECT_EQ(su > 0.0, te) << "mode " << fc.work.pass.IDX;
+    EXPECT_GT(sv, 0.0);
+    EXPECT_EQ(sw, 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace kf2d
