@@ -50,7 +50,9 @@ struct FemPass {
 // Equation number of node (k, j) in the pass's numbering.
 inline int equation(const FemPass& p, int k, int j) { return (j - 1) * p.NZA + (k - p.KFIRST + 1); }
 
-// Mode of pass IPASS for the deck mode IDX0: 2 (TE) or 3 (TM).
+// Mode of pass IPASS for the deck mode IDX0: 2 (TE) or 3 (TM).  The deck
+// mode must be 1, 2 or 3 (the driver rejects other values); the numerics
+// treat any mode other than 2 as TM.
 int pass_mode(int IDX0, int IPASS);
 
 // Solves the edge layerings (their responses in p.EDGE), chooses the

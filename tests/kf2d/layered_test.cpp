@@ -179,5 +179,27 @@ TEST(EdgeLayerings, TakeTheEdgeColumnsBelowTheirAirAndRecordTheSea) {
   EXPECT_NEAR(r.PHA, ref.phase(100.0), 0.005);
 }
 
+TEST(EdgeLayerings, RefreshTakesNewResistivitiesAndKeepsTheDepths) {
+  test::DeckSpec d;
+  d.idx = 3;
+  d.dy_km = {1.0f, 1.0f};
+  d.dz_km = {0.1f, 0.2f, 0.4f};
+  d.res = {10.0f};
+  d.freq = {1.0f};
+  d.irc = {2};
+  MeshModel m = test::build_model(d);
+  EdgeLayerings e = test::build_edges(m);
+  m.SIGE(2, 2, 1) = 0.5f;   // outer sub-triangle of the left edge, layer 2
+  m.SIGE(2, 2, 2) = 0.25f;  // inner: does not enter the right layering
+  m.SIGE(3, 4, 2) = 0.2f;   // outer sub-triangle of the right edge, layer 3
+  refresh_edge_resistivities(m, e);
+  EXPECT_FLOAT_EQ(e.RHOL(1, 1), 10.0f);
+  EXPECT_FLOAT_EQ(e.RHOL(2, 1), 2.0f);
+  EXPECT_FLOAT_EQ(e.RHOL(2, 2), 10.0f);
+  EXPECT_FLOAT_EQ(e.RHOL(3, 2), 5.0f);
+  EXPECT_FLOAT_EQ(e.DL(1, 1), 100.0f);
+  EXPECT_FLOAT_EQ(e.DL(2, 2), 300.0f);
+}
+
 }  // namespace
 }  // namespace kf2d
