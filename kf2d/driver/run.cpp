@@ -123,11 +123,6 @@ void prepare_passes(RunContext& ctx) {
 // with the final outputs of its last accepted model (step 13).
 void iterate(RunContext& ctx) {
   RunSettings& run = ctx.run;
-  // Until the damped least-squares loop and the final outputs are built, an
-  // iterating inversion is refused rather than reported as done.
-  if (ctx.model.NEXEC == 2 && run.MAXIT != 1)
-    throw InputError("i2mtpr: MAXIT = " + std::to_string(run.MAXIT) +
-                     ": inversion iterations are not available in this build");
   while (run.ITER <= run.MAXIT) {
     begin_iteration(ctx);
     evaluate_model(ctx);
