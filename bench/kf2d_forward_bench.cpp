@@ -19,7 +19,7 @@ using namespace kf2d;
 // A 2D model of the largest tested size: 125 node columns, 139 deck rows
 // (149 with the air), a conductive block and a contact under a cover.
 MeshModel largest_model() {
-  test::DeckSpec d;
+  test::TestDeck d;
   d.idx = 1;
   d.dy_km = test::join(test::join(test::reversed(test::graded(22, 0.6f, 1.25f)),
                                   std::vector<float>(80, 0.5f)),

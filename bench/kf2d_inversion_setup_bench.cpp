@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 kf2d::MeshModel big_mesh() {
-  kf2d::test::DeckSpec d;
+  kf2d::test::TestDeck d;
   d.idx = 1;
   d.dy_km.assign(124, 0.5f);
   d.dz_km = kf2d::test::graded(139, 0.02f, 1.05f);

@@ -29,7 +29,7 @@ struct Case {
 // middle), 40 earth rows; media: 10 rows of 20 rectangles of three element
 // columns each over the middle of the mesh, the first 25 earth rows.
 Case make_case() {
-  test::DeckSpec d;
+  test::TestDeck d;
   d.idx = 1;
   d.dy_km = test::join(test::join(test::reversed(test::graded(1, 3.0f, 1.5f)),
                                   std::vector<float>(MEDIA_PER_ROW * 3, 0.5f)),

@@ -21,7 +21,7 @@ using textio::testing::write_file;
 
 // Deck receivers at node columns 2, 3, 4, 5, 6.
 MeshModel five_receivers() {
-  test::DeckSpec d;
+  test::TestDeck d;
   d.idx = 1;
   d.dy_km = {1, 1, 1, 1, 1, 1};
   d.dz_km = {1, 1};

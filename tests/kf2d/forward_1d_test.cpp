@@ -14,7 +14,7 @@
 namespace kf2d {
 namespace {
 
-using test::DeckSpec;
+using test::TestDeck;
 using test::Layered1D;
 
 struct UniformCase {
@@ -30,8 +30,8 @@ struct UniformCase {
 };
 
 // Element rows: each layer split into four rows, then a graded basement.
-DeckSpec uniform_deck(const UniformCase& c, int idx) {
-  DeckSpec d;
+TestDeck uniform_deck(const UniformCase& c, int idx) {
+  TestDeck d;
   d.idx = idx;
   d.dy_km = test::join(test::reversed(test::graded(6, 1.0f, 2.0f)), test::graded(6, 1.0f, 2.0f));
   std::vector<float> cover(c.cover_rows, 0.05f);
@@ -156,7 +156,7 @@ TEST(UniformModel, SecondaryFieldVanishesWhereTheModelIsTheReference) {
 
 TEST(UniformModel, SingleElementColumnMeshRuns) {
   UniformCase c{"one_column", {1.0f}, {30.0f, 300.0f}, {1.0f}};
-  DeckSpec d = uniform_deck(c, 1);
+  TestDeck d = uniform_deck(c, 1);
   d.dy_km = {5.0f};
   d.irc = {1, 2};
   d.nref = 1;

@@ -15,7 +15,7 @@
 namespace kf2d {
 namespace {
 
-using test::DeckSpec;
+using test::TestDeck;
 
 constexpr float CORE_KM = 0.5f;  // column width near the structure
 constexpr int CORE_HALF = 8;     // core columns on each side of y = 0
@@ -23,10 +23,10 @@ constexpr int CORE_HALF = 8;     // core columns on each side of y = 0
 // Symmetric mesh about y = 0: a uniform core of 2*CORE_HALF columns and
 // graded columns outside it; graded rows.  `refine` halves every element
 // that many times.  Receivers at the given base-mesh node columns.
-DeckSpec structure_deck(int refine, const std::vector<int>& base_receivers) {
+TestDeck structure_deck(int refine, const std::vector<int>& base_receivers) {
   std::vector<float> side = test::graded(8, 0.75f, 1.5f);
   std::vector<float> core(2 * CORE_HALF, CORE_KM);
-  DeckSpec d;
+  TestDeck d;
   d.idx = 1;
   d.dy_km = test::join(test::join(test::reversed(side), core), side);
   d.dz_km = test::graded(22, 0.1f, 1.3f);
@@ -41,21 +41,21 @@ DeckSpec structure_deck(int refine, const std::vector<int>& base_receivers) {
 }
 
 // Distance of the mesh centre (y = 0) from its left edge, metres.
-double centre_y(const DeckSpec& d) {
+double centre_y(const TestDeck& d) {
   double w = 0.0;
   for (float x : d.dy_km) w += 1000.0 * x;
   return 0.5 * w;
 }
 
-Responses solve(const DeckSpec& d, MeshModel* out = nullptr) {
+Responses solve(const TestDeck& d, MeshModel* out = nullptr) {
   test::ForwardCase fc(d);
   fc.all();
   if (out) *out = fc.m;
   return fc.r;
 }
 
-DeckSpec contact_deck(int refine, const std::vector<int>& receivers) {
-  DeckSpec d = structure_deck(refine, receivers);
+TestDeck contact_deck(int refine, const std::vector<int>& receivers) {
+  TestDeck d = structure_deck(refine, receivers);
   d.res = {100.0f, 10.0f};
   d.freq = {1.0f, 0.2f};
   const double yc0 = centre_y(d);
@@ -72,8 +72,8 @@ double base_depth(int rows) {
 }
 
 // A 1 ohm-m block, 4 km wide, from about 1.3 to 3.2 km deep in 100 ohm-m.
-DeckSpec block_deck(int refine, const std::vector<int>& receivers) {
-  DeckSpec d = structure_deck(refine, receivers);
+TestDeck block_deck(int refine, const std::vector<int>& receivers) {
+  TestDeck d = structure_deck(refine, receivers);
   d.res = {100.0f, 1.0f};
   d.freq = {1.0f, 0.2f};
   const double yc0 = centre_y(d);
@@ -105,7 +105,7 @@ std::vector<double> change(const Responses& a, const Responses& b) {
 // four for smooth second-order behaviour, by about two at the contact node
 // where the field's derivative jumps; 0.75 allows for the pre-asymptotic
 // meshes used here.
-void expect_convergence(DeckSpec (*deck)(int, const std::vector<int>&),
+void expect_convergence(TestDeck (*deck)(int, const std::vector<int>&),
                         const std::vector<int>& receivers) {
   const Responses r0 = solve(deck(0, receivers));
   const Responses r1 = solve(deck(1, receivers));
@@ -127,7 +127,7 @@ TEST(Contact, ResponsesConvergeUnderRefinement) { expect_convergence(contact_dec
 TEST(Block, ResponsesConvergeUnderRefinement) { expect_convergence(block_deck, RECEIVERS); }
 
 TEST(Contact, FarFromTheContactEachSideIsItsOwnHalfSpace) {
-  const DeckSpec d = contact_deck(1, RECEIVERS);
+  const TestDeck d = contact_deck(1, RECEIVERS);
   MeshModel m;
   const Responses r = solve(d, &m);
   const int far[2] = {1, static_cast<int>(RECEIVERS.size())};
@@ -154,8 +154,8 @@ TEST(Contact, FarFromTheContactEachSideIsItsOwnHalfSpace) {
 
 // Mirror image of a deck about the centre of the mesh; receivers mirrored
 // and listed from left to right.
-DeckSpec mirrored(const DeckSpec& d) {
-  DeckSpec m = d;
+TestDeck mirrored(const TestDeck& d) {
+  TestDeck m = d;
   m.dy_km = test::reversed(d.dy_km);
   const double w = 2.0 * centre_y(d);
   const auto code = d.code;
@@ -191,12 +191,12 @@ void expect_mirrored(const Responses& a, const Responses& b, int skip_tm = 0) {
 }
 
 TEST(Contact, MirroredModelGivesMirroredResponses) {
-  const DeckSpec d = contact_deck(0, RECEIVERS);
+  const TestDeck d = contact_deck(0, RECEIVERS);
   expect_mirrored(solve(d), solve(mirrored(d)), 5);
 }
 
 TEST(Block, SymmetricBlockGivesSymmetricResponsesAndTipperChangesSign) {
-  const DeckSpec d = block_deck(1, RECEIVERS);
+  const TestDeck d = block_deck(1, RECEIVERS);
   const Responses r = solve(d);
   // The model is its own mirror image, and so are its receivers.
   expect_mirrored(r, r);
@@ -214,7 +214,7 @@ TEST(Block, SymmetricBlockGivesSymmetricResponsesAndTipperChangesSign) {
 
 TEST(Block, MirroredAsymmetricModelGivesMirroredResponses) {
   // A block off centre under a two-layer cover.
-  DeckSpec d = block_deck(0, RECEIVERS);
+  TestDeck d = block_deck(0, RECEIVERS);
   d.res = {100.0f, 1.0f, 20.0f};
   const double yc0 = centre_y(d);
   d.code = [yc0](double yc, double zc, int t) {

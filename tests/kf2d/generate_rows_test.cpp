@@ -31,7 +31,7 @@ using textio::testing::read_file;
 using textio::testing::write_file;
 
 MeshModel wide_mesh(std::vector<int> irc) {
-  test::DeckSpec d;
+  test::TestDeck d;
   d.idx = 1;
   d.dy_km.assign(40, 1.0f);
   d.dz_km.assign(12, 1.0f);

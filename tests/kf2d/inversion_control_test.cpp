@@ -33,7 +33,7 @@ using textio::testing::write_file;
 //   earth row 2: columns 1-2 code 3, columns 3-6 code 1;
 //   earth rows 3-4: columns 1-2 code 3, columns 3-6 code 2.
 MeshModel media_mesh() {
-  test::DeckSpec d;
+  test::TestDeck d;
   d.idx = 1;
   d.dy_km = {1, 1, 1, 1, 1, 1};
   d.dz_km = {1, 2, 3, 4};

@@ -93,7 +93,7 @@ inline void two_station_data(RunContext& ctx) {
 
 // The small inversion in `ctx`, its text files named with `prefix`.
 inline void setup_small_inversion(RunContext& ctx, const std::string& prefix = "") {
-  DeckSpec spec;
+  TestDeck spec;
   spec.idx = 2;
   spec.dy_km = {1.0f, 1.0f, 1.0f, 1.0f};
   spec.dz_km = {0.5f, 1.0f, 2.0f};

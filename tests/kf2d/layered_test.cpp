@@ -122,7 +122,7 @@ TEST(LayeredField, VeryThickLayerGivesZeroBelowWithoutOverflow) {
 TEST(EdgeResponse, HalfSpaceGivesItsResistivityAndFortyFiveDegrees) {
   for (float rho : {1.0f, 100.0f, 3000.0f}) {
     for (float f : {0.001f, 1.0f, 100.0f}) {
-      test::DeckSpec d;
+      test::TestDeck d;
       d.idx = 2;
       d.dy_km = {1.0f, 1.0f};
       d.dz_km = test::graded(8, 0.1f, 2.0f);
@@ -144,7 +144,7 @@ TEST(EdgeResponse, HalfSpaceGivesItsResistivityAndFortyFiveDegrees) {
 TEST(EdgeLayerings, TakeTheEdgeColumnsBelowTheirAirAndRecordTheSea) {
   // Left edge: two rows of air (topography), then ground.  Right edge: one
   // row of sea, then ground; the outer sub-triangles give the resistivities.
-  test::DeckSpec d;
+  test::TestDeck d;
   d.idx = 2;
   d.dy_km = {1.0f, 1.0f, 1.0f};
   d.dz_km = {0.1f, 0.2f, 0.4f, 0.8f};
@@ -180,7 +180,7 @@ TEST(EdgeLayerings, TakeTheEdgeColumnsBelowTheirAirAndRecordTheSea) {
 }
 
 TEST(EdgeLayerings, RefreshTakesNewResistivitiesAndKeepsTheDepths) {
-  test::DeckSpec d;
+  test::TestDeck d;
   d.idx = 3;
   d.dy_km = {1.0f, 1.0f};
   d.dz_km = {0.1f, 0.2f, 0.4f};

@@ -17,7 +17,7 @@ namespace kf2d::test {
 // of the mesh's left edge and zc metres below the surface.
 using CodeFunction = std::function<char(double yc, double zc, int t)>;
 
-struct DeckSpec {
+struct TestDeck {
   int idx = 1;
   std::vector<float> dy_km;   // element column widths
   std::vector<float> dz_km;   // earth element row heights
@@ -28,7 +28,7 @@ struct DeckSpec {
   CodeFunction code = [](double, double, int) { return '1'; };
 };
 
-inline MeshModel build_model(const DeckSpec& d) {
+inline MeshModel build_model(const TestDeck& d) {
   MeshModel m;
   m.IDX = d.idx;
   m.NAIR = (d.idx == 1 || d.idx == 2) ? NAIR_TE : 0;
@@ -74,7 +74,7 @@ struct ForwardCase {
   ForwardWork work;
   Responses r;
 
-  explicit ForwardCase(const DeckSpec& d) : ForwardCase(build_model(d)) {}
+  explicit ForwardCase(const TestDeck& d) : ForwardCase(build_model(d)) {}
   explicit ForwardCase(MeshModel model) : m(std::move(model)), e(build_edges(m)) {
     size_responses(r, m.NFREQ, m.NRC);
   }

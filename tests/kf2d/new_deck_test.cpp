@@ -72,7 +72,7 @@ class InDirectory : public ::testing::Test {
 using NewDeckFile = InDirectory;
 
 TEST_F(NewDeckFile, ReadsBackAsAModelDeck) {
-  test::DeckSpec spec;
+  test::TestDeck spec;
   spec.idx = 1;
   spec.dy_km = {1.5f, 0.25f, 0.3333f, 2.0f, 12.5f};
   spec.dz_km = {0.1f, 0.2f, 0.45f};

@@ -13,7 +13,7 @@
 namespace kf2d {
 namespace {
 
-using test::DeckSpec;
+using test::TestDeck;
 
 TEST(ThreePointDerivative, IsExactForQuadratics) {
   // u(x) = 2 - 3x + 0.5x^2 (complex scale), points at x = -h1, 0, h2.
@@ -64,8 +64,8 @@ TEST(ElementMatrix, StiffnessAndMassMatchTheIntegrals) {
 
 // A coast: sea over the left part of the mesh, land on the right; the
 // first `sea_rows` earth rows of the left half are sea water.
-DeckSpec coast_deck(int sea_rows, int idx) {
-  DeckSpec d;
+TestDeck coast_deck(int sea_rows, int idx) {
+  TestDeck d;
   d.idx = idx;
   d.dy_km = test::join(test::reversed(test::graded(6, 1.0f, 1.6f)), test::graded(6, 1.0f, 1.6f));
   d.dz_km = test::join(std::vector<float>(4, 0.05f), test::graded(16, 0.1f, 1.4f));
@@ -145,8 +145,8 @@ TEST(SeaFloor, OneSeaRowUsesTheTwoPointFormInsideTheActiveMesh) {
 }
 
 // A step in the ground: the left half lies `step` rows lower (air above it).
-DeckSpec step_deck(int step, bool rise_to_right) {
-  DeckSpec d;
+TestDeck step_deck(int step, bool rise_to_right) {
+  TestDeck d;
   d.idx = 1;
   d.dy_km = std::vector<float>(12, 0.5f);
   d.dz_km = test::join(std::vector<float>(4, 0.1f), test::graded(14, 0.2f, 1.4f));
@@ -211,7 +211,7 @@ TEST(Topography, StepCornerSlopeAndStencilSides) {
 }
 
 TEST(Topography, EdgeColumnReceiversHaveNoHorizontalDerivative) {
-  DeckSpec d = step_deck(2, true);
+  TestDeck d = step_deck(2, true);
   d.irc = {1, 13};
   test::ForwardCase fc(d);
   const ForwardWork& work = fc.work;
@@ -226,7 +226,7 @@ TEST(Topography, EdgeColumnReceiversHaveNoHorizontalDerivative) {
 }
 
 TEST(Receivers, ColumnWithoutGroundIsReported) {
-  DeckSpec d = step_deck(2, true);
+  TestDeck d = step_deck(2, true);
   const double bottom = 1.0e9;
   d.code = [bottom](double yc, double zc, int) {
     return yc > 4000.0 && yc < 5000.0 && zc < bottom ? '0' : '1';

@@ -12,7 +12,7 @@
 namespace kf2d {
 namespace {
 
-using test::DeckSpec;
+using test::TestDeck;
 
 // An island between two seas, with a valley (two rows of air) on its right
 // part, over 100 ohm-m with a 10 ohm-m block.  Both mesh edges are sea, so
@@ -22,8 +22,8 @@ using test::DeckSpec;
 // for finite differences).  Node column 7
 // lies 6 km left of the centre, then columns every 0.5 km up to node 31.
 // `refine` halves every element that many times.
-DeckSpec sens_deck(float freq, int refine) {
-  DeckSpec d;
+TestDeck sens_deck(float freq, int refine) {
+  TestDeck d;
   d.idx = 1;
   d.dy_km = test::join(test::join(test::reversed(test::graded(6, 0.75f, 1.6f)),
                                   std::vector<float>(24, 0.5f)),
@@ -205,7 +205,7 @@ TEST(Sensitivities, JacobianMatchesFiniteDifferences) {
 // Stages follow the data subsets: without tipper subsets there is no stage
 // W, and a TM pass with land receivers only has no stage U.
 TEST(Sensitivities, StagesFollowTheSubsetsAndTheReceivers) {
-  DeckSpec d = sens_deck(1.0f, 0);
+  TestDeck d = sens_deck(1.0f, 0);
   d.irc = {17, 21, 26};  // land, land, valley bottom
   test::ForwardCase fc(d);
   MeshModel& m = fc.m;
