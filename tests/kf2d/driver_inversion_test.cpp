@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-test::DeckSpec block_mesh(bool with_block) {
-  test::DeckSpec d;
+test::TestDeck block_mesh(bool with_block) {
+  test::TestDeck d;
   d.idx = 1;
   d.dy_km = {8, 4, 2, 1, 1, 1, 1, 1, 1, 2, 4, 8};
   d.dz_km = {0.25f, 0.5f, 0.75f, 1, 2, 4, 8, 16};
@@ -53,7 +53,7 @@ std::string line_of(const std::vector<T>& values) {
   return s + "\n";
 }
 
-std::string deck_text(const test::DeckSpec& d, int nexec) {
+std::string deck_text(const test::TestDeck& d, int nexec) {
   const MeshModel m = test::build_model(d);
   std::ostringstream t;
   t << "BLOCK IN A HALF-SPACE\n"
@@ -73,7 +73,7 @@ std::string deck_text(const test::DeckSpec& d, int nexec) {
 // The data file: one block per receiver of the deck, the responses of the
 // known model at every frequency.
 std::string data_text(bool noisy = false) {
-  const test::DeckSpec d = block_mesh(true);
+  const test::TestDeck d = block_mesh(true);
   const MeshModel m = test::build_model(d);
   const EdgeLayerings edges = test::build_edges(m);
   ForwardWork work;
