@@ -31,8 +31,8 @@ constexpr int ROWS = 10;      // parameter rows of two earth rows each
 constexpr int PER_ROW = 20;   // media per row, across the whole mesh
 constexpr int NFREQ = 20;
 
-test::DeckSpec deck(bool block) {
-  test::DeckSpec d;
+test::TestDeck deck(bool block) {
+  test::TestDeck d;
   d.idx = 1;
   d.dy_km = test::join(test::join({3.0f}, std::vector<float>(60, 0.5f)), {3.0f, 4.5f});
   d.dz_km = test::graded(40, 0.05f, 1.2f);
