@@ -201,6 +201,20 @@ TEST(GenerateRows, IgenTwoWritesI2prtsAndBuildsNoMedia) {
   EXPECT_EQ(run.control.PMAX, 10000.0f);  // still ohm-m
 }
 
+// A value that fills its whole F6.2 field has no leading blank and runs into
+// the field before it: DESRMS 1.0, DAMP 100.0, FMRQ 2.0 and IOUT 3 under
+// "(3F6.2,10I4)" give "  1.00" "100.00" "  2.00" "   3".
+TEST(GenerateRows, ValueFillingItsFieldRunsIntoItsNeighbour) {
+  TempDir dir;
+  std::string text = control_text(2);
+  const std::string settings = "1.0 0.5 2.0 3\n";
+  text.replace(text.find(settings), settings.size(), "1.0 100.0 2.0 3\n");
+  write_file("i2mtpr", text);
+  ControlRun run;
+  run.read();
+  EXPECT_EQ(lines_of(read_file("i2prts"))[1], "  1.00100.00  2.00   3");
+}
+
 TEST(GenerateRows, MiddleTooCloseToAnEndIsRejectedNamingTheRow) {
   TempDir dir;
   write_file("i2mtpr", control_text(1));
