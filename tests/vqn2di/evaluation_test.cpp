@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/vqn2di/test_problem.h"
+#include "vqn2di/numerics/passes.h"
 
 namespace vqn2di {
 namespace {
@@ -146,6 +147,20 @@ TEST(Evaluation, SitesOnTheBasementSeeItsResistivity) {
   evaluate(minus.problem(), 1, 1, w, em, notes);
   const double fd = (double(ep.S) - double(em.S)) / (2.0 * h);
   EXPECT_NEAR(ev.g(kb), fd, 1e-3 * std::fabs(fd));
+}
+
+TEST(TeAdjoint, InterpolationSourcesAreDoubleQuotientsOverASingleSum) {
+  // The last air row (30 m) over a 20 m earth row: the weights 20/50 and
+  // 30/50 are 0.4 and 0.6, which a single-precision quotient would round to
+  // 0.4000000059604645 and 0.6000000238418579.
+  cdouble at_k, at_k1;
+  te_interpolation_sources(cdouble(1.0, -2.0), 30.0f, 20.0f, at_k, at_k1);
+  EXPECT_EQ(at_k, cdouble(0.4, -0.8));
+  EXPECT_EQ(at_k1, cdouble(0.6, -1.2));
+  // The sum itself is single precision: 1.0e8 + 1 rounds to 1.0e8.
+  te_interpolation_sources(cdouble(1.0, 0.0), 1.0e8f, 1.0f, at_k, at_k1);
+  EXPECT_EQ(at_k, cdouble(1.0e-8, 0.0));
+  EXPECT_EQ(at_k1, cdouble(1.0, 0.0));
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ cdouble weighted_residual(const ModeTable& t, int q, int p, const ApparentPair& 
 // derivative (its residual is infinite and so is S).
 cdouble ratio_or_zero(cdouble num, cdouble den);
 
+// Sources of the first TE adjoint at rows k and k+1 of a site: asrc times
+// the weights of the surface interpolation, asrc dzt(k+1) / (dzt(k) + dzt(k+1))
+// and asrc dzt(k) / (dzt(k) + dzt(k+1)).  Only the thickness sum is formed in
+// single precision; the products and quotients are double.
+void te_interpolation_sources(cdouble asrc, float dztk, float dztk1, cdouble& at_k,
+                              cdouble& at_k1);
+
 // Counts a linear solve of the pass.
 inline void tally(Workspace& w, const SolveResult& r) {
   w.solves += 1;

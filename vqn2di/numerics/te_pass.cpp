@@ -54,6 +54,13 @@ void adjoint(const Problem& pb, int q, Workspace& w, CVector& x, Notices& notes,
 
 }  // namespace
 
+void te_interpolation_sources(cdouble asrc, float dztk, float dztk1, cdouble& at_k,
+                              cdouble& at_k1) {
+  const float sum = dztk + dztk1;
+  at_k = asrc * double(dztk1) / double(sum);
+  at_k1 = asrc * double(dztk) / double(sum);
+}
+
 void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& notes) {
   const Grid& g = pb.grid;
   const Array2<float>& rhote = pb.model.rhote;
@@ -86,9 +93,7 @@ void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
   // First adjoint: the interpolated surface field; second: the surface
   // magnetic field.
   adjoint(pb, q, w, w.lam, notes, [&](int i, int k, cdouble& at_k, cdouble& at_k1) {
-    const float sum = g.dzt(k) + g.dzt(k + 1);
-    at_k = w.asrc(i) * double(g.dzt(k + 1) / sum);
-    at_k1 = w.asrc(i) * double(g.dzt(k) / sum);
+    te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
   });
   adjoint(pb, q, w, w.lamh, notes, [&](int i, int, cdouble& at_k, cdouble& at_k1) {
     at_k = w.asrch(i);
