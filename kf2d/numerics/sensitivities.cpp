@@ -94,10 +94,16 @@ void functional_weights(const PassView& pv, int ir, Stage kind, Sensitivities& s
   if (tm && st.ISEAF == -1) s.RHSM(ir, st.NRX) = cfloat(0.0f, 0.0f);
 
   if (kind == Stage::V) {
-    // Medium of the receiver element, whose conductivity divides V in TM.
+    // Medium of the receiver element, whose conductivity divides V in TM:
+    // the left sub-triangle of element column J, or the right one of column
+    // J - 1 when the element to the right is air or sea or missing.  On the
+    // first node column there is no column J - 1, so the left sub-triangle
+    // of column 1 (the one whose conductivity divides V there) is taken.
     const int J = st.J;
     const int k = std::min(st.KR, m.NODEZ - 1);
-    const bool right_open = J == m.NODEY || m.ICODE(k, 1, J) == AIR_CODE || m.ICODE(k, 1, J) == SEA_CODE;
+    const bool right_open =
+        J == m.NODEY ||
+        (J > 1 && (m.ICODE(k, 1, J) == AIR_CODE || m.ICODE(k, 1, J) == SEA_CODE));
     s.IRMED(ir) = right_open ? pv.media.MEDL(k, 4, J - 1) : pv.media.MEDL(k, 2, J);
   }
 }

@@ -230,5 +230,40 @@ TEST(Sensitivities, StagesFollowTheSubsetsAndTheReceivers) {
   }
 }
 
+// The medium of a receiver element on the first node column under sea (or
+// air): there is no element column to its left, so the receiver takes the
+// medium of the left sub-triangle of column 1, the sub-triangle whose
+// conductivity divides its TM field.  Interior receivers keep theirs.
+TEST(Sensitivities, FirstColumnReceiverUnderSeaTakesItsOwnElementMedium) {
+  TestDeck d;
+  d.idx = 3;
+  d.dy_km = {1.0f, 1.0f, 1.0f, 1.0f};
+  d.dz_km = test::graded(6, 0.1f, 2.0f);
+  d.res = {100.0f};
+  d.freq = {1.0f};
+  d.irc = {1, 3};
+  d.code = [](double yc, double zc, int) { return yc < 1000.0 && zc < 100.0 ? 'Z' : '1'; };
+  test::ForwardCase fc(d);
+  const MeshModel& m = fc.m;
+  ASSERT_EQ(m.KTOP(1), 0);                // ground at the surface of column 2
+  ASSERT_EQ(m.ICODE(1, 1, 1), SEA_CODE);  // sea in the receiver's element
+  Media md;
+  size_media_labels(md, m.NODEZ, m.NODEY);
+  size_free_media(md, 2);
+  md.LABF(1) = 1;
+  md.LABF(2) = 2;
+  md.MEDL(1, 2, 1) = 1;  // medium 1: the left sub-triangle of element (1, 1)
+  md.MEDL(1, 2, 3) = 2;  // medium 2: that of element (1, 3)
+  md.SIGM(1) = SIGSEA;
+  md.SIGM(2) = 0.01f;
+  FArray1<int> niop({Extent{1, 6}}, 0);
+  niop(3) = niop(4) = 1;
+  fc.pass(1);
+  Sensitivities s;
+  sensitivities(PassView{m, md, fc.work.pass, fc.work.receivers, fc.r}, niop, s);
+  EXPECT_EQ(s.IRMED(1), 1);
+  EXPECT_EQ(s.IRMED(2), 2);
+}
+
 }  // namespace
 }  // namespace kf2d
