@@ -160,6 +160,18 @@ TEST(DriverData, FirstSiteIsCopiedWithoutComparisonAndRepeatsKeepTheLastRecord) 
   EXPECT_EQ(f.data.ndata, 2);
 }
 
+TEST(DriverData, ZeroApparentResistivityIsAMissingDatum) {
+  // Period 2 of the only TM site has a zero apparent resistivity: the period
+  // stays in the list but holds no datum, is not solved and is not counted.
+  TwoFiles f({{1, {rec("1"), "2 (0.,45.) 0.1 0.1", rec("4")}}}, {}, "", 1, 'm');
+  ASSERT_EQ(f.data.nper, 3);
+  EXPECT_EQ(f.data.tm.present(1, 1), 1);
+  EXPECT_EQ(f.data.tm.present(2, 1), 0);
+  EXPECT_EQ(f.data.tm.present(3, 1), 1);
+  EXPECT_EQ(f.data.tm.used.vec(), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(f.data.ndata, 4);
+}
+
 TEST(DriverData, SiteAtFindsTheSiteWhoseDatumIsHeld) {
   TwoFiles f({{2, {rec("1")}}, {3, {rec("2")}}}, {}, "7\n7\n", 9, 'm');
   EXPECT_EQ(site_at(f.data.tmfile, 7, 1.0f), 1);

@@ -50,6 +50,10 @@ void fill_mode(RunIo& io, const DataMode& mode, const ModeFile& file, DataTables
     }
     const SiteData& site = file.sites(i);
     for (int j = 1; j <= site.nfreq; ++j) {
+      // A zero apparent resistivity marks a missing datum: it stays out of
+      // the tables, the misfit and the data count like a period the site
+      // does not list (its logarithm would make the objective infinite).
+      if (site.raw(j).real() == 0.0f) continue;
       const int q = position(data.perlst, site.period(j));
       table.used(q) = 1;
       table.present(q, p) = 1;
