@@ -93,15 +93,15 @@ inline void two_station_data(RunContext& ctx) {
 
 // The small inversion in `ctx`, its text files named with `prefix`.
 inline void setup_small_inversion(RunContext& ctx, const std::string& prefix = "") {
-  TestDeck spec;
-  spec.idx = 2;
-  spec.dy_km = {1.0f, 1.0f, 1.0f, 1.0f};
-  spec.dz_km = {0.5f, 1.0f, 2.0f};
-  spec.res = {100.0f};
-  spec.freq = {1.0f, 10.0f};
-  spec.irc = {2, 4};
-  spec.nref = 3;
-  ctx.model = build_model(spec);
+  TestDeck deck;
+  deck.idx = 2;
+  deck.dy_km = {1.0f, 1.0f, 1.0f, 1.0f};
+  deck.dz_km = {0.5f, 1.0f, 2.0f};
+  deck.res = {100.0f};
+  deck.freq = {1.0f, 10.0f};
+  deck.irc = {2, 4};
+  deck.nref = 3;
+  ctx.model = build_model(deck);
   ctx.model.NEXEC = 2;
   ctx.model.TITLE = "SMALL INVERSION";
   ctx.edges = build_edges(ctx.model);

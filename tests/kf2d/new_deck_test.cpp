@@ -72,21 +72,21 @@ class InDirectory : public ::testing::Test {
 using NewDeckFile = InDirectory;
 
 TEST_F(NewDeckFile, ReadsBackAsAModelDeck) {
-  test::TestDeck spec;
-  spec.idx = 1;
-  spec.dy_km = {1.5f, 0.25f, 0.3333f, 2.0f, 12.5f};
-  spec.dz_km = {0.1f, 0.2f, 0.45f};
-  spec.res = {100.0f, 3.0f};
-  spec.freq = {0.125f, 3.3333f, 1000.0f};
-  spec.irc = {2, 4};
-  spec.nref = 3;
+  test::TestDeck deck;
+  deck.idx = 1;
+  deck.dy_km = {1.5f, 0.25f, 0.3333f, 2.0f, 12.5f};
+  deck.dz_km = {0.1f, 0.2f, 0.45f};
+  deck.res = {100.0f, 3.0f};
+  deck.freq = {0.125f, 3.3333f, 1000.0f};
+  deck.irc = {2, 4};
+  deck.nref = 3;
   // Topography (air) and sea in the first row; two codes elsewhere.
-  spec.code = [](double yc, double zc, int) {
+  deck.code = [](double yc, double zc, int) {
     if (zc < 100.0 && yc < 1500.0) return '0';
     if (zc < 100.0 && yc > 4000.0) return 'Z';
     return yc < 2000.0 ? '1' : '2';
   };
-  MeshModel m = test::build_model(spec);
+  MeshModel m = test::build_model(deck);
   // Final conductivities of a few ground sub-triangles.
   m.SIGE(12, 3, 1) = 1.0f / 150.0f;
   m.SIGE(13, 4, 5) = 1.0f / 50000.0f;
