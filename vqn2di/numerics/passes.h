@@ -48,6 +48,37 @@ void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
   }
 }
 
+// Solves A x = the adjoint sources of the data of the mode at period q:
+// place(i) sets the sources of the site in column i into w.solver.rhs and
+// returns the site's field point, where x starts from 1.
+template <class Place>
+void solve_adjoint(const Problem& pb, const ModeTable& t, int q, int n, Workspace& w,
+                   CVector& x, Notices& notes, Place place) {
+  zero_fill(n, w.solver.rhs);
+  if (x.size() < n) x.assign(n);
+  zero_fill(n, x);
+  for_each_datum(pb, t, q, [&](int, int i) { x(place(i)) = 1.0; });
+  tally(w, resolve_or_zero(n, w.sys, x, w.solver, notes));
+}
+
+// Reads the nrec site records of every datum of the mode at period q, in
+// station order, and stores the change of the datum's ln(cres), dl(i, rec)
+// with i the station's column, as the pair w.jp(n), w.jp(n+1), advancing n;
+// false when a record is missing.
+template <int nrec, class Change>
+bool store_jp(const Problem& pb, const ModeTable& t, int q, Workspace& w, int& n, Change dl) {
+  for (int p = 1; p <= pb.data.nsta; ++p) {
+    if (t.present(q, p) != 1) continue;
+    cdouble rec[nrec];
+    if (!w.store.sites.read(rec, nrec)) return false;
+    const cdouble d = dl(pb.data.stalst(p), rec);
+    w.jp(n) = float(d.real());
+    w.jp(n + 1) = float(d.imag());
+    n += 2;
+  }
+  return true;
+}
+
 // Rebuilds the system of a period through `assemble`, reads the period's
 // forward field back into w.fld and clears w.solver.rhs for the
 // pseudo-source; false when the field record is missing.

@@ -39,17 +39,12 @@ void column_cells(const Grid& g, const Workspace& w, int i, Fn fn) {
 template <class Place>
 void adjoint(const Problem& pb, int q, Workspace& w, CVector& x, Notices& notes, Place place) {
   const Grid& g = pb.grid;
-  const int n = g.nte();
-  zero_fill(n, w.solver.rhs);
-  if (x.size() < n) x.assign(n);
-  zero_fill(n, x);
-  for_each_datum(pb, pb.data.te, q, [&](int, int i) {
+  solve_adjoint(pb, pb.data.te, q, g.nte(), w, x, notes, [&](int i) {
     const int k = te_site_row(g, i);
     const int u = cell(g, k, i);
-    x(u) = 1.0;
     if (k < g.nrt()) place(i, k, w.solver.rhs(u), w.solver.rhs(u + 1));
+    return u;
   });
-  tally(w, resolve_or_zero(n, w.sys, x, w.solver, notes));
 }
 
 }  // namespace
@@ -148,28 +143,19 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
   }
   solve_perturbation(g, nrt, nt, w, notes);  // dfld = -dE
 
-  for (int ps = 1; ps <= pb.data.nsta; ++ps) {
-    if (t.present(q, ps) != 1) continue;
-    cdouble rec[2];
-    if (!w.store.sites.read(rec, 2)) return false;
-    const int i = pb.data.stalst(ps);
+  return store_jp<2>(pb, t, q, w, n, [&](int i, const cdouble* rec) {
     const int k = te_site_row(g, i);
-    cdouble dl = 0.0;
     if (k < nrt) {
       const int u = cell(g, k, i);
       const float tk = g.dzt(k);
       const float tk1 = g.dzt(k + 1);
       const cdouble de = (double(tk) * w.dfld(u + 1) + double(tk1) * w.dfld(u)) / double(tk + tk1);
       const cdouble d = w.dfld(u) - w.dfld(u + 1);
-      dl = -2.0 * (ratio_or_zero(de, rec[0]) + ratio_or_zero(d, rec[1]));
-    } else if (g.itop(i) <= g.nz) {
-      dl = double(p(w.kfirst(i) + g.nz - g.itop(i)));
+      return -2.0 * (ratio_or_zero(de, rec[0]) + ratio_or_zero(d, rec[1]));
     }
-    w.jp(n) = float(dl.real());
-    w.jp(n + 1) = float(dl.imag());
-    n += 2;
-  }
-  return true;
+    if (g.itop(i) <= g.nz) return cdouble(p(w.kfirst(i) + g.nz - g.itop(i)));
+    return cdouble(0.0);
+  });
 }
 
 }  // namespace vqn2di

@@ -72,18 +72,14 @@ void tm_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
   });
 
   // Adjoint field: A lam = sum over the sites of the source of each datum.
-  zero_fill(n, w.solver.rhs);
-  if (w.lam.size() < n) w.lam.assign(n);
-  zero_fill(n, w.lam);
-  for_each_datum(pb, t, q, [&](int, int i) {
+  solve_adjoint(pb, t, q, n, w, w.lam, notes, [&](int i) {
     const int k = tm_site_row(g, i);
     const TmFunctional f = tm_functional(g, w.coef, i, k);
     const int u = node(g, k, i);
     w.solver.rhs(u) = w.asrc(i) * f.wk - ratio_or_zero(w.rr(i), w.fld(u));
     if (k < g.nz) w.solver.rhs(u + 1) = w.asrc(i) * f.wk1;
-    w.lam(u) = 1.0;
+    return u;
   });
-  tally(w, resolve_or_zero(n, w.sys, w.lam, w.solver, notes));
 
   // Gradient terms: gdat += Re[(r1 + i r2) dl/dm] = -2 Re[lam^T (dA/dm) H]
   // + the surface cell's own term.
@@ -146,11 +142,7 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
   }
   solve_perturbation(g, g.nz, nt, w, notes);  // dfld = -dH
 
-  for (int ps = 1; ps <= pb.data.nsta; ++ps) {
-    if (t.present(q, ps) != 1) continue;
-    cdouble esite;
-    if (!w.store.sites.read(&esite, 1)) return false;
-    const int i = pb.data.stalst(ps);
+  return store_jp<1>(pb, t, q, w, n, [&](int i, const cdouble* esite) {
     const int k = tm_site_row(g, i);
     const int u = node(g, k, i);
     const TmFunctional f = tm_functional(g, w.coef, i, k);
@@ -160,12 +152,8 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
       const int kf = w.kfirst(i) + (k - g.itop(i));
       change += direct_term(g, rho, w.coef, h, i, k) * double(p(kf));
     }
-    const cdouble dl = ratio_or_zero(2.0 * change, esite) + ratio_or_zero(2.0 * w.dfld(u), h(u));
-    w.jp(n) = float(dl.real());
-    w.jp(n + 1) = float(dl.imag());
-    n += 2;
-  }
-  return true;
+    return ratio_or_zero(2.0 * change, *esite) + ratio_or_zero(2.0 * w.dfld(u), h(u));
+  });
 }
 
 }  // namespace vqn2di
