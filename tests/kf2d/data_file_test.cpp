@@ -11,13 +11,13 @@
 #include "kf2d/driver/data_file.h"
 #include "kf2d/driver/input_error.h"
 #include "tests/kf2d/model_builder.h"
-#include "tests/textio/test_dir.h"
+#include "tests/support/files.h"
 
 namespace kf2d {
 namespace {
 
-using textio::testing::TempDir;
-using textio::testing::write_file;
+using mt2d::testing::ScratchWorkingDir;
+using mt2d::testing::write_file;
 
 // Deck receivers at node columns 2, 3, 4, 5, 6.
 MeshModel five_receivers() {
@@ -69,7 +69,7 @@ class DataFile : public ::testing::Test {
     write_file("datinmt", text);
     read_data(units, c, model, obs);
   }
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::ostringstream console;
   textio::Units units{console};
   MeshModel model = five_receivers();

@@ -29,21 +29,6 @@ const std::string kTmHeader =
     "NRC NRN      Y (M)     RE(HXN)   IM(HXN)   RE(EYN)   IM(EYN)   RE(EZN)   IM(EZN)"
     "   RE(TPE)   IM(TPE)    APP RES  PHASE(-)    Y (M)";
 
-std::string text_of(const std::string& data_file) {
-  std::ifstream in(fs::path(MT2D_TEST_DATA) / data_file);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The deck `data_file` with its control record (line 2) replaced.
-std::string with_control(const std::string& data_file, const std::string& control) {
-  std::string deck = text_of(data_file);
-  const std::size_t a = deck.find('\n') + 1;
-  const std::size_t b = deck.find('\n', a);
-  return deck.substr(0, a) + control + deck.substr(b);
-}
-
 // Runs `deck` in a fresh directory; returns the listing (status checked).
 std::vector<std::string> run_deck(const std::string& deck, ScratchDir& dir) {
   write_file(dir.path() / "in2dmt", deck);
@@ -77,7 +62,7 @@ std::string unit_record(const std::string& prefix, const std::string& y) {
 
 TEST(ForwardRun, HalfSpaceGivesItsResistivityAndPhase45InBothModes) {
   ScratchDir dir;
-  const std::vector<std::string> tail = pass_part(run_deck(text_of("halfspace_forward.in2dmt"), dir));
+  const std::vector<std::string> tail = pass_part(run_deck(data_text("halfspace_forward.in2dmt"), dir));
   const std::vector<std::string> records = {unit_record("  1   2", "     -4000.0"),
                                             unit_record("  2   4", "         0.0"),
                                             unit_record("  3   6", "      4000.0")};
@@ -104,7 +89,7 @@ double apparent_resistivity(const std::string& record) {
 
 TEST(ForwardRun, VerticalContactListsBothModesPerFrequency) {
   ScratchDir dir;
-  const std::vector<std::string> tail = pass_part(run_deck(text_of("contact_forward.in2dmt"), dir));
+  const std::vector<std::string> tail = pass_part(run_deck(data_text("contact_forward.in2dmt"), dir));
   // Edge layerings are uniform half-spaces of 10 and 100 ohm-m.
   EXPECT_EQ(count(tail, "        LEFT:    RHA =  0.1000E+02   PHA =   45.00"), 2);
   EXPECT_EQ(count(tail, "        RIGHT:   RHA =  0.1000E+03   PHA =   45.00"), 2);

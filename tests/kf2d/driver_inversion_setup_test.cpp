@@ -21,13 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string deck_text() {
-  std::ifstream in(fs::path(MT2D_TEST_DATA) / "halfspace_forward.in2dmt");
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string deck = s.str();
-  const std::size_t a = deck.find('\n') + 1;
-  const std::size_t b = deck.find('\n', a);
-  return deck.substr(0, a) + "1 7 9 1 2 2" + deck.substr(b);  // NEXEC = 2
+  return with_control("halfspace_forward.in2dmt", "1 7 9 1 2 2");  // NEXEC = 2
 }
 
 // Two parameter rows over the 8 earth rows: columns 1-3 and 4-6 of rows
@@ -36,12 +30,6 @@ std::vector<std::string> control_lines(const std::string& first = "1 2 0 0",
                                        const std::string& subsets = "1 1 1 1 0 0") {
   return {first, "1.0 0.5 2.0 3", subsets, "0.5 10 0.5 10 0.1 0.1", "2 3 1.0 10000 1.0",
           "2 1 3", "1 1.0", "1 2", "1 4 6", "1 1", "5 1", "1 6", "1", "8"};
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
 }
 
 // nsd blocks of nfd frequencies with periods 0.1, 1, 10, 100 s; block

@@ -21,14 +21,15 @@
 #include "kf2d/driver/generate_rows.h"
 #include "kf2d/driver/input_error.h"
 #include "tests/kf2d/model_builder.h"
-#include "tests/textio/test_dir.h"
+#include "tests/support/files.h"
 
 namespace kf2d {
 namespace {
 
-using textio::testing::TempDir;
-using textio::testing::read_file;
-using textio::testing::write_file;
+using mt2d::testing::ScratchWorkingDir;
+using mt2d::testing::read_text;
+using mt2d::testing::split_lines;
+using mt2d::testing::write_file;
 
 MeshModel wide_mesh(std::vector<int> irc) {
   test::TestDeck d;
@@ -63,13 +64,6 @@ std::string control_text(int igen) {
          "12\n";
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 std::string i4(const std::vector<int>& v) {
   std::string s;
   for (int x : v) {
@@ -90,7 +84,7 @@ struct ControlRun {
 };
 
 TEST(GenerateRows, WritesTheWorkedExampleToI2prts) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("i2mtpr", control_text(1));
   ControlRun run;
   run.read();
@@ -116,11 +110,11 @@ TEST(GenerateRows, WritesTheWorkedExampleToI2prts) {
       "   1   1   1   1   1",
       "   12   31",
   };
-  EXPECT_EQ(lines_of(read_file("i2prts")), expected);
+  EXPECT_EQ(split_lines(read_text("i2prts")), expected);
 }
 
 TEST(GenerateRows, FillsTheRowsAndFreeMediaOfClassOne) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("i2mtpr", control_text(1));
   ControlRun run;
   const ControlOutcome out = run.read();
@@ -142,7 +136,7 @@ TEST(GenerateRows, FillsTheRowsAndFreeMediaOfClassOne) {
 }
 
 TEST(GenerateRows, EveryRowIsAtLeastAsWideAsTheRowAbove) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("i2mtpr", control_text(1));
   ControlRun run;
   run.read();
@@ -153,7 +147,7 @@ TEST(GenerateRows, EveryRowIsAtLeastAsWideAsTheRowAbove) {
 }
 
 TEST(GenerateRows, I2prtsReadsBackAsTheSameMedia) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("i2mtpr", control_text(1));
   ControlRun generated;
   generated.read();
@@ -178,7 +172,7 @@ TEST(GenerateRows, I2prtsReadsBackAsTheSameMedia) {
 }
 
 TEST(GenerateRows, ExplicitStartsFollowTheGenerationRecords) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::string text = control_text(1);
   text.replace(0, 7, "5 3 1 1");
   write_file("i2mtpr", text + "1\n1 1 20\n50 19*100\n");
@@ -187,15 +181,15 @@ TEST(GenerateRows, ExplicitStartsFollowTheGenerationRecords) {
   EXPECT_EQ(run.media.SIGM(1), 1.0f / 50.0f);
   EXPECT_EQ(run.media.SIGM(2), 1.0f / 100.0f);
   EXPECT_EQ(run.media.PREF(1), 2.0f);  // the deck's 100 ohm-m
-  EXPECT_EQ(lines_of(read_file("i2prts"))[0], "   5   3   1   0");
+  EXPECT_EQ(split_lines(read_text("i2prts"))[0], "   5   3   1   0");
 }
 
 TEST(GenerateRows, IgenTwoWritesI2prtsAndBuildsNoMedia) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("i2mtpr", control_text(2));
   ControlRun run;
   EXPECT_EQ(run.read().IGEN, 2);
-  EXPECT_EQ(lines_of(read_file("i2prts")).size(), 17u);
+  EXPECT_EQ(split_lines(read_text("i2prts")).size(), 17u);
   EXPECT_TRUE(run.media.MEDL.empty());
   EXPECT_EQ(run.media.NMED, 0);
   EXPECT_EQ(run.control.PMAX, 10000.0f);  // still ohm-m
@@ -205,18 +199,18 @@ TEST(GenerateRows, IgenTwoWritesI2prtsAndBuildsNoMedia) {
 // the field before it: DESRMS 1.0, DAMP 100.0, FMRQ 2.0 and IOUT 3 under
 // "(3F6.2,10I4)" give "  1.00" "100.00" "  2.00" "   3".
 TEST(GenerateRows, ValueFillingItsFieldRunsIntoItsNeighbour) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::string text = control_text(2);
   const std::string settings = "1.0 0.5 2.0 3\n";
   text.replace(text.find(settings), settings.size(), "1.0 100.0 2.0 3\n");
   write_file("i2mtpr", text);
   ControlRun run;
   run.read();
-  EXPECT_EQ(lines_of(read_file("i2prts"))[1], "  1.00100.00  2.00   3");
+  EXPECT_EQ(split_lines(read_text("i2prts"))[1], "  1.00100.00  2.00   3");
 }
 
 TEST(GenerateRows, MiddleTooCloseToAnEndIsRejectedNamingTheRow) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("i2mtpr", control_text(1));
   ControlRun run;
   run.model = wide_mesh({3, 4, 5});  // middle at 3 km: second division, moved to the first
@@ -237,7 +231,7 @@ struct BadGeneration {
 class BadGenerationRecord : public ::testing::TestWithParam<BadGeneration> {};
 
 TEST_P(BadGenerationRecord, IsRejected) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::string text = control_text(1);
   const std::string good = "1 20 1 41\n";
   text.replace(text.find(good), good.size(), GetParam().record7g + "\n");

@@ -16,14 +16,16 @@
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "tests/kf2d/model_builder.h"
-#include "tests/textio/test_dir.h"
+#include "tests/support/files.h"
 
 namespace kf2d {
 namespace {
 
-using textio::testing::TempDir;
-using textio::testing::read_file;
-using textio::testing::write_file;
+using mt2d::testing::ScratchWorkingDir;
+using mt2d::testing::joined;
+using mt2d::testing::read_text;
+using mt2d::testing::split_lines;
+using mt2d::testing::write_file;
 
 // Six 1 km element columns; earth rows 1, 2, 3 and 4 km thick; TE and TM
 // (ten air rows above).  RES: code 1 = 10, code 2 = 1000, code 3 = 100 ohm-m.
@@ -78,26 +80,13 @@ const std::vector<std::string> kControl = {
     "4",
 };
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 class ControlFile : public ::testing::Test {
  protected:
   ControlOutcome read(const std::vector<std::string>& lines) {
     write_file("i2mtpr", joined(lines));
     return read_control(units, model, control, rows, media);
   }
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::ostringstream console;
   textio::Units units{console};
   MeshModel model = media_mesh();
@@ -211,7 +200,7 @@ TEST_F(ControlFile, MismatchMessagesNameRowAsReadAndPairNumber) {
   lines.insert(lines.end(), {"2", "7 3 5", "50 1 1 1 20", "9 2 4", "1 2 3 4"});
   const ControlOutcome out = read(lines);
   EXPECT_EQ(out.IFAIL, 1);
-  EXPECT_EQ(lines_of(console.str()),
+  EXPECT_EQ(split_lines(console.str()),
             (std::vector<std::string>{" AT PARAMETER ROW  7 NERP MISMATCH:    3   1",
                                       " AT PARAMETER ROW  2 NPPR MISMATCH:    4   2"}));
 }
@@ -304,7 +293,7 @@ class Subsets : public ::testing::TestWithParam<SubsetCase> {};
 
 TEST_P(Subsets, WritesAtMostOneMessageToListingAndConsole) {
   const SubsetCase& c = GetParam();
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::ostringstream console;
   textio::Units units{console};
   units.open(kUnitListing, "ot2dmt", textio::Role::CreateOrReplace);
@@ -314,7 +303,7 @@ TEST_P(Subsets, WritesAtMostOneMessageToListingAndConsole) {
   units.close(kUnitListing);
   const std::string expected = c.message.empty() ? "" : "\n" + c.message + "\n";
   EXPECT_EQ(ifail, c.message.empty() ? 0 : 1);
-  EXPECT_EQ(read_file("ot2dmt"), expected);
+  EXPECT_EQ(read_text("ot2dmt"), expected);
   EXPECT_EQ(console.str(), expected);
 }
 
@@ -333,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         SubsetCase{3, {0, 0, 0, 0, 0, 0}, "  TM MODE CALCULATIONS BUT NO TM DATA!"}));
 
 TEST(SettingsEcho, ListsMediaAndForIterationsTheSettings) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   textio::Units units;
   units.open(kUnitListing, "ot2dmt", textio::Role::CreateOrReplace);
   InversionControl c;
@@ -350,7 +339,7 @@ TEST(SettingsEcho, ListsMediaAndForIterationsTheSettings) {
   c.MAXIT = 1;
   write_inversion_settings(units, c, 7);
   units.close(kUnitListing);
-  EXPECT_EQ(lines_of(read_file("ot2dmt")),
+  EXPECT_EQ(split_lines(read_text("ot2dmt")),
             (std::vector<std::string>{"", "", "NUMBER OF MEDIA FOR INVERSION =    31", "",
                                       "MAX. ITERATIONS =  5, DESIRED RMSERR =   1.0", "",
                                       "A PRIORI DAMPING =    0.5000, STEP LIMIT (LOG10) =    0.2000",

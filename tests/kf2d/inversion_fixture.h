@@ -6,7 +6,6 @@
 // frequencies, and the run's files opened in a scratch working directory.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -122,25 +121,15 @@ inline void setup_small_inversion(RunContext& ctx, const std::string& prefix = "
 // The run context of the small inversion, in its own working directory.
 class InversionFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    setup_small_inversion(ctx);
-  }
-  void TearDown() override {
-    ctx.units.close_all();
-    ASSERT_EQ(chdir(old_), 0);
-  }
+  void SetUp() override { setup_small_inversion(ctx); }
+  void TearDown() override { ctx.units.close_all(); }
   // Closes the text files so that they can be read.
   std::vector<std::string> file(const char* name) {
     for (int unit : {kUnitListing, kUnitResponses, kUnitIterLog}) ctx.units.close(unit);
     return testing::read_lines(name);
   }
-  testing::ScratchDir dir;
+  mt2d::testing::ScratchWorkingDir dir;
   RunContext ctx;
-
- private:
-  char old_[4096] = {};
 };
 
 }  // namespace kf2d::test

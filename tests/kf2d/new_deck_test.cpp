@@ -4,8 +4,6 @@
 // frequencies and a model coded from the final conductivities.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <sstream>
 
@@ -19,7 +17,6 @@ namespace kf2d {
 namespace {
 
 using testing::read_lines;
-using testing::ScratchDir;
 
 struct CodeCase {
   float rho;
@@ -60,13 +57,7 @@ TEST(NewDeck, StandardTableRunsFrom215To46400) {
 // Runs the body in a fresh working directory (in2dbn has a fixed name).
 class InDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(old), 0); }
-  ScratchDir dir;
-  char old[4096] = {};
+  mt2d::testing::ScratchWorkingDir dir;
 };
 
 using NewDeckFile = InDirectory;

@@ -5,24 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace kf2d::testing {
 
 namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "kf2d-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 RunResult run_kf2d(const fs::path& dir, const std::vector<std::string>& words) {
   const fs::path console = dir / ".console";
@@ -45,10 +32,7 @@ RunResult run_kf2d(const fs::path& dir, const std::vector<std::string>& words) {
   waitpid(pid, &wstatus, 0);
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  std::ifstream in(console);
-  std::ostringstream text;
-  text << in.rdbuf();
-  r.console = text.str();
+  r.console = read_text(console);
   fs::remove(console);
   return r;
 }
@@ -58,26 +42,15 @@ void copy_data(const std::string& data_file, const fs::path& dir, const std::str
                 fs::copy_options::overwrite_existing);
 }
 
-void write_file(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
+std::string data_text(const std::string& data_file) {
+  return read_text(fs::path(MT2D_TEST_DATA) / data_file);
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> read_lines(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return split_lines(text.str());
+std::string with_control(const std::string& data_file, const std::string& control) {
+  std::string deck = data_text(data_file);
+  const std::size_t a = deck.find('\n') + 1;
+  const std::size_t b = deck.find('\n', a);
+  return deck.substr(0, a) + control + deck.substr(b);
 }
 
 std::string repeat(const std::string& field, int n) {

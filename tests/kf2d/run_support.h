@@ -1,26 +1,21 @@
 #pragma once
 // Running the real kf2d executable in a scratch directory, for the
-// end-to-end tests of the driver.
+// end-to-end tests of the driver; the shared scratch and file helpers.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace kf2d::testing {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using mt2d::testing::joined;
+using mt2d::testing::read_lines;
+using mt2d::testing::read_text;
+using mt2d::testing::ScratchDir;
+using mt2d::testing::split_lines;
+using mt2d::testing::write_file;
 
 struct RunResult {
   int status = -1;       // exit status of the process
@@ -33,12 +28,11 @@ RunResult run_kf2d(const std::filesystem::path& dir, const std::vector<std::stri
 // Copies a deck from the test data folder to `dir`/`name`.
 void copy_data(const std::string& data_file, const std::filesystem::path& dir,
                const std::string& name);
-// Writes `text` to a file.
-void write_file(const std::filesystem::path& file, const std::string& text);
 
-// The lines of a text file (without terminators); empty when it is missing.
-std::vector<std::string> read_lines(const std::filesystem::path& file);
-std::vector<std::string> split_lines(const std::string& text);
+// The text of deck `data_file` of the test data folder.
+std::string data_text(const std::string& data_file);
+// The same with its control record (line 2) replaced by `control`.
+std::string with_control(const std::string& data_file, const std::string& control);
 
 // `field` written `n` times one after the other.
 std::string repeat(const std::string& field, int n);

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/textio/test_dir.h"
+#include "tests/support/files.h"
 #include "textio/units.h"
 
 namespace textio {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using mt2d::testing::ScratchWorkingDir;
+using mt2d::testing::write_file;
 
 // Reads "N, V(1..N)" and then one more value from the next record.
 struct CountedCase {
@@ -29,7 +29,7 @@ class CountedRead : public ::testing::TestWithParam<CountedCase> {};
 
 TEST_P(CountedRead, TakesTheCountThenThatManyValues) {
   const CountedCase& c = GetParam();
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("in", c.text);
   std::ostringstream console;
   Units units{console};
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountedCase{"0 5\n6\n", 0, {}, 6}));                       // empty list
 
 TEST(CountedReadStop, EndOfFileInsideTheListStops) {
-  TempDir dir;
+  ScratchWorkingDir dir;
   write_file("in", "4 1 2\n");
   std::ostringstream console;
   Units units{console};

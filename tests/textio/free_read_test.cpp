@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include "tests/textio/test_dir.h"
+#include "tests/support/files.h"
 #include "textio/units.h"
 
 namespace textio {
 namespace {
 
-using testing::TempDir;
-using testing::write_file;
+using mt2d::testing::ScratchWorkingDir;
+using mt2d::testing::write_file;
 
 // Reads from a file "in" holding `text`, on unit 8.
 class FreeRead : public ::testing::Test {
@@ -27,7 +27,7 @@ class FreeRead : public ::testing::Test {
     write_file("in", text);
     units.open(8, "in", Role::MustExist);
   }
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::ostringstream console;
   Units units{console};
 };

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/textio/test_dir.h"
+#include "tests/support/files.h"
 #include "textio/units.h"
 
 namespace textio {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using mt2d::testing::read_text;
+using mt2d::testing::ScratchWorkingDir;
+using mt2d::testing::write_file;
 
 class UnitsTest : public ::testing::Test {
  protected:
-  TempDir dir;
+  ScratchWorkingDir dir;
   std::ostringstream console;
   std::istringstream input{"7 8\nline two\n"};
   Units units{console, input};
@@ -33,7 +33,7 @@ TEST_F(UnitsTest, CreateOrReplaceOverwrites) {
   units.write_free(9, {"x", 2});
   units.write_record(9, "as it stands");
   units.close(9);
-  EXPECT_EQ(read_file("out"), "N =  5\n x 2\nas it stands\n");
+  EXPECT_EQ(read_text("out"), "N =  5\n x 2\nas it stands\n");
   EXPECT_FALSE(units.is_open(9));
 }
 
@@ -44,7 +44,7 @@ TEST_F(UnitsTest, AppendAddsAfterExistingRecords) {
   units.open(22, "log", Role::Append);
   units.write_record(22, "two");
   units.close(22);
-  EXPECT_EQ(read_file("log"), "one\ntwo\n");
+  EXPECT_EQ(read_text("log"), "one\ntwo\n");
 }
 
 TEST_F(UnitsTest, MissingFileStopsNamingUnitAndFile) {
@@ -97,7 +97,7 @@ TEST_F(UnitsTest, ConsoleAndStandardInput) {
 TEST_F(UnitsTest, UnopenedUnitWritesToFortFile) {
   units.write_free(2, {"START"});
   units.close_all();
-  EXPECT_EQ(read_file("fort.2"), " START\n");
+  EXPECT_EQ(read_text("fort.2"), " START\n");
 }
 
 TEST_F(UnitsTest, RewindReadsBackAndWriteAfterReadTruncates) {
@@ -115,7 +115,7 @@ TEST_F(UnitsTest, RewindReadsBackAndWriteAfterReadTruncates) {
   EXPECT_EQ(units.read_record(14), "new second");
   EXPECT_THROW(units.read_record(14), Stop);
   units.close(14);
-  EXPECT_EQ(read_file("i2prts"), "   1   2   3\nnew second\n");
+  EXPECT_EQ(read_text("i2prts"), "   1   2   3\nnew second\n");
 }
 
 TEST_F(UnitsTest, ReadOnlyFileRefusesWrites) {
@@ -220,7 +220,7 @@ TEST_F(UnitsTest, CloseAllClosesAndKeepsTheConsole) {
   EXPECT_TRUE(units.close_all());
   EXPECT_FALSE(units.is_open(9));
   EXPECT_EQ(units.file_name(10), "");
-  EXPECT_EQ(read_file("a"), "x\n");
+  EXPECT_EQ(read_text("a"), "x\n");
   units.write_record(kConsole, "still here");
   EXPECT_EQ(console.str(), "still here\n");
 }
