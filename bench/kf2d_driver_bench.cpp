@@ -3,20 +3,16 @@
 // columns, 149 node rows with the air), and a forward run (NEXEC = 1) of a
 // moderate deck with its field tables.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kf2d/driver/run.h"
+#include "tests/support/files.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A deck of ny node columns and nz deck node rows: a conductive block and a
 // contact under a resistive cover, widths 0.5 km, heights growing by 7 %.
@@ -48,22 +44,13 @@ std::string make_deck(int ny, int nz, int nexec, int nfreq) {
 
 // Runs kf2d on `deck` in a scratch directory, once per benchmark iteration.
 void run_deck(benchmark::State& state, const std::string& deck) {
-  std::string pattern = (fs::temp_directory_path() / "kf2d-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    state.SkipWithError("no scratch directory");
-    return;
-  }
-  const fs::path dir = pattern;
-  const fs::path home = fs::current_path();
-  std::ofstream(dir / "in2dmt") << deck;
-  fs::current_path(dir);
+  const mt2d::testing::ScratchWorkingDir dir("kf2d-bench");
+  mt2d::testing::write_file("in2dmt", deck);
   char name[] = "kf2d";
   char* argv[] = {name, nullptr};
   for (auto _ : state)
     if (kf2d::run(1, argv) != 0) state.SkipWithError("kf2d run failed");
-  state.counters["listing_bytes"] = static_cast<double>(fs::file_size(dir / "ot2dmt"));
-  fs::current_path(home);
-  fs::remove_all(dir);
+  state.counters["listing_bytes"] = static_cast<double>(std::filesystem::file_size("ot2dmt"));
 }
 
 void BM_InputListingLargestDeck(benchmark::State& state) {

@@ -7,11 +7,8 @@
 // (the last iteration of a run: forward passes and misfit only) is timed
 // for comparison.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -22,6 +19,7 @@
 #include "kf2d/driver/unit_numbers.h"
 #include "kf2d/numerics/forward.h"
 #include "tests/kf2d/model_builder.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -120,8 +118,7 @@ void data(RunContext& ctx) {
 
 // The run context of the inversion, its files in a scratch directory.
 struct Bench {
-  std::string dir;
-  std::string old;
+  mt2d::testing::ScratchWorkingDir dir{"kf2d-bench"};
   RunContext ctx;
   MeshModel start_model;
   EdgeLayerings start_edges;
@@ -131,11 +128,6 @@ struct Bench {
 
   Bench() {
     cout_buffer = std::cout.rdbuf(console.rdbuf());
-    char cwd[4096];
-    old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    std::string pattern = (std::filesystem::temp_directory_path() / "kf2d-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
-    dir = pattern;
     ctx.model = test::build_model(deck(false));
     ctx.model.NEXEC = 2;
     ctx.model.TITLE = "BENCHMARK";
@@ -158,9 +150,6 @@ struct Bench {
   ~Bench() {
     ctx.units.close_all();
     std::cout.rdbuf(cout_buffer);
-    if (chdir(old.c_str()) != 0) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
   // Back to the starting model, as the first iteration of a run.
   void restart(int ITER) {

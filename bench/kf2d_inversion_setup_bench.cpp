@@ -3,19 +3,15 @@
 // listed media and with 30 generated rows, from i2mtpr in a scratch
 // directory, the model copied afresh for every run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "kf2d/driver/control.h"
 #include "tests/kf2d/model_builder.h"
+#include "tests/support/files.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 kf2d::MeshModel big_mesh() {
   kf2d::test::TestDeck d;
@@ -66,15 +62,8 @@ std::string generated_control() {
 }
 
 void run_control(benchmark::State& state, const std::string& text) {
-  std::string pattern = (fs::temp_directory_path() / "kf2d-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    state.SkipWithError("no scratch directory");
-    return;
-  }
-  const fs::path dir = pattern;
-  const fs::path home = fs::current_path();
-  fs::current_path(dir);
-  std::ofstream("i2mtpr") << text;
+  const mt2d::testing::ScratchWorkingDir dir("kf2d-bench");
+  mt2d::testing::write_file("i2mtpr", text);
   const kf2d::MeshModel deck = big_mesh();
   std::ostringstream console;
   for (auto _ : state) {
@@ -87,8 +76,6 @@ void run_control(benchmark::State& state, const std::string& text) {
     benchmark::DoNotOptimize(md.PREF.data());
     state.counters["NMED"] = md.NMED;
   }
-  fs::current_path(home);
-  fs::remove_all(dir);
 }
 
 void BM_ReadControlListed(benchmark::State& state) { run_control(state, listed_control()); }

@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "textio/layout.h"
 #include "textio/units.h"
 
@@ -46,7 +46,8 @@ BENCHMARK(BM_FormatResponseRow);
 
 // The whole path of a listing line: values built, formatted, written to a file.
 void BM_UnitWriteResponseRow(benchmark::State& state) {
-  std::string path = (std::filesystem::temp_directory_path() / "textio_bench_out").string();
+  const mt2d::testing::ScratchDir dir("textio-bench");
+  const std::string path = dir.file("out");
   textio::Layout layout("(I3,I4,F12.1,8F10.5,2X,E11.4,F7.2,F12.1,I4)");
   std::ostringstream console;
   textio::Units units(console);
@@ -57,7 +58,6 @@ void BM_UnitWriteResponseRow(benchmark::State& state) {
     if (++n % 100000 == 0) units.rewind(9);
   }
   units.close_all();
-  std::filesystem::remove(path);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UnitWriteResponseRow);
@@ -71,7 +71,8 @@ BENCHMARK(BM_FreeWriteTenReals);
 
 // Free-format read of records of 20 reals from a file.
 void BM_FreeReadTwentyReals(benchmark::State& state) {
-  std::string path = (std::filesystem::temp_directory_path() / "textio_bench_in").string();
+  const mt2d::testing::ScratchDir dir("textio-bench");
+  const std::string path = dir.file("in");
   const int records = 10000;
   {
     std::ofstream out(path);
@@ -96,7 +97,6 @@ void BM_FreeReadTwentyReals(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(values.data());
   units.close_all();
-  std::filesystem::remove(path);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FreeReadTwentyReals);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/files.h"
 #include "vqn2di/driver/model_file.h"
 #include "vqn2di/driver/outputs.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr int kNy = 160;
 constexpr int kNz = 132;
-
-std::filesystem::path scratch() {
-  const auto dir = std::filesystem::temp_directory_path() / "vqn2di_files_bench";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 std::string write_model(const std::filesystem::path& dir) {
   std::ostringstream m;
@@ -42,10 +37,10 @@ std::string write_model(const std::filesystem::path& dir) {
 }
 
 void BM_ReadTeModel(benchmark::State& state) {
-  const auto dir = scratch();
+  const mt2d::testing::ScratchDir dir("vqn2di-bench");
   vqn2di::Settings s;
   s.mode = 'e';
-  s.modfil = write_model(dir);
+  s.modfil = write_model(dir.path());
   std::ostringstream console;
   for (auto _ : state) {
     textio::Units units(console);
@@ -60,10 +55,10 @@ void BM_ReadTeModel(benchmark::State& state) {
 BENCHMARK(BM_ReadTeModel)->Unit(benchmark::kMillisecond);
 
 void BM_WriteIterationFile(benchmark::State& state) {
-  const auto dir = scratch();
+  const mt2d::testing::ScratchDir dir("vqn2di-bench");
   vqn2di::Settings s;
   s.mode = 'b';
-  s.modfil = (dir / "big.mod").string();
+  s.modfil = dir.file("big.mod");
   vqn2di::Grid grid;
   grid.ny = kNy;
   grid.nz = kNz;
