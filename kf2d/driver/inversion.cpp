@@ -122,12 +122,8 @@ void update_parameters(const InversionControl& ctl, const NormalEquations& ne, M
 }
 
 void refresh_model(const Media& md, MeshModel& m, EdgeLayerings& edges) {
-  // Free medium of each label (the highest n when several share a label).
-  int top = 0;
-  for (int n = 1; n <= md.NMED; ++n) top = std::max(top, md.LABF(n));
-  std::vector<int> free_of(static_cast<size_t>(top) + 1, 0);
-  for (int n = 1; n <= md.NMED; ++n)
-    if (md.LABF(n) >= 0) free_of[static_cast<size_t>(md.LABF(n))] = n;
+  const std::vector<int> free_of = free_media_by_label(md);
+  const int top = static_cast<int>(free_of.size()) - 1;
   for (int j = m.SIGE.lo(2); j <= m.SIGE.hi(2); ++j)
     for (int t = 1; t <= 4; ++t)
       for (int k = m.SIGE.lo(0); k <= m.SIGE.hi(0); ++k) {

@@ -1,5 +1,7 @@
 #include "kf2d/numerics/media.h"
 
+#include <algorithm>
+
 namespace kf2d {
 
 void size_media_list(Media& md, int nmedt) {
@@ -24,6 +26,15 @@ void size_free_media(Media& md, int nmed) {
 
 void size_media_labels(Media& md, int nodez, int nodey) {
   md.MEDL.resize({Extent{1, nodez - 1}, Extent{1, 4}, Extent{1, nodey - 1}}, NO_MEDIUM);
+}
+
+std::vector<int> free_media_by_label(const Media& md) {
+  int top = 0;
+  for (int n = 1; n <= md.NMED; ++n) top = std::max(top, md.LABF(n));
+  std::vector<int> free_of(static_cast<std::size_t>(top) + 1, 0);
+  for (int n = 1; n <= md.NMED; ++n)
+    if (md.LABF(n) >= 0) free_of[static_cast<std::size_t>(md.LABF(n))] = n;
+  return free_of;
 }
 
 void size_normal_equations(NormalEquations& ne, int nmed) {

@@ -5,6 +5,8 @@
 // the free media n = 1..NMED are the parameters.  The driver builds these
 // tables from i2mtpr; the sensitivities and the damped step read them.
 
+#include <vector>
+
 #include "kf2d/numerics/farray.h"
 
 namespace kf2d {
@@ -40,6 +42,10 @@ void size_free_media(Media& md, int nmed);
 // Sizes MEDL like SIGE (element rows 1..nodez-1, columns 1..nodey-1), every
 // sub-triangle in no medium.
 void size_media_labels(Media& md, int nodez, int nodey);
+
+// Free medium n of every label 0..L, L the highest label of a free medium:
+// 0 for a label of no free medium, the highest n when several share one.
+std::vector<int> free_media_by_label(const Media& md);
 
 // Normal equations of the damped least-squares step, double precision.
 // GNM(p, n), p, n = 1..NMED: entry (n, n + p - 1) of the upper triangle;

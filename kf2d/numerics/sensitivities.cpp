@@ -29,13 +29,7 @@ void size_tables(const PassView& pv, Sensitivities& s) {
   s.JTPE.resize(rn);
   s.IRMED.resize({Extent{1, nrc}}, 0);
   s.RHSM.resize({Extent{1, nrc}, Extent{1, pv.p.NN}});
-
-  // Free medium of every label (the highest n when several share one).
-  int maxlabel = 0;
-  for (int n = 1; n <= nmed; ++n) maxlabel = std::max(maxlabel, pv.media.LABF(n));
-  s.medium_of_label.assign(maxlabel + 1, 0);
-  for (int n = 1; n <= nmed; ++n)
-    if (pv.media.LABF(n) >= 0) s.medium_of_label[pv.media.LABF(n)] = n;
+  s.medium_of_label = free_media_by_label(pv.media);
 }
 
 int medium_of(const Sensitivities& s, int label) {
