@@ -242,7 +242,6 @@ void write_inversion_settings(textio::Units& units, const InversionControl& c, i
   static const textio::Layout subsets("(/,'DATA SUBSETS INCLUDED (TE,TM,HZ):',6I2)");
   static const textio::Layout stations("(/,'STATIONS INCLUDED IN INVERSION:',/)");
   static const textio::Layout list("(20I4)");
-  constexpr float STEPLIM = 0.2f;
   units.write(kUnitListing, media, {NMED});
   if (c.MAXIT <= 1) return;
   units.write(kUnitListing, iterations, {c.MAXIT, c.DESRMS, c.DAMP, STEPLIM});

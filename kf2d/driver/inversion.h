@@ -13,8 +13,6 @@
 
 namespace kf2d {
 
-// Largest change of a parameter per iteration, in decades.
-inline constexpr float STEPLIM = 0.2f;
 // The loop ends at a rejection when the Marquardt factor exceeds this.
 inline constexpr float FMRQ_LIMIT = 40.0f;
 // A parameter may not fall more than this many decades below PREF.

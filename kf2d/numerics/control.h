@@ -12,6 +12,10 @@ namespace kf2d {
 // resistivity, TM phase, real and imaginary part of the tipper.
 inline constexpr int NSUBSETS = 6;
 
+// Largest change of a parameter per iteration, in decades: applied to the
+// damped step and listed with the settings.
+inline constexpr float STEPLIM = 0.2f;
+
 // Settings of records 1 to 7 of i2mtpr.
 struct InversionControl {
   int MAXIT = 1;    // maximum number of iterations
