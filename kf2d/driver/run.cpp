@@ -53,7 +53,7 @@ void flush_underflow_to_zero() {
 #endif
 }
 
-// Step 2: the driver's own files, in this order, before anything is read.
+// The driver's own files, in this order, before anything is read.
 void open_run_files(textio::Units& units) {
   units.open(kUnitIterLog, "zhb_ITER_rms.log", textio::Role::CreateOrReplace);
   units.open(kUnitDeck, "in2dmt", textio::Role::MustExist);
@@ -62,8 +62,8 @@ void open_run_files(textio::Units& units) {
   units.open(kUnitNormal, "", textio::Role::Scratch);
 }
 
-// Steps 3 to 7: the deck, its echo, the geometry, the code table and the
-// code map.  The run ends after the NODEZ error record.
+// The deck, its echo, the geometry, the code table and the code map.  The
+// run ends after the NODEZ error record.
 Next read_model_deck(RunContext& ctx) {
   textio::Units& units = ctx.units;
   MeshModel& m = ctx.model;
@@ -85,8 +85,8 @@ Next read_model_deck(RunContext& ctx) {
   return Next::Continue;
 }
 
-// Step 8: MAXIT and IFAIL, and for an inversion the control file, its
-// checks and the settings echo.
+// MAXIT and IFAIL, and for an inversion the control file, its checks and
+// the settings echo.
 Next prepare_control(RunContext& ctx) {
   ctx.run.MAXIT = 1;
   ctx.run.IFAIL = 0;
@@ -102,13 +102,13 @@ Next prepare_control(RunContext& ctx) {
   return Next::EndError;
 }
 
-// Step 9: the edge layerings, listed unless an inversion iterates.
+// The edge layerings, listed unless an inversion iterates.
 void edge_layerings(RunContext& ctx) {
   build_edge_layerings(ctx.model, ctx.edges);
   if (ctx.model.NEXEC != 2 || ctx.run.MAXIT == 1) write_edge_layerings(ctx.units, ctx.edges);
 }
 
-// Step 11: the deck mode is kept as IDX0; it sets the passes per frequency.
+// The deck mode is kept as IDX0; it sets the passes per frequency.
 // The response tables are sized for the frequencies and receivers of the run.
 void prepare_passes(RunContext& ctx) {
   RunSettings& run = ctx.run;
@@ -118,9 +118,9 @@ void prepare_passes(RunContext& ctx) {
   size_responses(ctx.responses, ctx.model.NFREQ, ctx.model.NRC);
 }
 
-// Step 12: the iteration loop, entered at most MAXIT times.  A run without
+// The iteration loop, entered at most MAXIT times.  A run without
 // iterations (MAXIT = 1) ends after its one evaluation; an inversion ends
-// with the final outputs of its last accepted model (step 13).
+// with the final outputs of its last accepted model.
 void iterate(RunContext& ctx) {
   RunSettings& run = ctx.run;
   while (run.ITER <= run.MAXIT) {
@@ -140,7 +140,7 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   if (next != Next::Continue) return next == Next::EndNormal ? End::Normal : End::Error;
   edge_layerings(ctx);
   if (ctx.model.NEXEC == 0) return End::Normal;
-  if (ctx.model.NEXEC == 2) prepare_data(ctx);  // step 10
+  if (ctx.model.NEXEC == 2) prepare_data(ctx);
   prepare_passes(ctx);
   if (ctx.model.NEXEC == 2) prepare_iteration(ctx);
   iterate(ctx);
@@ -162,7 +162,7 @@ void report_error(textio::Units& units, const std::string& message) {
   }
 }
 
-// Step 14: units 9, 11, 12 and 90 closed in that order, then the end of the
+// The end sequence: units 9, 11, 12 and 90 closed in that order, then the end of the
 // start-stop log.  Any other unit still open is closed last.
 void end_run(RunContext& ctx) {
   for (int unit : {kUnitListing, kUnitResponses, kUnitNormal, kUnitIterLog}) ctx.units.close(unit);
