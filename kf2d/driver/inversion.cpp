@@ -43,9 +43,7 @@ void prepare_iteration(RunContext& ctx) {
   it.evaluated = false;
   if (ctx.run.MAXIT >= 1 &&
       usable_data_count(ctx.control, ctx.observed, ctx.model.NFREQ, ctx.run.IDX0) == 0)
-    throw InputError(
-        "datinmt: no datum of the inverted stations, frequencies and subsets has an error below "
-        "its threshold ERRMAX of i2mtpr: there is nothing to invert");
+    throw InputError(NO_USABLE_DATA);
 }
 
 void begin_iteration(RunContext& ctx) {

@@ -64,9 +64,7 @@ void pass_residuals(const PassIndex& pi, const MisfitInputs& in, MisfitState& ms
 
 void complete_model(const MisfitInputs& in, MisfitState& ms) {
   if (ms.ND <= 0)
-    throw InputError(
-        "datinmt: no datum of the inverted stations, frequencies and subsets has an error below "
-        "its threshold ERRMAX of i2mtpr: there is nothing to invert");
+    throw InputError(NO_USABLE_DATA);
   const float damping = in.ctl.FMRQ + in.ctl.DAMP;
   // The a priori term vanishes with the damping that carries it (WD is
   // proportional to FMRQ + DAMP): no 0/0 when both are zero.

@@ -20,6 +20,11 @@ namespace kf2d {
 // fraction of the last accepted one (at least 0.05 % lower).
 inline constexpr float ACCEPT_FRACTION = 0.9995f;
 
+// Why an inversion in which no datum passes its threshold is refused.
+inline constexpr const char* NO_USABLE_DATA =
+    "datinmt: no datum of the inverted stations, frequencies and subsets has an error below its "
+    "threshold ERRMAX of i2mtpr: there is nothing to invert";
+
 struct MisfitState {
   std::vector<double> RESID;  // residuals of the current pass, RESID[0..NR-1]
   int NR = 0;                 // residuals of the current pass
@@ -50,9 +55,9 @@ struct MisfitInputs {
 // of every pass of every frequency for the deck mode IDX0.
 int usable_data_count(const InversionControl& ctl, const ObservedData& obs, int NFREQ, int IDX0);
 
-// Steps 1 to 3: starts a new model at the first pass of the first
-// frequency, forms the residuals of the pass (TE groups 1, 2, 5, 6; TM
-// groups 3, 4) and adds them to SUMSQ and ND.
+// Starts a new model at the first pass of the first frequency, forms the
+// residuals of the pass (TE groups 1, 2, 5, 6; TM groups 3, 4) and adds
+// them to SUMSQ and ND.
 void pass_residuals(const PassIndex& pi, const MisfitInputs& in, MisfitState& ms);
 
 // RMSERR and OBJFUN of the model whose passes are all in SUMSQ and ND.
