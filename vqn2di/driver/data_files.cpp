@@ -99,13 +99,8 @@ void map_stations(RunIo& io, const DataMode& mode, int ny, ModeFile& file) {
   } else {
     for (int i = 1; i <= file.nsite; ++i) io.units.read_free(io.inp, {&file.map(i)});
   }
-  const textio::Values title{std::string("Block # corresponding to obs ") + mode.upper +
-                             " mode values:"};
-  const textio::Values list = textio::Values().add(file.map.vec());
-  say_screen(io, title);
-  say_screen(io, list);
-  say_log(io, title);
-  say_log(io, list);
+  say_records(io, {{std::string("Block # corresponding to obs ") + mode.upper + " mode values:"},
+                   textio::Values().add(file.map.vec())});
   for (int i = 1; i <= file.nsite; ++i)
     if (file.map(i) < 1 || file.map(i) > ny)
       fail(io, {std::string("*** Error: The ") + mode.upper + " mapping record of site", i,

@@ -78,12 +78,8 @@ void read_settings(RunIo& io, Settings& s) {
   if (clamping(s.ifix)) {
     s.fixfil = read_name(io, layout_a());
     s.tauc = read_real(io);
-    const textio::Values fix_lines[] = {
-        {"Filename containing parameter locations:   ", padded(s.fixfil)},
-        {"Tau for clamping these model parameters:   ", s.tauc},
-    };
-    for (const textio::Values& line : fix_lines) say_screen(io, line);
-    for (const textio::Values& line : fix_lines) say_log(io, line);
+    say_records(io, {{"Filename containing parameter locations:   ", padded(s.fixfil)},
+                     {"Tau for clamping these model parameters:   ", s.tauc}});
   }
 
   s.norm = read_letter(io);
