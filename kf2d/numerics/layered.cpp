@@ -13,7 +13,6 @@ constexpr cdouble I{0.0, 1.0};
 // overflow.
 constexpr double EXP_LIMIT = 100.0;
 constexpr double TANH_LIMIT = 40.0;
-constexpr double RAD_TO_DEG = 57.2957763671875;
 
 // Wave number sqrt(OEPS*OMU - i*OMU*c) with non-negative real part; the
 // products are formed in double precision from the single-precision inputs.

@@ -18,6 +18,9 @@ struct FrequencyConstants {
 };
 FrequencyConstants frequency_constants(float freq);
 
+// Degrees per radian: the single-precision 57.29578, exactly.
+inline constexpr double RAD_TO_DEG = 57.2957763671875;
+
 // A working layering (NLAY layers, DL(1..NLAY-1) interface depths below
 // its top, RHOL(1..NLAY) resistivities) and the state of its solution.
 // Sized once for up to `maxlay` layers.

@@ -8,7 +8,6 @@ namespace kf2d {
 namespace {
 
 constexpr cdouble I{0.0, 1.0};
-constexpr double RAD_TO_DEG = 57.2957763671875;
 
 // The derivative a stencil describes, from the secondary field F.
 cdouble derivative(const FArray1<cfloat>& F, const Stencil& s) {
@@ -67,7 +66,7 @@ void receiver_responses(const MeshModel& m, const FemPass& p, ReceiverState& rs,
   records.assign(nrc, ReceiverRecord{});
   const bool te = p.IDX == MODE_TE;
   const int IF = p.IF;
-  const float omu = p.FREQ * 6.2831855f * 3.1415927f * 4.0e-7f;
+  const float omu = p.fc.OMU;
   const int k1 = m.NSURF + m.KTOP(1);
   const cdouble n1 = p.BP(k1);
   const cdouble n2 = p.BQ(k1);

@@ -11,7 +11,6 @@ namespace kf2d {
 
 namespace {
 
-constexpr double RAD_TO_DEG = 57.2957763671875;
 constexpr float LN10 = 2.3025851f;
 
 void size_tables(const PassView& pv, Sensitivities& s) {
@@ -175,7 +174,7 @@ void jacobian_rows(const PassView& pv, Sensitivities& s) {
   const FemPass& p = pv.p;
   const bool te = p.IDX == MODE_TE;
   const int IF = p.IF;
-  const float omu = p.FREQ * 6.2831855f * 3.1415927f * 4.0e-7f;
+  const float omu = p.fc.OMU;
   const double two_omu = 2.0f / omu;
   for (int ir = 1; ir <= m.NRC; ++ir) {
     const cdouble u = pv.rs.U(ir);
