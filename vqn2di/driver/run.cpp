@@ -19,8 +19,6 @@ constexpr int kParamUnit = 21;
 constexpr int kLogUnit = 22;
 constexpr int kScreenUnit = 6;
 constexpr int kStdinUnit = 5;
-constexpr int kScratchFields = 7;
-constexpr int kScratchSites = 8;
 constexpr int kFailure = 1;
 
 // Sets the three units and opens the parameter file and the run log.
@@ -100,9 +98,9 @@ int run(int /*argc*/, char** /*argv*/) {
   RunIo io{units};
   RunContext context;
   const int status = run_phases(io, context);
+  // The fields an evaluation leaves for the curvature are kept in memory
+  // (FieldStore): no scratch unit to close.
   close_units(io);
-  units.close(kScratchFields);
-  units.close(kScratchSites);
   units.close(kRmsLogUnit);
   units.close_all();
   return status;
