@@ -5,10 +5,12 @@
 #include "kf2d/driver/run.h"
 
 #include <exception>
+#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "cmdline/options.h"
 #include "kf2d/driver/deck.h"
 #include "kf2d/driver/deck_listing.h"
 #include "kf2d/driver/evaluation.h"
@@ -170,12 +172,34 @@ void end_run(RunContext& ctx) {
   ctx.units.close_all();
 }
 
+const cmdline::ProgramText kProgram{
+    "kf2d",
+    "usage: kf2d [options] [working-directory start-stop-log [ignored]]\n"
+    "\n"
+    "Reads in2dmt (and for an inversion i2mtpr and datinmt) in the working\n"
+    "directory and writes ot2dmt, pt2dmt and zhb_ITER_rms.log there.  With\n"
+    "exactly two or three words kf2d first changes to the working directory\n"
+    "and appends start and end records to the start-stop log.\n"
+    "\n"
+    "options (taken out before the words are counted):\n"
+    "  --help         print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "  --large        size the tables from the deck instead of the standard limits\n"
+    "  --threads N    number of worker threads (default: all cores)\n"
+    "  --             every later word is an ordinary word\n"
+    "\n"
+    "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n"};
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  const cmdline::Parsed parsed = cmdline::parse(argc, argv);
+  if (const int status = cmdline::front(parsed, kProgram, std::cout, std::cerr); status >= 0)
+    return status;
   flush_underflow_to_zero();
-  const std::vector<std::string> words(argv, argv + argc);
+  const std::vector<std::string>& words = parsed.words;
   RunContext ctx;
+  ctx.options = parsed.options;
   End end = End::Error;
   try {
     end = run_sequence(ctx, words);

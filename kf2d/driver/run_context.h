@@ -2,6 +2,7 @@
 // The run context of kf2d: plain structs, one per owner, created once by
 // run() and passed by reference to the routines that read or fill them.
 
+#include "cmdline/options.h"
 #include "kf2d/driver/iteration_state.h"
 #include "kf2d/driver/start_stop_log.h"
 #include "kf2d/numerics/control.h"
@@ -26,6 +27,7 @@ struct RunSettings {
 };
 
 struct RunContext {
+  cmdline::Options options;  // the command line's options (--large, --threads)
   textio::Units units;
   StartStopLog log;
   RunSettings run;

@@ -2,6 +2,7 @@
 // The run context of vqn2di: one plain struct per owner, created once at
 // start-up and passed by reference to the phases of the run.
 
+#include "cmdline/options.h"
 #include "vqn2di/numerics/data_tables.h"
 #include "vqn2di/numerics/evaluation.h"
 #include "vqn2di/numerics/model.h"
@@ -11,6 +12,7 @@
 namespace vqn2di {
 
 struct RunContext {
+  cmdline::Options options;  // the command line's options (--large, --threads)
   Settings settings;  // the parameter file
   Grid grid;          // grid of the model file
   Model model;        // resistivities, prior, parameters, clamping mask

@@ -1,5 +1,8 @@
 #include "vqn2di/driver/run.h"
 
+#include <iostream>
+
+#include "cmdline/options.h"
 #include "textio/units.h"
 #include "vqn2di/driver/context.h"
 #include "vqn2di/driver/data_files.h"
@@ -91,12 +94,32 @@ int run_phases(RunIo& io, RunContext& c) {
   }
 }
 
+const cmdline::ProgramText kProgram{
+    "vqn2di",
+    "usage: vqn2di [options]\n"
+    "\n"
+    "Runs in the current directory: reads vqn2di_params and the model and data\n"
+    "files named there, appends to vqn2di.log, replaces zhb_ITER_rms.log and\n"
+    "writes one <model>_NNN.rit file per accepted iteration.\n"
+    "\n"
+    "options:\n"
+    "  --help         print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "  --large        size the tables from the input instead of the standard limits\n"
+    "  --threads N    number of worker threads (default: all cores)\n"
+    "\n"
+    "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n"};
+
 }  // namespace
 
-int run(int /*argc*/, char** /*argv*/) {
+int run(int argc, char** argv) {
+  const cmdline::Parsed parsed = cmdline::parse(argc, argv);
+  if (const int status = cmdline::front(parsed, kProgram, std::cout, std::cerr); status >= 0)
+    return status;
   textio::Units units;
   RunIo io{units};
   RunContext context;
+  context.options = parsed.options;
   const int status = run_phases(io, context);
   // The fields an evaluation leaves for the curvature are kept in memory
   // (FieldStore): no scratch unit to close.

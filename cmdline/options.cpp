@@ -1,0 +1,93 @@
+#include "cmdline/options.h"
+
+#include <charconv>
+#include <ostream>
+
+namespace cmdline {
+
+namespace {
+
+constexpr const char* kVersion = "1.1.0";
+
+// A whole word as a thread count 1..kMaxThreads, or 0 when it is not one.
+int thread_count(const std::string& word) {
+  int n = 0;
+  const char* first = word.data();
+  const char* last = word.data() + word.size();
+  const auto [end, ec] = std::from_chars(first, last, n);
+  if (ec != std::errc() || end != last || n < 1 || n > kMaxThreads) return 0;
+  return n;
+}
+
+}  // namespace
+
+Parsed parse(const std::vector<std::string>& argv) {
+  Parsed p;
+  bool options_end = false;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& w = argv[i];
+    if (i == 0 || options_end || w.rfind("--", 0) != 0) {
+      p.words.push_back(w);
+      continue;
+    }
+    if (!p.error.empty()) continue;  // the first bad option is the one reported
+    if (w == "--") {
+      options_end = true;
+    } else if (w == "--help") {
+      p.options.help = true;
+    } else if (w == "--version") {
+      p.options.version = true;
+    } else if (w == "--large") {
+      p.options.large = true;
+    } else if (w == "--threads" || w.rfind("--threads=", 0) == 0) {
+      std::string value;
+      if (w == "--threads") {
+        if (i + 1 >= argv.size()) {
+          p.error = "option --threads needs a number of threads (1 to " +
+                    std::to_string(kMaxThreads) + ")";
+          continue;
+        }
+        value = argv[++i];
+      } else {
+        value = w.substr(10);
+      }
+      const int n = thread_count(value);
+      if (n == 0) {
+        p.error = "option --threads: \"" + value + "\" is not a number of threads (1 to " +
+                  std::to_string(kMaxThreads) + ")";
+      } else {
+        p.options.threads = n;
+      }
+    } else {
+      p.error = "unknown option \"" + w + "\"";
+    }
+  }
+  return p;
+}
+
+Parsed parse(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) words.emplace_back(argv[i] ? argv[i] : "");
+  return parse(words);
+}
+
+std::string version_text(const std::string& program) { return program + " " + kVersion; }
+
+int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std::ostream& err) {
+  if (!parsed.error.empty()) {
+    err << text.name << ": " << parsed.error << "\n"
+        << text.name << ": --help lists the options; nothing was run\n";
+    return 2;
+  }
+  if (parsed.options.help) {
+    out << text.usage;
+    return 0;
+  }
+  if (parsed.options.version) {
+    out << version_text(text.name) << "\n";
+    return 0;
+  }
+  return -1;
+}
+
+}  // namespace cmdline

@@ -1,0 +1,47 @@
+#pragma once
+// Command-line options shared by kf2d and vqn2di.  Options are words that
+// begin with "--"; they are taken out of the command line before a program
+// looks at its own words, so kf2d's two- and three-word forms keep their
+// meaning whatever options surround them.  A word "--" alone ends the
+// options: every word after it is an ordinary word, even one that begins
+// with "--".
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cmdline {
+
+struct Options {
+  bool help = false;     // --help: print the usage and exit 0
+  bool version = false;  // --version: print the version and exit 0
+  bool large = false;    // --large: size every table from the input
+  int threads = 0;       // --threads N; 0 = not given (all cores)
+};
+
+struct Parsed {
+  Options options;
+  std::vector<std::string> words;  // word 0 (the program) and every non-option word
+  std::string error;               // empty when every option was understood
+};
+
+// Largest thread count accepted by --threads.
+inline constexpr int kMaxThreads = 1024;
+
+// Separates the options from the ordinary words of argv.
+Parsed parse(int argc, char** argv);
+Parsed parse(const std::vector<std::string>& argv);
+
+// What a program prints for --help and --version, and the version itself.
+struct ProgramText {
+  std::string name;   // program name, as used in messages
+  std::string usage;  // the whole usage text printed by --help
+};
+std::string version_text(const std::string& program);
+
+// Handles what needs no run at all: a bad option (message on `err`, status
+// 2), --help (usage on `out`, status 0) and --version (status 0).  Returns
+// -1 when the program should run.  Nothing is opened or touched here.
+int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std::ostream& err);
+
+}  // namespace cmdline

@@ -1,0 +1,77 @@
+// The shared command-line options: separation from the ordinary words,
+// bad option words, and the early exits of --help and --version.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmdline/options.h"
+
+namespace cmdline {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(Options, AreTakenOutBeforeTheWordsAreCounted) {
+  const struct {
+    Words argv;
+    Words words;
+    bool large;
+    int threads;
+  } cases[] = {
+      {{"kf2d"}, {"kf2d"}, false, 0},
+      {{"kf2d", "--large", "dir", "log"}, {"kf2d", "dir", "log"}, true, 0},
+      {{"kf2d", "dir", "--threads", "3", "log"}, {"kf2d", "dir", "log"}, false, 3},
+      {{"kf2d", "dir", "log", "--threads=2", "--large"}, {"kf2d", "dir", "log"}, true, 2},
+      {{"kf2d", "", "log"}, {"kf2d", "", "log"}, false, 0},  // an empty word is a word
+      {{"kf2d", "--", "--odd-dir", "log"}, {"kf2d", "--odd-dir", "log"}, false, 0},
+      {{"kf2d", "-x", "log"}, {"kf2d", "-x", "log"}, false, 0},  // one dash is a word
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.argv);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.words, c.words);
+    EXPECT_EQ(p.options.large, c.large);
+    EXPECT_EQ(p.options.threads, c.threads);
+  }
+}
+
+TEST(Options, BadWordsAreReportedWithTheWord) {
+  const struct {
+    Words argv;
+    std::string needle;
+  } cases[] = {
+      {{"vqn2di", "--lage"}, "unknown option \"--lage\""},
+      {{"vqn2di", "--threads"}, "needs a number of threads"},
+      {{"vqn2di", "--threads", "0"}, "\"0\" is not a number of threads"},
+      {{"vqn2di", "--threads", "two"}, "\"two\" is not a number"},
+      {{"vqn2di", "--threads=-1"}, "\"-1\" is not a number"},
+      {{"vqn2di", "--threads", "4x"}, "\"4x\""},
+      {{"vqn2di", "--threads", "99999"}, "\"99999\""},
+      {{"vqn2di", "--help=yes"}, "unknown option \"--help=yes\""},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.argv);
+    EXPECT_NE(p.error.find(c.needle), std::string::npos) << p.error;
+    std::ostringstream out, err;
+    EXPECT_EQ(front(p, {"vqn2di", "usage\n"}, out, err), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("vqn2di: "), std::string::npos);
+  }
+}
+
+TEST(Options, HelpAndVersionEndBeforeAnyRun) {
+  const ProgramText text{"kf2d", "usage: kf2d\n"};
+  std::ostringstream out, err;
+  EXPECT_EQ(front(parse(Words{"kf2d", "dir", "--help"}), text, out, err), 0);
+  EXPECT_EQ(out.str(), "usage: kf2d\n");
+  out.str("");
+  EXPECT_EQ(front(parse(Words{"kf2d", "--version"}), text, out, err), 0);
+  EXPECT_EQ(out.str().rfind("kf2d ", 0), 0u);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(front(parse(Words{"kf2d", "a", "b"}), text, out, err), -1);
+}
+
+}  // namespace
+}  // namespace cmdline
