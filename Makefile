@@ -1,20 +1,37 @@
-# Thin wrapper over CMake.  `make example` builds and runs the bundled examples;
-# `make check` builds everything and runs every test.
+# Thin wrapper over CMake.
+#   make example   installs what is missing (Debian packages), builds the two
+#                  programs and the mt2d launcher, and runs the bundled examples
+#   make check     installs what is missing, builds everything and runs every
+#                  test (C++ through CTest, Python through pytest)
+#   make           only builds
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all build example check clean
+.PHONY: all build programs example check deps-run deps-test clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
-example: build
+programs:
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target kf2d vqn2di
+
+deps-run:
+	./tools/install-deps.sh run
+
+deps-test:
+	./tools/install-deps.sh test
+
+example: deps-run
+	$(MAKE) programs
 	./examples/run_all.sh $(BUILD)
 
-check: build
+check: deps-test
+	$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:

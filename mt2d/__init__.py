@@ -1,0 +1,23 @@
+"""mt2d: the Python companion of kf2d and vqn2di.
+
+From EDI field data to ready-to-run folders for both programs, and from a
+finished run folder back to pictures and EDI files.  One module per
+concept; the command-line front end (``python3 -m mt2d`` or the launcher
+``<build>/bin/mt2d``) is a thin layer over them.
+
+Modules
+  site        the Site record: one station's header, position and transfer functions
+  edi         EDI reader (SEG impedance format as real writers produce it)
+  edi_write   EDI writer (standard sections only)
+  geo         map projection of site positions (UTM through pyproj)
+  profile     straight profile through the sites, distances along it
+  impedance   rotation, apparent resistivity and phase with errors, floors
+  periods     common period set and the data of every site at those periods
+  mesh        cell boundaries of both programs from site positions and periods
+  vqn2di_files, kf2d_files   the input files of each program, in its conventions
+  survey      survey.json: what a prepared folder knows about its sites
+  prepare     `mt2d prepare`: EDI folder in, one ready-to-run folder per program out
+  outputs     readers of both programs' output files
+  plots       pictures of models, data fit, pseudo-sections and misfit history
+  cli         the command-line front end
+"""

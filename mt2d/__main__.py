@@ -1,0 +1,5 @@
+import sys
+
+from mt2d.cli import main
+
+sys.exit(main())
