@@ -1,0 +1,59 @@
+"""survey.json: what a prepared run folder knows about its sites.
+
+`mt2d prepare` writes one into each program folder; the plots and the EDI
+export read it, so that pictures carry site names and positions and
+exported EDI files carry the sites' names and coordinates.  A run folder
+without it still plots: sites are then named by their number.
+
+Distances are metres along the profile from its origin (the first site's
+projection unless an origin was given); the model's horizontal coordinate
+is distance - model_left_edge.  Angles are degrees clockwise from grid north
+of the projection (EPSG code `epsg`).
+"""
+from __future__ import annotations
+
+import json
+from dataclasses import asdict, dataclass, field
+from pathlib import Path
+
+FILE_NAME = "survey.json"
+
+
+@dataclass
+class SurveySite:
+    name: str
+    distance: float          # m along the profile
+    offset: float            # m from the line, positive to the left of the profile direction
+    lat: float
+    lon: float
+    elev: float
+    column: int              # vqn2di: model column (1-based); kf2d: receiver node column IRC
+    station: int             # position of the site in the program's data files (1-based)
+    source: str = ""         # the EDI file it came from
+
+
+@dataclass
+class Survey:
+    program: str             # "vqn2di" or "kf2d"
+    azimuth: float           # profile direction
+    strike: float            # strike the impedances were rotated to (x' axis)
+    epsg: int                # projection of the map coordinates
+    origin_easting: float    # map coordinates of distance 0
+    origin_northing: float
+    model_left_edge: float   # distance of the mesh's left edge
+    periods: list[float] = field(default_factory=list)  # s, ascending
+    sites: list[SurveySite] = field(default_factory=list)
+
+    def save(self, folder: Path) -> Path:
+        path = Path(folder) / FILE_NAME
+        path.write_text(json.dumps(asdict(self), indent=1) + "\n")
+        return path
+
+    @staticmethod
+    def load(folder: Path) -> "Survey | None":
+        path = Path(folder) / FILE_NAME
+        if not path.exists():
+            return None
+        raw = json.loads(path.read_text())
+        sites = [SurveySite(**s) for s in raw.pop("sites", [])]
+        return Survey(**raw, sites=sites)
