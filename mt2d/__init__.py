@@ -7,7 +7,8 @@ concept; the command-line front end (``python3 -m mt2d`` or the launcher
 
 Modules
   site        the Site record: one station's header, position and transfer functions
-  edi         EDI reader (SEG impedance format as real writers produce it)
+  edi         EDI reader (SEG impedance format as real writers produce it);
+              its text layer (sections, keys, numbers) is _edi_text
   edi_write   EDI writer (standard sections only)
   geo         map projection of site positions (UTM through pyproj)
   profile     straight profile through the sites, distances along it
@@ -21,3 +22,6 @@ Modules
   plots       pictures of models, data fit, pseudo-sections and misfit history
   cli         the command-line front end
 """
+
+# The version of the package, the same as the programs' --version.
+__version__ = "1.1.0"
