@@ -230,8 +230,10 @@ class _Reader:
                             f"{blocks[present[0]].label}", blocks[present[0]].line)
             real, imag, var = (values[n] for n in names)
             value = real + 1j * imag
+            gone = np.isnan(value)                     # either part missing
+            value[gone] = complex(np.nan, np.nan)
             var = var.copy()
-            var[np.isnan(value)] = np.nan
+            var[gone] = np.nan
             negative = var < 0
             if negative.any():
                 self.notes.append(f"{blocks[names[2]].label} negative at {negative.sum()} "

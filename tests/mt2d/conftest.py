@@ -6,7 +6,20 @@ from pathlib import Path
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
-REAL_EDI = REPO.parent / "shared" / "data" / "edi"
+
+
+def _real_edi() -> Path:
+    """MT2D_REAL_EDI, else shared/data/edi beside the checkout or beside one
+    of its parent folders (worktrees sit deeper than the main checkout)."""
+    if os.environ.get("MT2D_REAL_EDI"):
+        return Path(os.environ["MT2D_REAL_EDI"])
+    for folder in REPO.parents:
+        if (folder / "shared" / "data" / "edi").is_dir():
+            return folder / "shared" / "data" / "edi"
+    return REPO.parent / "shared" / "data" / "edi"
+
+
+REAL_EDI = _real_edi()
 
 
 def _bin_dir() -> Path:
