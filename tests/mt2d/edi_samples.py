@@ -85,6 +85,44 @@ def sample_text(site: Site | None = None, per_line=6, count="//{n}") -> str:
     return "\n".join(head + sample_blocks(site, per_line, count) + [">END"])
 
 
+# --- text edits of a sample file ----------------------------------------------
+
+def block_range(lines, name):
+    """Indices of a block's section line and of the lines of its values."""
+    start = next(i for i, line in enumerate(lines) if line.strip().upper().startswith(f">{name} "))
+    end = next(i for i in range(start + 1, len(lines)) if lines[i].strip().startswith(">"))
+    return start, end
+
+
+def set_value(text, name, index, new):
+    """The text with value `index` of block `name` replaced by `new`."""
+    lines = text.split("\n")
+    start, end = block_range(lines, name)
+    seen = 0
+    for i in range(start + 1, end):
+        tokens = lines[i].split()
+        if seen + len(tokens) > index:
+            tokens[index - seen] = new
+            lines[i] = " " + " ".join(tokens)
+            return "\n".join(lines)
+        seen += len(tokens)
+    raise IndexError(index)
+
+
+def drop_blocks(text, *names):
+    lines = text.split("\n")
+    for name in names:
+        start, end = block_range(lines, name)
+        del lines[start:end]
+    return "\n".join(lines)
+
+
+def insert_after_block(text, name, extra):
+    lines = text.split("\n")
+    _, end = block_range(lines, name)
+    return "\n".join(lines[:end] + extra.split("\n") + lines[end:])
+
+
 def assert_site_equal(got: Site, want: Site, rtol=1e-6):
     """Every array of `got` equals `want` to rtol (NaN where NaN)."""
     np.testing.assert_allclose(got.freq, want.freq, rtol=rtol)
