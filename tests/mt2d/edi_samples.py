@@ -28,7 +28,7 @@ def half_space_zxy(freq, rho=100.0):
 
 
 def sample_site(freq=FREQ, name="SYN01") -> Site:
-    freq = np.asarray(freq, dtype=float)
+    freq = np.array(freq, dtype=float)
     nf = freq.size
     k = np.arange(1, nf + 1)
     zxy = half_space_zxy(freq)
