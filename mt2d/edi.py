@@ -11,8 +11,8 @@ strike, coherence, spectra ...) are skipped.
 
 A file it cannot use raises FileProblem naming the file, the line when
 known, and the problem.  Besides unreadable text, these are refused:
-  - no >HEAD, no impedance blocks (spectra-only and RHO/PHS-only files), no
-    >FREQ, no >END (an incomplete file);
+  - no >HEAD, no >END (an incomplete file), no impedance blocks
+    (spectra-only and RHO/PHS-only files), no >FREQ;
   - a used block without '//n', with a count other than the number of
     frequencies, with an NFREQ= option that disagrees with its count, given
     twice (also under both spellings, e.g. TXR and TXR.EXP), or followed by
@@ -120,15 +120,17 @@ class _Reader:
         self.empty = self.number_key(head, "EMPTY", DEFAULT_EMPTY)
 
         blocks = self.used_blocks()
+        values = {name: block_values(self.path, block, self.empty)
+                  for name, block in blocks.items()}
+        if self.end_line is None:
+            self.refuse("no >END line: the file is incomplete")
         if not any(b in blocks for _, _, names in Z_ELEMENTS.values() for b in names):
             self.refuse(self.why_no_impedance())
         if "FREQ" not in blocks:
             self.refuse("no >FREQ block: the frequencies are not given")
-        freq = self.frequencies(blocks["FREQ"])
-        values = {name: self.values(block, len(freq)) for name, block in blocks.items()
-                  if name != "FREQ"}
-        if self.end_line is None:
-            self.refuse("no >END line: the file is incomplete")
+        freq = self.frequencies(blocks["FREQ"], values["FREQ"])
+        for block in blocks.values():
+            self.check_count(block, len(freq))
         self.check_mtsect(len(freq))
 
         z, z_var = self.impedance(blocks, values, len(freq))
@@ -182,19 +184,17 @@ class _Reader:
 
     # --- values ---------------------------------------------------------------
 
-    def values(self, block: Section, nfreq: int) -> np.ndarray:
+    def check_count(self, block: Section, nfreq: int):
         if block.count != nfreq:
             self.refuse(f"{block.label} has //{block.count} values but >FREQ has {nfreq} "
                         "frequencies", block.line)
         stated = block.options.get("NFREQ")
-        if stated is not None and parse_number(stated) != nfreq:
+        if stated is not None and parse_number(stated) != block.count:
             self.refuse(f"{block.label} states NFREQ={stated} but has //{block.count}", block.line)
-        return block_values(self.path, block, self.empty)
 
-    def frequencies(self, block: Section) -> np.ndarray:
-        if block.count == 0:
+    def frequencies(self, block: Section, freq: np.ndarray) -> np.ndarray:
+        if freq.size == 0:
             self.refuse(">FREQ //0: no frequencies", block.line)
-        freq = block_values(self.path, block, self.empty)
         bad = np.flatnonzero(~(freq > 0))
         if bad.size:
             self.refuse(f">FREQ: frequency {bad[0] + 1} of {freq.size} is missing or not "

@@ -66,7 +66,7 @@ REFUSALS = {
         lambda t: line_of(t, ">FREQ") + 1),
     "no frequencies": (lambda t: drop_blocks(t, "FREQ"), "no >FREQ block", None),
     "zero frequencies": (
-        lambda t: re.sub(r"//8", "//0", t).replace(">FREQ //0", ">FREQ //0\n>X //0"),
+        lambda t: re.sub(r">FREQ //8\n[^>]*", ">FREQ //0\n", t),
         ">FREQ //0: no frequencies", lambda t: line_of(t, ">FREQ")),
     "a negative frequency": (
         lambda t: set_value(t, "FREQ", 2, "-1.0e+02"), "frequency 3 of 8 is missing or not positive",
