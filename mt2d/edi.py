@@ -78,7 +78,7 @@ def read_edi_folder(folder) -> tuple[list[Site], list[FileProblem]]:
     holds no EDI file raises FileProblem."""
     folder = Path(folder)
     if not folder.is_dir():
-        raise FileProblem(folder, "no such folder")
+        raise FileProblem(folder, "is not a folder" if folder.exists() else "no such folder")
     files = sorted((p for p in folder.iterdir() if p.suffix.lower() == ".edi" and p.is_file()),
                    key=lambda p: p.name)
     if not files:
@@ -101,6 +101,7 @@ class _Reader:
         self.path = path
         self.sections = sections.items
         self.end_line = sections.end_line
+        self.empty = DEFAULT_EMPTY          # until >HEAD says otherwise
         self.notes: list[str] = []
 
     def refuse(self, problem: str, line: int | None = None):

@@ -39,16 +39,17 @@ def fewer(text, block):
     return "\n".join(lines)
 
 
-# case -> (edit of the sample file, words of the problem, line of the problem in the edited text)
+# case -> (edit of the sample file, words of the problem, where the problem is in the edited
+# text: the start of its line, or (start of a line, lines below it), or None for the whole file)
 REFUSALS = {
     "truncated inside a block": (
         lambda t: truncate_inside(t, "ZXYI", 1), "announces 8 values but only 6 follow before the "
-        "next section (truncated or damaged file)", lambda t: line_of(t, ">ZXYI")),
+        "next section (truncated or damaged file)", ">ZXYI"),
     "truncated between blocks": (
         lambda t: truncate_before(t, "TYR.EXP"), "no >END line: the file is incomplete", None),
     "more values than announced": (
         lambda t: set_value(t, "ZYXR", 7, "1.0 2.0"), "announces 8 values but 9 follow",
-        lambda t: line_of(t, ">ZYXR")),
+        ">ZYXR"),
     "no impedance blocks": (
         lambda t: drop_blocks(t, *Z_BLOCKS), "no impedance blocks (ZXXR ... ZYY.VAR)", None),
     "only rho and phase": (
@@ -57,65 +58,65 @@ REFUSALS = {
     "spectra only": (lambda t: SPECTRA, "the file holds spectra (>=SPECTRASECT)", None),
     "count other than the frequencies": (
         lambda t: fewer(t, "ZXYR"), ">ZXYR has //7 values but >FREQ has 8 frequencies",
-        lambda t: line_of(t, ">ZXYR")),
+        ">ZXYR"),
     "a text that is not a number": (
         lambda t: set_value(t, "ZYX.VAR", 7, "1.2x3e+01"), ">ZYX.VAR: '1.2x3e+01' is not a number",
-        lambda t: line_of(t, ">ZYX.VAR") + 2),
+        (">ZYX.VAR", 2)),
     "a decimal comma": (
         lambda t: set_value(t, "FREQ", 1, "316,2"), ">FREQ: '316,2' is not a number",
-        lambda t: line_of(t, ">FREQ") + 1),
+        (">FREQ", 1)),
     "no frequencies": (lambda t: drop_blocks(t, "FREQ"), "no >FREQ block", None),
     "zero frequencies": (
         lambda t: re.sub(r">FREQ //8\n[^>]*", ">FREQ //0\n", t),
-        ">FREQ //0: no frequencies", lambda t: line_of(t, ">FREQ")),
+        ">FREQ //0: no frequencies", ">FREQ"),
     "a negative frequency": (
         lambda t: set_value(t, "FREQ", 2, "-1.0e+02"), "frequency 3 of 8 is missing or not positive",
-        lambda t: line_of(t, ">FREQ")),
+        ">FREQ"),
     "an empty frequency": (
         lambda t: set_value(t, "FREQ", 7, "1.0e+32"), "frequency 8 of 8 is missing or not positive",
-        lambda t: line_of(t, ">FREQ")),
+        ">FREQ"),
     "a frequency twice": (
         lambda t: set_value(t, "FREQ", 3, "1.000000e+02"), ">FREQ: 100 Hz is given twice",
-        lambda t: line_of(t, ">FREQ")),
+        ">FREQ"),
     "no position": (
         lambda t: re.sub(r"(?m)^(REF)?(LAT|LONG)=.*\n", "", t), "no position: LAT and LONG (or LON) "
         "are not both in >HEAD, nor REFLAT and REFLONG in >=DEFINEMEAS", None),
     "a latitude that is not an angle": (
         lambda t: re.sub(r"(?m)^LAT=.*$", "LAT=19:16:04.497S", t),
-        "LAT=19:16:04.497S: not an angle in degrees (D:M:S or decimal)", lambda t: line_of(t, "LAT=")),
+        "LAT=19:16:04.497S: not an angle in degrees (D:M:S or decimal)", "LAT="),
     "a latitude off the globe": (
         lambda t: re.sub(r"(?m)^LAT=.*$", "LAT=-91:00:00", t),
-        "LAT=-91:00:00: outside -90 to 90 degrees", lambda t: line_of(t, "LAT=")),
+        "LAT=-91:00:00: outside -90 to 90 degrees", "LAT="),
     "an elevation that is not a number": (
         lambda t: t.replace("ELEV=217", "ELEV=217 m"), "ELEV=217 m: not a number",
-        lambda t: line_of(t, "ELEV=")),
+        "ELEV="),
     "an EMPTY that is not a number": (
         lambda t: t.replace("EMPTY=1.0e+32", "EMPTY=none"), "EMPTY=none: not a number",
-        lambda t: line_of(t, "EMPTY=")),
+        "EMPTY="),
     "an impedance element without its variance": (
         lambda t: drop_blocks(t, "ZXY.VAR"), "impedance XY is incomplete: no >ZXY.VAR block beside "
-        ">ZXYR", lambda t: line_of(t, ">ZXYR")),
+        ">ZXYR", ">ZXYR"),
     "a tipper element without two blocks": (
         lambda t: drop_blocks(t, "TYR.EXP", "TYVAR.EXP"), "tipper TY is incomplete: no >TYR.EXP or "
-        ">TYVAR.EXP block beside >TYI.EXP", lambda t: line_of(t, ">TYI.EXP")),
+        ">TYVAR.EXP block beside >TYI.EXP", ">TYI.EXP"),
     "a block given twice": (
         lambda t: t.replace(">TXR.EXP", ">ZXXR"), ">ZXXR repeats >ZXXR of line",
-        lambda t: line_of(t, ">ZXXR //")),
+        ">ZXXR //"),
     "a block under both spellings": (
         lambda t: t.replace(">TXR.EXP", ">TROT"), ">TROT repeats >TROT.EXP of line",
-        lambda t: line_of(t, ">TROT //")),
+        ">TROT //"),
     "a block without its count": (
         lambda t: t.replace(">ZYYI ROT=ZROT //8", ">ZYYI ROT=ZROT"), ">ZYYI has no value count (//n)",
-        lambda t: line_of(t, ">ZYYI")),
+        ">ZYYI"),
     "a count that is not a number": (
         lambda t: t.replace(">ZYYI ROT=ZROT //8", ">ZYYI ROT=ZROT //eight"),
-        ">ZYYI: the value count '//eight' is not a whole number", lambda t: line_of(t, ">ZYYI")),
+        ">ZYYI: the value count '//eight' is not a whole number", ">ZYYI"),
     "an NFREQ option that disagrees": (
         lambda t: t.replace(">ZYYI ROT=ZROT //8", ">ZYYI NFREQ=9 //8"),
-        ">ZYYI states NFREQ=9 but has //8", lambda t: line_of(t, ">ZYYI")),
+        ">ZYYI states NFREQ=9 but has //8", ">ZYYI"),
     "NFREQ of MTSECT that disagrees": (
         lambda t: t.replace("NFREQ=8", "NFREQ=9"), ">=MTSECT states NFREQ=9 but >FREQ has 8 "
-        "frequencies", lambda t: line_of(t, "NFREQ=")),
+        "frequencies", "NFREQ="),
     "no HEAD": (lambda t: t.replace(">HEAD", ">HEAP"), "no >HEAD section: not an EDI file", None),
     "an empty file": (lambda t: "", "no >HEAD section: not an EDI file", None),
     "a binary file": (lambda t: "\x00\x01\x02 PK\x03\x04" * 20, "no >HEAD section", None),
@@ -132,7 +133,8 @@ def test_refusals_name_the_file_the_line_and_the_problem(tmp_path, case):
         read_edi(path)
     assert refused.value.path == str(path)
     assert problem in refused.value.problem
-    expected_line = line(text) if line else None
+    start, below = (line, 0) if isinstance(line, str) else line or (None, None)
+    expected_line = line_of(text, start) + below if start else None
     assert refused.value.line == expected_line
     where = f"{path}, line {expected_line}: " if expected_line else f"{path}: "
     assert str(refused.value).startswith(where)
@@ -169,8 +171,9 @@ def test_folder_keeps_the_good_files_and_lists_the_refused(tmp_path):
 
 
 @pytest.mark.parametrize("make", [lambda p: p.mkdir(), lambda p: None,
-                                  lambda p: (p.mkdir(), (p / "x.txt").write_text("x"))],
-                         ids=["empty folder", "no folder", "no EDI file"])
+                                  lambda p: (p.mkdir(), (p / "x.txt").write_text("x")),
+                                  lambda p: p.write_text(sample_text())],
+                         ids=["empty folder", "no folder", "no EDI file", "a file"])
 def test_folder_without_edi_files_is_refused(tmp_path, make):
     folder = tmp_path / "survey"
     make(folder)

@@ -190,3 +190,11 @@ def test_channel_ids_are_compared_as_numbers(tmp_path):
     got = read_text(tmp_path, text)
     assert not any("HX=" in n for n in got.notes)
     assert ">=MTSECT HZ=104.001: that channel is declared EX" in got.notes
+
+
+@pytest.mark.parametrize("text, lon", [("241.5", -118.5), ("360", 0.0), ("180.0", 180.0)])
+def test_longitudes_from_0_to_360_are_taken_east_positive(tmp_path, text, lon):
+    got = read_text(tmp_path, re.sub(r"(?m)^LONG=.*$", f"LONG={text}", sample_text()))
+    assert got.lon == pytest.approx(lon)
+    noted = any(n.startswith("longitude given from 0 to 360 degrees") for n in got.notes)
+    assert noted == (float(text) > 180)
