@@ -9,6 +9,17 @@ namespace {
 
 constexpr const char* kVersion = "1.1.0";
 
+constexpr const char* kOptionsHelp =
+    "\n"
+    "options:\n"
+    "  --help         print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "  --large        size the tables from the input instead of the standard limits\n"
+    "  --threads N    number of worker threads (default: all cores)\n"
+    "  --             every later word is an ordinary word, not an option\n"
+    "\n"
+    "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n";
+
 // A whole word as a thread count 1..kMaxThreads, or 0 when it is not one.
 int thread_count(const std::string& word) {
   int n = 0;
@@ -80,7 +91,7 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
     return 2;
   }
   if (parsed.options.help) {
-    out << text.usage;
+    out << text.usage << kOptionsHelp;
     return 0;
   }
   if (parsed.options.version) {

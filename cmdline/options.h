@@ -35,7 +35,7 @@ Parsed parse(const std::vector<std::string>& argv);
 // What a program prints for --help and --version, and the version itself.
 struct ProgramText {
   std::string name;   // program name, as used in messages
-  std::string usage;  // the whole usage text printed by --help
+  std::string usage;  // the program's own part of the --help text (the options follow it)
 };
 std::string version_text(const std::string& program);
 

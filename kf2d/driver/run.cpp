@@ -180,15 +180,7 @@ const cmdline::ProgramText kProgram{
     "directory and writes ot2dmt, pt2dmt and zhb_ITER_rms.log there.  With\n"
     "exactly two or three words kf2d first changes to the working directory\n"
     "and appends start and end records to the start-stop log.\n"
-    "\n"
-    "options (taken out before the words are counted):\n"
-    "  --help         print this text and exit\n"
-    "  --version      print the version and exit\n"
-    "  --large        size the tables from the deck instead of the standard limits\n"
-    "  --threads N    number of worker threads (default: all cores)\n"
-    "  --             every later word is an ordinary word\n"
-    "\n"
-    "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n"};
+    "Options are taken out before the words are counted.\n"};
 
 }  // namespace
 

@@ -65,7 +65,8 @@ TEST(Options, HelpAndVersionEndBeforeAnyRun) {
   const ProgramText text{"kf2d", "usage: kf2d\n"};
   std::ostringstream out, err;
   EXPECT_EQ(front(parse(Words{"kf2d", "dir", "--help"}), text, out, err), 0);
-  EXPECT_EQ(out.str(), "usage: kf2d\n");
+  EXPECT_EQ(out.str().rfind("usage: kf2d\n", 0), 0u);
+  EXPECT_NE(out.str().find("--threads N"), std::string::npos);
   out.str("");
   EXPECT_EQ(front(parse(Words{"kf2d", "--version"}), text, out, err), 0);
   EXPECT_EQ(out.str().rfind("kf2d ", 0), 0u);

@@ -101,14 +101,7 @@ const cmdline::ProgramText kProgram{
     "Runs in the current directory: reads vqn2di_params and the model and data\n"
     "files named there, appends to vqn2di.log, replaces zhb_ITER_rms.log and\n"
     "writes one <model>_NNN.rit file per accepted iteration.\n"
-    "\n"
-    "options:\n"
-    "  --help         print this text and exit\n"
-    "  --version      print the version and exit\n"
-    "  --large        size the tables from the input instead of the standard limits\n"
-    "  --threads N    number of worker threads (default: all cores)\n"
-    "\n"
-    "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n"};
+};
 
 }  // namespace
 
