@@ -1,0 +1,146 @@
+"""Impedances in the profile frame: rotation, apparent resistivity and
+phase with their errors, error floors.
+
+Frames: the EDI frame has x north, y east, z down; the profile frame has
+x' along strike and y' = strike + 90 degrees, the direction of increasing
+distance along the profile.  Rotating the axes by an angle a (clockwise
+from x) gives Z' = R Z R^T and T' = T R^T with R = [[cos a, sin a],
+[-sin a, cos a]].  TE is Zx'y' (electric field along strike), TM is Zy'x'.
+
+Values stay in the EDI time convention exp(+iwt) and field units
+(mV/km)/nT.  Phases are given in the first quadrant for both modes: the
+phase of Zx'y' for TE and of -Zy'x' for TM (45 degrees over a uniform
+earth); each program's writer turns them into that program's convention.
+
+Errors: a VAR of the file is the variance of the complex element, so each
+of its real and imaginary parts has sigma_Z = sqrt(VAR / 2).  With the
+relative error r = sigma_Z / |Z|, the apparent resistivity has the
+relative error 2 r and the phase the error r radians.  The floor of Z is a
+floor of r; the tipper's floor is absolute.
+"""
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+
+import numpy as np
+
+TE, TM = "TE", "TM"
+MODES = (TE, TM)
+
+
+def rotation(angle_deg: float) -> np.ndarray:
+    a = math.radians(angle_deg)
+    c, s = math.cos(a), math.sin(a)
+    return np.array([[c, s], [-s, c]])
+
+
+def rotate_z(z: np.ndarray, z_var: np.ndarray, angle_deg: float) -> tuple[np.ndarray, np.ndarray]:
+    """Impedance (nf, 2, 2) and its element variances in axes turned by
+    angle_deg clockwise.  The variances assume independent elements."""
+    r = rotation(angle_deg)
+    zr = np.einsum("ik,fkl,jl->fij", r, z, r)
+    r2 = r * r
+    vr = np.einsum("ik,fkl,jl->fij", r2, z_var, r2)
+    return zr, vr
+
+
+def rotate_tipper(t: np.ndarray, t_var: np.ndarray, angle_deg: float) -> tuple[np.ndarray, np.ndarray]:
+    """Tipper (nf, 2) [Tx, Ty] and its variances in turned axes."""
+    r = rotation(angle_deg)
+    return t @ r.T, t_var @ (r * r).T
+
+
+def mode_element(z_rot: np.ndarray, mode: str) -> np.ndarray:
+    """TE = Zx'y', TM = Zy'x' of rotated impedances (..., 2, 2)."""
+    return z_rot[..., 0, 1] if mode == TE else z_rot[..., 1, 0]
+
+
+def apparent_resistivity(z: np.ndarray, period: np.ndarray) -> np.ndarray:
+    """ohm-m from Z in (mV/km)/nT: 0.2 T |Z|^2."""
+    return 0.2 * np.asarray(period) * np.abs(z) ** 2
+
+
+def phase_deg(z: np.ndarray, mode: str) -> np.ndarray:
+    """First-quadrant phase in degrees: arg Z (TE), arg(-Z) (TM)."""
+    w = z if mode == TE else -z
+    return np.degrees(np.arctan2(w.imag, w.real))
+
+
+def relative_error(z: np.ndarray, var: np.ndarray) -> np.ndarray:
+    """sigma_Z / |Z| with sigma_Z = sqrt(VAR / 2); NaN where undefined."""
+    with np.errstate(divide="ignore", invalid="ignore"):
+        return np.sqrt(np.asarray(var) / 2.0) / np.abs(z)
+
+
+def floored(rel: np.ndarray, floor: float) -> np.ndarray:
+    """Relative Z error raised to the floor."""
+    return np.maximum(rel, floor)
+
+
+def rho_relative_error(rel):
+    """Relative error of the apparent resistivity from that of Z."""
+    return 2.0 * np.asarray(rel)
+
+
+def phase_error_rad(rel):
+    """Phase error in radians from the relative error of Z."""
+    return np.asarray(rel)
+
+
+def tipper_sigma(t_var: np.ndarray, floor: float) -> np.ndarray:
+    """Per-component sigma of a tipper element, raised to the absolute floor."""
+    return np.maximum(np.sqrt(np.asarray(t_var) / 2.0), floor)
+
+
+@dataclass
+class FrameData:
+    """One site's responses in the profile frame, at its own periods
+    (ascending): TE and TM impedance elements with their unfloored
+    relative errors, and the tipper element Ty' with its per-component
+    sigma (None when the site has no tipper)."""
+
+    name: str
+    period: np.ndarray
+    z: dict            # mode -> complex (nf,)
+    rel: dict          # mode -> relative error of Z (nf,), NaN where the file gives none
+    ty: np.ndarray | None = None
+    ty_sigma: np.ndarray | None = None
+
+
+def in_profile_frame(site, angle_deg: float) -> FrameData:
+    """Rotates a Site's impedance and tipper by angle_deg (clockwise from
+    the file's x axis) and takes the TE, TM and Ty' elements, sorted by
+    period."""
+    order = np.argsort(site.period)
+    zr, vr = rotate_z(np.asarray(site.z)[order], np.asarray(site.z_var)[order], angle_deg)
+    z = {m: mode_element(zr, m) for m in MODES}
+    rel = {m: relative_error(z[m], mode_element(vr, m)) for m in MODES}
+    ty = ty_sigma = None
+    if site.tipper is not None:
+        t_var = site.tipper_var if site.tipper_var is not None else np.full(site.tipper.shape, np.nan)
+        tr, tv = rotate_tipper(np.asarray(site.tipper)[order], np.asarray(t_var)[order], angle_deg)
+        ty, ty_sigma = tr[:, 1], np.sqrt(tv[:, 1] / 2.0)
+    return FrameData(site.name, np.asarray(site.period)[order], z, rel, ty, ty_sigma)
+
+
+@dataclass
+class ModeData:
+    """One mode at the common periods, (nsite, nper): apparent resistivity
+    (ohm-m), first-quadrant phase (degrees), floored relative error of Z,
+    and whether the datum is present."""
+
+    rho: np.ndarray
+    phase: np.ndarray
+    rel: np.ndarray
+    present: np.ndarray
+
+
+@dataclass
+class TipperData:
+    """Ty' at the common periods, (nsite, nper): value, floored sigma of
+    each part, presence."""
+
+    value: np.ndarray
+    sigma: np.ndarray
+    present: np.ndarray

@@ -1,0 +1,59 @@
+"""The table limits of both programs and what to do when a survey exceeds them.
+
+Standard limits: vqn2di holds 16 sites per data file, 34 periods, 160
+columns and 132 earth rows (TE adds 8 air rows to at most 140); kf2d holds
+149 node rows including its 10 air rows, and 401 node columns (a code
+record holds 400 element columns).  The programs' option --large sizes the
+tables from the input instead; it does not lift kf2d's 401 node columns.
+"""
+from __future__ import annotations
+
+from dataclasses import dataclass
+
+
+@dataclass(frozen=True)
+class Limit:
+    program: str
+    what: str
+    limit: int
+    large_lifts: bool
+    advice: str
+
+
+VQN2DI_SITES = Limit("vqn2di", "sites per data file", 16, True,
+                     "thin the sites evenly with --thin 16 or choose them with --sites")
+VQN2DI_PERIODS = Limit("vqn2di", "periods", 34, True, "use fewer periods (--periods 34 or fewer)")
+VQN2DI_COLUMNS = Limit("vqn2di", "model columns", 160, True,
+                       "use wider core cells (--cell-width) or fewer sites (--thin)")
+VQN2DI_ROWS = Limit("vqn2di", "earth rows (8 air rows are added for TE, 140 in all)", 132, True,
+                    "narrow the period range (--period-list) or thicken the first row (--first-row)")
+KF2D_COLUMNS = Limit("kf2d", "node columns", 401, False,
+                     "use wider core cells (--cell-width) or fewer sites (--thin)")
+KF2D_ROWS = Limit("kf2d", "node rows including its 10 air rows", 149, True,
+                  "narrow the period range (--period-list) or thicken the first row (--first-row)")
+
+
+@dataclass(frozen=True)
+class Sizes:
+    sites: int
+    periods: int
+    vqn2di_columns: int
+    vqn2di_rows: int
+    kf2d_node_columns: int
+    kf2d_node_rows: int       # including the 10 air rows
+
+
+def exceeded(sizes: Sizes, large: bool) -> list[str]:
+    """One message per limit the sizes exceed (those --large lifts are
+    accepted when `large`)."""
+    checks = [(VQN2DI_SITES, sizes.sites), (VQN2DI_PERIODS, sizes.periods),
+              (VQN2DI_COLUMNS, sizes.vqn2di_columns), (VQN2DI_ROWS, sizes.vqn2di_rows),
+              (KF2D_COLUMNS, sizes.kf2d_node_columns), (KF2D_ROWS, sizes.kf2d_node_rows)]
+    out = []
+    for lim, value in checks:
+        if value <= lim.limit or (large and lim.large_lifts):
+            continue
+        more = ", or prepare for the programs' --large option with --large" if lim.large_lifts else ""
+        out.append(f"{lim.program} takes at most {lim.limit} {lim.what}; this survey needs {value}: "
+                   f"{lim.advice}{more}")
+    return out
