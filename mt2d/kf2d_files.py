@@ -40,7 +40,7 @@ PER_LINE = 10
 
 @dataclass(frozen=True)
 class Settings:
-    maxit: int = 20
+    maxit: int = 20               # model updates: kf2d evaluates up to maxit + 1 models (MAXIT)
     target_rms: float = 1.0
     damp: float = 0.01
     fmrq: float = 0.05
@@ -80,7 +80,7 @@ def deck_lines(mesh: Mesh, row_rho, periods, title: str) -> list[str]:
 
 def control_lines(plan: RowPlan, nstations: int, nfreq: int, settings: Settings) -> list[str]:
     t = 1 if settings.tipper else 0
-    lines = [f"{settings.maxit} {plan.nprow} 0 1",
+    lines = [f"{settings.maxit + 1} {plan.nprow} 0 1",
              f"{num(settings.target_rms)} {num(settings.damp)} {num(settings.fmrq)} 3",
              f"1 1 1 1 {t} {t}",
              " ".join(num(e) for e in ERRMAX),

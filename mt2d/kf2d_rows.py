@@ -39,11 +39,15 @@ class RowPlan:
     icmin: int
     icmax: int
     wfac: float
-    media: list[int] = field(default_factory=list)  # NPPR of every row, as kf2d generates them
+    columns: list[list[int]] = field(default_factory=list)  # ICOL(1..NPPR) and ICEND of every row, as kf2d generates them
 
     @property
     def nprow(self) -> int:
         return len(self.nerp)
+
+    @property
+    def media(self) -> list[int]:
+        return [len(c) - 1 for c in self.columns]
 
     @property
     def nmed(self) -> int:
@@ -83,12 +87,13 @@ def row_tops(dz_m: np.ndarray) -> np.ndarray:
 
 
 def _generate(Y, Z, irc, nodey, plan: RowPlan) -> list[int]:
-    """kf2d's row generation; returns NPPR of every row or raises _Refused."""
+    """kf2d's row generation; returns ICOL(1..NPPR) and ICEND of every row
+    or raises _Refused."""
     wfac = f32(plan.wfac)
     icmin, icmax = plan.icmin, plan.icmax
     ymid = f32((Y[irc[-1]] + Y[irc[0]]) * f32(0.5))
     prev = list(plan.first_cols) + [plan.icend1 + 1]
-    media = [len(plan.first_cols)]
+    rows = [list(plan.first_cols) + [plan.icend1]]
     sgn = -1
     for ib in range(2, plan.nprow + 1):
         n = len(prev) - 1
@@ -166,8 +171,8 @@ def _generate(Y, Z, irc, nodey, plan: RowPlan) -> list[int]:
                 or end < starts[-1] or end > ncol):
             raise _Refused(ib)
         prev = starts + [end + 1]
-        media.append(nppr)
-    return media
+        rows.append(starts + [end])
+    return rows
 
 
 def _row_starts(row_rho: np.ndarray, last_row: int) -> list[int]:
@@ -200,7 +205,7 @@ def plan_rows(mesh: Mesh, row_rho, core_depth: float, wfac: float = 1.0) -> RowP
     while True:
         plan = RowPlan(list(starts), last, first, nodey - 1, 1, nodey, wfac)
         try:
-            plan.media = _generate(Y, Z, irc, nodey, plan)
+            plan.columns = _generate(Y, Z, irc, nodey, plan)
             return plan
         except _Refused as refused:
             # Keep the rows above the one kf2d would refuse.

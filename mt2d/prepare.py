@@ -109,7 +109,8 @@ def register(p: argparse.ArgumentParser) -> None:
     g.add_argument("--padding", type=float, default=MeshOptions.depth_factor, metavar="SKIN_DEPTHS",
                    help="depth and side padding, skin depths at the longest period (default %(default)s)")
     g = p.add_argument_group("inversion")
-    g.add_argument("--maxit", type=int, default=20, help="iterations of both programs (default 20)")
+    g.add_argument("--maxit", type=int, default=20,
+                   help="model updates after the start: vqn2di maxit N, kf2d MAXIT N + 1 (default 20)")
     g.add_argument("--tau", type=float, default=vqn2di_files.Settings.tau, help="vqn2di smoothing weight")
     g.add_argument("--target-rms", type=float, default=1.0, help="rms at which both programs stop")
     g.add_argument("--tipper", action="store_true", help="kf2d inverts the tipper too")
@@ -157,8 +158,8 @@ def check_options(o: Options) -> None:
         positive(name.replace("_", "-"), getattr(o, name))
     if o.periods < 1:
         raise Mt2dError(f"--periods {o.periods}: at least one period is needed")
-    if not (0 <= o.maxit <= 99):
-        raise Mt2dError(f"--maxit {o.maxit}: give 0..99 iterations")
+    if not (0 <= o.maxit <= 98):
+        raise Mt2dError(f"--maxit {o.maxit}: give 0..98 iterations (kf2d evaluates up to 99 models)")
     if o.start_rho is not None and o.start_layers is not None:
         raise Mt2dError("give either --start-rho or --start-layers")
 

@@ -1,0 +1,95 @@
+"""Prepared folders of synthetic surveys (sites on a line of known azimuth,
+impedances of known layered earths, rotated into the file frame by a known
+angle, known noise): both programs' files hold the analytic apparent
+resistivities and phases, in each program's conventions, to the noise."""
+import json
+import math
+
+import numpy as np
+import pytest
+
+import layered1d
+from prepared import prepare, read_datinmt, read_vqn2di_data
+from synthetic import Line, make_sites
+
+PERIODS = np.logspace(-2, 3, 16)
+LAYERED = ([100.0, 10.0, 1000.0], [1000.0, 4000.0])
+UNIFORM = ([30.0], [])
+TY = 0.1 + 0.05j
+
+
+def check_program_files(out, te_layers, tm_layers, tol_rho, tol_phase_deg, floor=0.05):
+    """Both programs' data equal the analytic responses within the tolerances."""
+    vq = {m: read_vqn2di_data(out / "vqn2di" / f"{m}.dat") for m in ("te", "tm")}
+    kf = read_datinmt(out / "kf2d" / "datinmt")
+    for mode, layers in (("te", te_layers), ("tm", tm_layers)):
+        for s, rows in vq[mode].items():
+            t = np.array([r[0] for r in rows])
+            ra, ph = layered1d.rho_phase(*layers, t)
+            np.testing.assert_allclose([r[1] for r in rows], ra, rtol=tol_rho)
+            np.testing.assert_allclose([-r[2] for r in rows], ph, atol=tol_phase_deg)  # exp(-iwt)
+            assert min(r[3] for r in rows) >= 2 * floor * (1 - 1e-6)               # rho: 2 x Z floor
+            assert min(r[4] for r in rows) >= floor * (1 - 1e-6)                   # phase: Z floor, rad
+    for name, freqs in kf:
+        t = np.array([f["per"] for f in freqs])
+        for key, layers, shift in (("xy", te_layers, 0.0), ("yx", tm_layers, -180.0)):
+            ra, ph = layered1d.rho_phase(*layers, t)
+            np.testing.assert_allclose([f["r" + key] for f in freqs], ra, rtol=tol_rho)
+            np.testing.assert_allclose([f["p" + key] for f in freqs], ph + shift, atol=tol_phase_deg)
+            assert min(f["sr" + key] for f in freqs) >= 2 * floor / math.log(10) * (1 - 1e-6)
+            assert min(f["sp" + key] for f in freqs) >= math.degrees(floor) * (1 - 1e-6)
+    return vq, kf
+
+
+def test_layered_earth_without_noise(tmp_path):
+    line = Line()
+    sites = make_sites(line, PERIODS, LAYERED, ty=TY)
+    outcome = prepare(tmp_path, sites, periods=8)
+    out = tmp_path / "out"
+    _, kf = check_program_files(out, LAYERED, LAYERED, 1e-6, 1e-4)
+    for name, freqs in kf:
+        np.testing.assert_allclose([f["kzy"] for f in freqs], TY, atol=1e-6)
+        assert min(f["skzy"] for f in freqs) == pytest.approx(0.02)     # tipper floor
+    # Profile and survey.json: azimuth, distances to a metre, columns.
+    for program in ("vqn2di", "kf2d"):
+        survey = json.loads((out / program / "survey.json").read_text())
+        assert survey["program"] == program and survey["epsg"] == line.epsg
+        assert survey["azimuth"] == pytest.approx(120.0, abs=1e-6)
+        assert survey["strike"] == pytest.approx(30.0, abs=1e-6)
+        assert [s["name"] for s in survey["sites"]] == [s.name for s in sites]
+        np.testing.assert_allclose([s["distance"] for s in survey["sites"]], line.distances, atol=1.0)
+        assert [s["station"] for s in survey["sites"]] == list(range(1, 7))
+        assert survey["origin_easting"] == pytest.approx(line.start_e, abs=1.0)
+        assert len(survey["periods"]) == 8
+    summary = (out / "summary.txt").read_text()
+    assert "Sites: 6 kept, 0 dropped" in summary and "azimuth 120.0 deg" in summary
+    assert "TE     kept 48 (48 exact, 0 interpolated), missing 0" in summary
+    assert outcome.lines == summary.splitlines()
+
+
+@pytest.mark.parametrize("strike, given", [(None, None), (75.0, 75.0), (165.0, 165.0)])
+def test_rotation_to_the_strike_separates_te_and_tm(tmp_path, strike, given):
+    # TE and TM from different earths, turned into the file frame by the
+    # strike's geographic angle: prepare turns them back.
+    sites = make_sites(Line(), PERIODS, LAYERED, UNIFORM, ty=TY, strike_grid=strike)
+    prepare(tmp_path, sites, periods=6, strike=given)
+    check_program_files(tmp_path / "out", LAYERED, UNIFORM, 1e-6, 1e-4)
+
+
+def test_noise_is_recovered_at_its_level(tmp_path):
+    noise = 0.03   # relative sigma of every real and imaginary part
+    sites = make_sites(Line(), PERIODS, LAYERED, noise=noise, seed=7)
+    prepare(tmp_path, sites, periods=16, floor=1.0)
+    vq = {m: read_vqn2di_data(tmp_path / "out" / "vqn2di" / f"{m}.dat") for m in ("te", "tm")}
+    z_rho, z_phase = [], []
+    for mode in ("te", "tm"):
+        for rows in vq[mode].values():
+            t = np.array([r[0] for r in rows])
+            ra, ph = layered1d.rho_phase(*LAYERED, t)
+            # The stated errors are the noise (relative to the noisy |Z|):
+            # relative rho 2 sigma, phase sigma radians.
+            np.testing.assert_allclose([r[3] for r in rows], 2 * noise, rtol=0.15)
+            z_rho += list(np.log(np.array([r[1] for r in rows]) / ra) / (2 * noise))
+            z_phase += list(np.radians(-np.array([r[2] for r in rows]) - ph) / noise)
+    for z in (np.array(z_rho), np.array(z_phase)):
+        assert abs(z.mean()) < 0.3 and 0.8 < z.std() < 1.2, (z.mean(), z.std())
