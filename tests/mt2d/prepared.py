@@ -3,14 +3,13 @@ read them), and a helper to prepare a synthetic survey."""
 import re
 from pathlib import Path
 
-import numpy as np
 
 from mt2d.prepare import Options, prepare_sites
 
 
-def prepare(tmp_path: Path, sites, out="out", problems=(), **options):
+def prepare(tmp_path: Path, site_list, out="out", problems=(), **options):
     """prepare_sites on in-code sites into tmp_path/out."""
-    return prepare_sites(sites, list(problems), tmp_path / "edi", tmp_path / out, Options(**options))
+    return prepare_sites(site_list, list(problems), tmp_path / "edi", tmp_path / out, Options(**options))
 
 
 def read_vqn2di_data(path: Path):
