@@ -27,17 +27,15 @@ from mt2d import kf2d_files, selection, vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
 from mt2d.impedance import TE, TM, in_profile_frame
-from mt2d.kf2d_rows import plan_rows
+from mt2d.kf2d_rows import RowPlan, plan_rows
 from mt2d.limits import Sizes, exceeded
-from mt2d.mesh import MeshOptions, build_mesh, skin_depth
-from mt2d.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, TIPPER, check_given_periods,
+from mt2d.mesh import Mesh, MeshOptions, build_mesh, skin_depth
+from mt2d.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
                           choose_periods, common_data)
-from mt2d.profile import fit_profile, length, offset_warnings
+from mt2d.prepare_report import KF2D_AIR_ROWS, run_command, summary_lines
+from mt2d.profile import Profile, fit_profile, length, offset_warnings
 from mt2d.start_model import Layered
 from mt2d.survey import Survey, SurveySite
-
-KF2D_AIR_ROWS = 10
-
 
 @dataclass
 class Options:
@@ -187,6 +185,7 @@ def _publish(tmp: Path, out: Path) -> None:
 # --- the preparation ----------------------------------------------------------
 
 def _origin_map(o: Options, proj: Projection) -> tuple[float, float] | None:
+    """--origin in map coordinates: LAT,LON when both fit, else EASTING,NORTHING."""
     if o.origin is None:
         return None
     a, b = o.origin
@@ -197,213 +196,175 @@ def _origin_map(o: Options, proj: Projection) -> tuple[float, float] | None:
 
 
 def _median_rho(common, q: slice) -> float:
+    """Median apparent resistivity of both modes at the periods q (all
+    periods when none is present there)."""
     vals = np.concatenate([common.rho(m)[:, q][common.tables[m].present[:, q]] for m in (TE, TM)])
     if vals.size == 0:
         vals = np.concatenate([common.rho(m)[common.tables[m].present] for m in (TE, TM)])
     return float(np.median(vals))
 
 
-def _two_digits(x: float) -> float:
-    return float(f"{x:.2g}")
-
-
-def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options, bin_dir: str | None = None) -> Outcome:
-    """The whole preparation from read sites (and the reader's refusals)."""
-    check_options(o)
-    _check_out_dir(out, o.force)
-    report = Report(edi_dir, out, len(sites), problems)
-    if not sites:
-        raise Mt2dError(f"{edi_dir}: no usable EDI file" +
-                        "".join(f"\n  {p}" for p in problems))
-    names = [s.name for s in sites]
-    if len(set(n.upper() for n in names)) != len(names):
-        dup = sorted({n for n in names if sum(m.upper() == n.upper() for m in names) > 1})
-        raise Mt2dError(f"{edi_dir}: more than one file holds the site {', '.join(dup)}")
-    if o.sites:
-        sites = [sites[i] for i in selection.by_name(names, o.sites)]
-        report.note(f"sites chosen with --sites: {len(sites)} of {len(names)}")
-
-    # Profile.
-    proj = Projection.for_sites([s.lat for s in sites], [s.lon for s in sites])
-    east, north = proj.to_map([s.lat for s in sites], [s.lon for s in sites])
-    prof = fit_profile(east, north, o.azimuth, _origin_map(o, proj))
-    dist, off = prof.place(east, north)
-    for i, why in selection.coincident(dist, [s.name for s in sites]).items():
-        report.drop(sites[i].name, why)
-    keep = [i for i in range(len(sites)) if sites[i].name not in report.dropped]
-    keep.sort(key=lambda i: dist[i])
-    if o.thin is not None:
-        chosen = selection.thin(dist[keep], o.thin)
-        for j, i in enumerate(keep):
-            if j not in chosen:
-                report.drop(sites[i].name, f"thinned out (--thin {o.thin})")
-        keep = [keep[j] for j in chosen]
-
-    strike = o.strike if o.strike is not None else (prof.azimuth - 90.0) % 180.0
-    mean_lat = float(np.mean([sites[i].lat for i in keep]))
-    mean_lon = float(np.mean([sites[i].lon for i in keep]))
-    strike_edi = strike - proj.true_north_azimuth(mean_lat, mean_lon)
-    frames = [in_profile_frame(sites[i], strike_edi) for i in keep]
-
-    # Periods and data.
-    max_error = o.max_error / 100.0
-    if o.period_list is not None:
-        periods = check_given_periods(frames, o.period_list, max_error)
-    else:
-        periods = choose_periods(frames, o.periods, max_error)
-    common = common_data(frames, periods, o.max_gap, max_error)
-    useful = [j for j in range(len(keep))
-              if common.tables[TE].present[j].any() or common.tables[TM].present[j].any()]
-    for j in range(len(keep)):
-        if j not in useful:
-            report.drop(sites[keep[j]].name, "no usable TE or TM datum at the chosen periods")
-    if len(useful) < 2:
-        raise Mt2dError(f"{edi_dir}: fewer than two sites with usable data" + report.dropped_text())
-    keep = [keep[j] for j in useful]
-    common = common_data([frames[j] for j in useful], periods, o.max_gap, max_error)
-    floor = o.floor / 100.0
-    te, tm = common.mode_data(TE, floor), common.mode_data(TM, floor)
-    ty = common.tipper_data(o.tipper_floor)
-    dist_k, off_k = dist[keep], off[keep]
-    limit = o.max_offset if o.max_offset is not None else 0.1 * length(dist_k)
-    report.warnings += offset_warnings([sites[i].name for i in keep], off_k, limit)
-
-    # Model and mesh.
-    if o.start_layers is not None:
-        start = Layered.parse(o.start_layers)
-    else:
-        start = Layered.uniform(o.start_rho if o.start_rho is not None
-                                else _two_digits(_median_rho(common, slice(None))))
-    rho_short = o.rho_background or _median_rho(common, slice(0, 1))
-    rho_long = o.rho_background or _median_rho(common, slice(-1, None))
-    mesh_opts = MeshOptions(first_fraction=o.first_row, depth_factor=o.padding, side_factor=o.padding,
-                            cell_width=o.cell_width)
-    mesh = build_mesh(dist_k, periods, rho_short, rho_long, mesh_opts, start.interfaces())
-    row_rho = start.row_rho(mesh.dz)
-    sizes = Sizes(len(keep), len(periods), mesh.ny, mesh.nz, mesh.kf2d_nodey,
-                  mesh.kf2d_nodez + KF2D_AIR_ROWS)
-    problems_of_size = exceeded(sizes, o.large)
-    if problems_of_size:
-        raise Mt2dError("the prepared model would exceed the programs' limits:\n  " +
-                        "\n  ".join(problems_of_size))
-    plan = plan_rows(mesh, row_rho, skin_depth(rho_long, periods.max()))
-
-    # Files, in a temporary folder renamed at the end.
-    kept_names = [sites[i].name for i in keep]
-    out.parent.mkdir(parents=True, exist_ok=True)
-    tmp = Path(tempfile.mkdtemp(prefix=f".{out.name}.tmp-", dir=out.parent))
-    try:
-        vq, kf = tmp / "vqn2di", tmp / "kf2d"
-        vq.mkdir()
-        kf.mkdir()
-        vqn2di_files.write_all(vq, mesh, row_rho, start.describe(), periods, te, tm,
-                               vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, floor))
-        title = f"MT2D PREPARE {edi_dir.name}: {len(keep)} SITES, {len(periods)} PERIODS"
-        kf2d_files.write_all(kf, mesh, row_rho, periods, kept_names, te, tm, ty, plan,
-                             kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper),
-                             title.upper())
-        receivers = mesh.kf2d_receivers()
-        for program, folder, columns in (("vqn2di", vq, mesh.site_columns + 1), ("kf2d", kf, receivers)):
-            survey = Survey(program, prof.azimuth, strike, proj.epsg, prof.origin_e, prof.origin_n,
-                            mesh.left, [float(t) for t in periods])
-            for j, i in enumerate(keep):
-                s = sites[i]
-                survey.sites.append(SurveySite(s.name, float(dist[i]), float(off[i]), s.lat, s.lon,
-                                               float(s.elev), int(columns[j]), j + 1, s.source))
-            survey.save(folder)
-        report.describe(prof, proj, strike, sites, keep, dist, off, periods, common, floor, o, start,
-                        mesh, plan, limit)
-        report.commands(out, bin_dir, o.large)
-        text = "\n".join(report.lines) + "\n"
-        (tmp / "summary.txt").write_text(text)
-        for program, folder in (("vqn2di", vq), ("kf2d", kf)):
-            (folder / "README.txt").write_text(
-                f"{program} inputs made by mt2d prepare from {edi_dir}.\n"
-                f"Run: {report.run_command(program, out / program, bin_dir, o.large)}\n\n" + text)
-        _publish(tmp, out)
-    except BaseException:
-        shutil.rmtree(tmp, ignore_errors=True)
-        raise
-    return Outcome(report.lines, report.warnings)
-
-
-class Report:
-    """The summary of a preparation, line by line."""
-
-    def __init__(self, edi_dir: Path, out: Path, n_read: int, problems):
-        self.edi_dir, self.out, self.n_read = edi_dir, out, n_read
-        self.problems = list(problems)
-        self.dropped: dict[str, str] = {}
-        self.notes: list[str] = []
-        self.warnings: list[str] = []
-        self.lines: list[str] = []
-
-    def note(self, text: str) -> None:
-        self.notes.append(text)
+@dataclass
+class Prepared:
+    """Everything a preparation decided, for the files and the summary."""
+    edi_dir: Path
+    out: Path
+    options: Options
+    n_read: int
+    problems: list
+    dropped: dict[str, str] = field(default_factory=dict)    # site -> why
+    notes: list[str] = field(default_factory=list)
+    warnings: list[str] = field(default_factory=list)
+    proj: Projection | None = None
+    prof: Profile | None = None
+    strike: float = 0.0
+    sites: list = field(default_factory=list)                # kept, by distance
+    dist: np.ndarray | None = None
+    off: np.ndarray | None = None
+    offset_limit: float = 0.0
+    periods: np.ndarray | None = None
+    common: CommonData | None = None
+    start: Layered | None = None
+    mesh: Mesh | None = None
+    row_rho: np.ndarray | None = None
+    plan: RowPlan | None = None
 
     def drop(self, name: str, why: str) -> None:
         self.dropped.setdefault(name, why)
 
-    def dropped_text(self) -> str:
-        return "".join(f"\n  {n}: {w}" for n, w in self.dropped.items())
+    @property
+    def floor(self) -> float:
+        return self.options.floor / 100.0
 
-    def describe(self, prof, proj, strike, sites, keep, dist, off, periods, common, floor, o, start,
-                 mesh, plan, offset_limit) -> None:
-        add = self.lines.append
-        add(f"mt2d prepare: {self.edi_dir} -> {self.out}")
-        add(f"EDI files: {self.n_read} read, {len(self.problems)} refused")
-        for p in self.problems:
-            add(f"  refused: {p}")
-        self.lines += self.notes
-        add(f"Profile: azimuth {prof.azimuth:.1f} deg from grid north (EPSG:{proj.epsg}), "
-            f"length {(dist[keep].max() - dist[keep].min()) / 1000:.2f} km, "
-            f"distance 0 at E {prof.origin_e:.0f} N {prof.origin_n:.0f}")
-        add(f"Strike: {strike:.1f} deg (TE: electric field along strike; TM: across, along the profile)")
-        add(f"Sites: {len(keep)} kept, {len(self.dropped)} dropped")
-        for i in keep:
-            add(f"  {sites[i].name:<12} distance {dist[i] / 1000:9.3f} km  offset {off[i] / 1000:+7.3f} km")
-        for name, why in self.dropped.items():
-            add(f"  dropped {name}: {why}")
-        for w in self.warnings:
-            add(f"  warning: {w}")
-        add(f"Periods: {len(periods)} from {periods.min():.4g} to {periods.max():.4g} s")
-        add("  " + " ".join(f"{t:.4g}" for t in periods))
-        add(f"Data (sites x periods = {len(keep)} x {len(periods)} per mode):")
-        for mode in (TE, TM, TIPPER):
-            counts = common.counts(mode)
-            exact, interp = counts.pop("exact", 0), counts.pop("interpolated", 0)
-            add(f"  {mode:<6} kept {exact + interp} ({exact} exact, {interp} interpolated), "
-                f"missing {sum(counts.values())}")
-            for why, n in sorted(counts.items(), key=lambda kv: -kv[1]):
-                add(f"         {n:5d} {why}")
-        add(f"Errors: floor {100 * floor:g} % of |Z| (apparent resistivity {200 * floor:g} %, "
-            f"phase {math.degrees(floor):.2f} deg), tipper floor {o.tipper_floor:g}; "
-            f"vqn2di noise floors {200 * floor:g} %")
-        add(f"Start model: {start.describe()}")
-        add(f"Mesh: vqn2di {mesh.ny} columns x {mesh.nz} rows (limits 160 x 132); "
-            f"kf2d {mesh.kf2d_nodey} x {mesh.kf2d_nodez + KF2D_AIR_ROWS} nodes incl. {KF2D_AIR_ROWS} air rows "
-            f"(limits 401 x 149)")
-        widths = mesh.dy
-        add(f"  width {widths.sum() / 1000:.1f} km, core columns {widths[mesh.site_columns].min():.0f}.."
-            f"{widths[mesh.site_columns.min():mesh.site_columns.max() + 1].max():.0f} m; "
-            f"first row {mesh.dz[0]:.1f} m, bottom {mesh.dz[:-1].sum() / 1000:.1f} km")
-        add(f"kf2d parameters: {plan.nprow} generated parameter rows (earth rows {plan.nerp[0]}.."
-            f"{plan.nerpend}), {plan.nmed} media, WFAC {plan.wfac:g}; tipper "
-            f"{'inverted' if o.tipper else 'written, not inverted'}")
-        add(f"Inversion: maxit {o.maxit}, target rms {o.target_rms:g}, vqn2di tau {o.tau:g}")
 
-    @staticmethod
-    def run_command(program: str, folder: Path, bin_dir: str | None, large: bool) -> str:
-        exe = str(Path(bin_dir) / program) if bin_dir else program
-        opt = " --large" if large else ""
-        if program == "kf2d":
-            return f"{exe}{opt} {folder} {folder}/kf2d.log"
-        return f"cd {folder} && {exe}{opt}"
+def _place_sites(p: Prepared, sites) -> None:
+    """Projection, profile, and the sites kept on it (by distance)."""
+    o = p.options
+    p.proj = Projection.for_sites([s.lat for s in sites], [s.lon for s in sites])
+    east, north = p.proj.to_map([s.lat for s in sites], [s.lon for s in sites])
+    p.prof = fit_profile(east, north, o.azimuth, _origin_map(o, p.proj))
+    dist, off = p.prof.place(east, north)
+    for i, why in selection.coincident(dist, [s.name for s in sites]).items():
+        p.drop(sites[i].name, why)
+    keep = sorted((i for i in range(len(sites)) if sites[i].name not in p.dropped), key=lambda i: dist[i])
+    if o.thin is not None:
+        chosen = selection.thin(dist[keep], o.thin)
+        for j, i in enumerate(keep):
+            if j not in chosen:
+                p.drop(sites[i].name, f"thinned out (--thin {o.thin})")
+        keep = [keep[j] for j in chosen]
+    p.sites, p.dist, p.off = [sites[i] for i in keep], dist[keep], off[keep]
+    p.strike = o.strike if o.strike is not None else (p.prof.azimuth - 90.0) % 180.0
 
-    def commands(self, out: Path, bin_dir: str | None, large: bool) -> None:
-        self.lines.append(f"Folders: {out}/vqn2di and {out}/kf2d")
-        for program in ("vqn2di", "kf2d"):
-            self.lines.append(f"  {program}: {self.run_command(program, out / program, bin_dir, large)}")
+
+def _take_data(p: Prepared) -> None:
+    """Rotation to the strike, the common periods, every site's data there;
+    sites left without a TE or TM datum are dropped."""
+    o = p.options
+    # The files' frame is geographic (x north): turn the grid strike into it.
+    lat, lon = float(np.mean([s.lat for s in p.sites])), float(np.mean([s.lon for s in p.sites]))
+    angle = p.strike - p.proj.true_north_azimuth(lat, lon)
+    frames = [in_profile_frame(s, angle) for s in p.sites]
+    max_error = o.max_error / 100.0
+    if o.period_list is not None:
+        p.periods = check_given_periods(frames, o.period_list, max_error)
+    else:
+        p.periods = choose_periods(frames, o.periods, max_error)
+    common = common_data(frames, p.periods, o.max_gap, max_error)
+    useful = [j for j in range(len(frames))
+              if common.tables[TE].present[j].any() or common.tables[TM].present[j].any()]
+    for j in sorted(set(range(len(frames))) - set(useful)):
+        p.drop(p.sites[j].name, "no usable TE or TM datum at the chosen periods")
+    if len(useful) < 2:
+        raise Mt2dError(f"{p.edi_dir}: fewer than two sites with usable data" +
+                        "".join(f"\n  {n}: {w}" for n, w in p.dropped.items()))
+    p.sites = [p.sites[j] for j in useful]
+    p.dist, p.off = p.dist[useful], p.off[useful]
+    p.common = common_data([frames[j] for j in useful], p.periods, o.max_gap, max_error)
+    p.offset_limit = o.max_offset if o.max_offset is not None else 0.1 * length(p.dist)
+    p.warnings += offset_warnings([s.name for s in p.sites], p.off, p.offset_limit)
+
+
+def _build_model(p: Prepared) -> None:
+    """Starting model, mesh, the limits, and kf2d's parameter rows."""
+    o = p.options
+    if o.start_layers is not None:
+        p.start = Layered.parse(o.start_layers)
+    else:
+        median = _median_rho(p.common, slice(None))
+        p.start = Layered.uniform(o.start_rho if o.start_rho is not None else float(f"{median:.2g}"))
+    rho_short = o.rho_background or _median_rho(p.common, slice(0, 1))
+    rho_long = o.rho_background or _median_rho(p.common, slice(-1, None))
+    mesh_opts = MeshOptions(first_fraction=o.first_row, depth_factor=o.padding, side_factor=o.padding,
+                            cell_width=o.cell_width)
+    p.mesh = build_mesh(p.dist, p.periods, rho_short, rho_long, mesh_opts, p.start.interfaces())
+    p.row_rho = p.start.row_rho(p.mesh.dz)
+    sizes = Sizes(len(p.sites), len(p.periods), p.mesh.ny, p.mesh.nz, p.mesh.kf2d_nodey,
+                  p.mesh.kf2d_nodez + KF2D_AIR_ROWS)
+    too_big = exceeded(sizes, o.large)
+    if too_big:
+        raise Mt2dError("the prepared model would exceed the programs' limits:\n  " + "\n  ".join(too_big))
+    p.plan = plan_rows(p.mesh, p.row_rho, skin_depth(rho_long, p.periods.max()))
+
+
+def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
+    """Both programs' folders and the summary, into `folder`."""
+    o = p.options
+    vq, kf = folder / "vqn2di", folder / "kf2d"
+    vq.mkdir()
+    kf.mkdir()
+    te, tm = p.common.mode_data(TE, p.floor), p.common.mode_data(TM, p.floor)
+    vqn2di_files.write_all(vq, p.mesh, p.row_rho, p.start.describe(), p.periods, te, tm,
+                           vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, p.floor))
+    title = f"MT2D PREPARE {p.edi_dir.name}: {len(p.sites)} SITES, {len(p.periods)} PERIODS".upper()
+    kf2d_files.write_all(kf, p.mesh, p.row_rho, p.periods, [s.name for s in p.sites], te, tm,
+                         p.common.tipper_data(o.tipper_floor), p.plan,
+                         kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper), title)
+    columns = {"vqn2di": p.mesh.site_columns + 1, "kf2d": p.mesh.kf2d_receivers()}
+    for program, where in (("vqn2di", vq), ("kf2d", kf)):
+        survey = Survey(program, p.prof.azimuth, p.strike, p.proj.epsg, p.prof.origin_e, p.prof.origin_n,
+                        p.mesh.left, [float(t) for t in p.periods])
+        for j, s in enumerate(p.sites):
+            survey.sites.append(SurveySite(s.name, float(p.dist[j]), float(p.off[j]), s.lat, s.lon,
+                                           float(s.elev), int(columns[program][j]), j + 1, s.source))
+        survey.save(where)
+    lines = summary_lines(p, bin_dir)
+    text = "\n".join(lines) + "\n"
+    (folder / "summary.txt").write_text(text)
+    for program, where in (("vqn2di", vq), ("kf2d", kf)):
+        (where / "README.txt").write_text(
+            f"{program} inputs made by mt2d prepare from {p.edi_dir}.\n"
+            f"Run: {run_command(program, p.out / program, bin_dir, o.large)}\n\n" + text)
+    return lines
+
+
+def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
+                  bin_dir: str | None = None) -> Outcome:
+    """The whole preparation from read sites (and the reader's refusals)."""
+    check_options(o)
+    _check_out_dir(out, o.force)
+    if not sites:
+        raise Mt2dError(f"{edi_dir}: no usable EDI file" + "".join(f"\n  {p}" for p in problems))
+    p = Prepared(Path(edi_dir), Path(out), o, len(sites), list(problems))
+    names = [s.name for s in sites]
+    dup = sorted({n for n in names if sum(m.upper() == n.upper() for m in names) > 1})
+    if dup:
+        raise Mt2dError(f"{edi_dir}: more than one file holds the site {', '.join(dup)}")
+    if o.sites:
+        sites = [sites[i] for i in selection.by_name(names, o.sites)]
+        p.notes.append(f"sites chosen with --sites: {len(sites)} of {len(names)}")
+    _place_sites(p, sites)
+    _take_data(p)
+    _build_model(p)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    tmp = Path(tempfile.mkdtemp(prefix=f".{out.name}.tmp-", dir=out.parent))
+    try:
+        lines = _write(p, tmp, bin_dir)
+        _publish(tmp, out)
+    except BaseException:
+        shutil.rmtree(tmp, ignore_errors=True)
+        raise
+    return Outcome(lines, p.warnings)
 
 
 def run(args) -> int:

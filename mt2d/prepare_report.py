@@ -1,0 +1,95 @@
+"""The summary of a preparation: what was read, kept and dropped (and
+why), the periods, the data per mode, the mesh of both programs, and the
+commands that run them.  `mt2d prepare` prints it and writes it to
+summary.txt and into each program folder's README.txt."""
+from __future__ import annotations
+
+import math
+from pathlib import Path
+
+import numpy as np
+
+from mt2d.impedance import TE, TM
+from mt2d.periods import EXACT, INTERPOLATED, TIPPER
+
+KF2D_AIR_ROWS = 10
+
+
+def run_command(program: str, folder: Path, bin_dir: str | None, large: bool) -> str:
+    exe = str(Path(bin_dir) / program) if bin_dir else program
+    opt = " --large" if large else ""
+    if program == "kf2d":
+        return f"{exe}{opt} {folder} {folder}/kf2d.log"
+    return f"cd {folder} && {exe}{opt}"
+
+
+def _site_lines(p) -> list[str]:
+    out = [f"Sites: {len(p.sites)} kept, {len(p.dropped)} dropped"]
+    for s, d, o in zip(p.sites, p.dist, p.off):
+        out.append(f"  {s.name:<12} distance {d / 1000:9.3f} km  offset {o / 1000:+7.3f} km")
+    out += [f"  dropped {name}: {why}" for name, why in p.dropped.items()]
+    out += [f"  warning: {w}" for w in p.warnings]
+    rotated = sorted({f"{r:g}" for s in p.sites if s.zrot is not None
+                      for r in np.asarray(s.zrot)[np.isfinite(s.zrot)] if r != 0.0})
+    if rotated:
+        out.append(f"  note: the files give ZROT {', '.join(rotated)} deg; taken as a rotation already "
+                   "applied (the impedances are read as x north, y east)")
+    for s in p.sites:
+        out += [f"  note: {s.name}: {n}" for n in s.notes]
+    elev = np.array([s.elev for s in p.sites], float)
+    if np.isfinite(elev).any():
+        out.append(f"  surface taken flat; elevations {np.nanmin(elev):.0f} .. {np.nanmax(elev):.0f} m "
+                   "(kept in survey.json)")
+    return out
+
+
+def _data_lines(p) -> list[str]:
+    out = [f"Data (sites x periods = {len(p.sites)} x {len(p.periods)} per mode):"]
+    for mode in (TE, TM, TIPPER):
+        counts = p.common.counts(mode)
+        exact, interp = counts.pop(EXACT, 0), counts.pop(INTERPOLATED, 0)
+        out.append(f"  {mode:<6} kept {exact + interp} ({exact} exact, {interp} interpolated), "
+                   f"missing {sum(counts.values())}")
+        out += [f"         {n:5d} {why}" for why, n in sorted(counts.items(), key=lambda kv: -kv[1])]
+    return out
+
+
+def _mesh_lines(p) -> list[str]:
+    m, plan, o = p.mesh, p.plan, p.options
+    cols = np.sort(m.site_columns)
+    core = m.dy[cols[0]:cols[-1] + 1]
+    return [
+        f"Mesh: vqn2di {m.ny} columns x {m.nz} rows (limits 160 x 132); kf2d {m.kf2d_nodey} x "
+        f"{m.kf2d_nodez + KF2D_AIR_ROWS} nodes incl. {KF2D_AIR_ROWS} air rows (limits 401 x 149)",
+        f"  core columns {core.min():.0f} .. {core.max():.0f} m, model width {m.dy.sum() / 1000:.1f} km; "
+        f"first row {m.dz[0]:.1f} m, bottom {m.dz[:-1].sum() / 1000:.1f} km",
+        f"kf2d parameters: {plan.nprow} generated rows (earth rows {plan.nerp[0]} .. {plan.nerpend}), "
+        f"{plan.nmed} media, WFAC {plan.wfac:g}; tipper {'inverted' if o.tipper else 'written, not inverted'}",
+    ]
+
+
+def summary_lines(p, bin_dir: str | None) -> list[str]:
+    o = p.options
+    out = [f"mt2d prepare: {p.edi_dir} -> {p.out}",
+           f"EDI files: {p.n_read} read, {len(p.problems)} refused"]
+    out += [f"  refused: {problem}" for problem in p.problems]
+    out += p.notes
+    out += [f"Profile: azimuth {p.prof.azimuth:.1f} deg from grid north (EPSG:{p.proj.epsg}), "
+            f"length {(p.dist.max() - p.dist.min()) / 1000:.2f} km, "
+            f"distance 0 at E {p.prof.origin_e:.0f} N {p.prof.origin_n:.0f}",
+            f"Strike: {p.strike:.1f} deg (TE: electric field along strike; TM: across it, along the profile)"]
+    out += _site_lines(p)
+    out += [f"Periods: {len(p.periods)} from {p.periods.min():.4g} to {p.periods.max():.4g} s",
+            "  " + " ".join(f"{t:.4g}" for t in p.periods)]
+    out += _data_lines(p)
+    out += [f"Errors: floor {100 * p.floor:g} % of |Z| (apparent resistivity {200 * p.floor:g} %, "
+            f"phase {math.degrees(p.floor):.2f} deg), tipper floor {o.tipper_floor:g}; "
+            f"vqn2di noise floors {200 * p.floor:g} %",
+            f"Start model: {p.start.describe()}"]
+    out += _mesh_lines(p)
+    out += [f"Inversion: vqn2di maxit {o.maxit}, kf2d MAXIT {o.maxit + 1}, target rms {o.target_rms:g}, "
+            f"vqn2di tau {o.tau:g}",
+            f"Folders: {p.out}/vqn2di and {p.out}/kf2d"]
+    out += [f"  {program}: {run_command(program, p.out / program, bin_dir, o.large)}"
+            for program in ("vqn2di", "kf2d")]
+    return out
