@@ -15,9 +15,14 @@ Modules
   impedance   rotation, apparent resistivity and phase with errors, floors
   periods     common period set and the data of every site at those periods
   mesh        cell boundaries of both programs from site positions and periods
+  start_model uniform or layered starting model
+  limits      the programs' table limits and what to do beyond them
+  selection   sites chosen by name, thinned, coincident ones
   vqn2di_files, kf2d_files   the input files of each program, in its conventions
+  kf2d_rows   kf2d's generated parameter rows, planned as kf2d generates them
   survey      survey.json: what a prepared folder knows about its sites
   prepare     `mt2d prepare`: EDI folder in, one ready-to-run folder per program out
+  prepare_report   its summary
   outputs     readers of both programs' output files
   plots       pictures of models, data fit, pseudo-sections and misfit history
   cli         the command-line front end

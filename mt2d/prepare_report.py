@@ -23,6 +23,20 @@ def run_command(program: str, folder: Path, bin_dir: str | None, large: bool) ->
     return f"cd {folder} && {exe}{opt}"
 
 
+def _reader_notes(sites) -> list[str]:
+    """The EDI reader's notes, each once with the sites it concerns."""
+    who: dict[str, list[str]] = {}
+    for s in sites:
+        for n in s.notes:
+            who.setdefault(n, []).append(s.name)
+    out = []
+    for note, names in who.items():
+        text = note if len(note) <= 90 else note[:87] + "..."
+        where = f"all {len(names)} sites" if len(names) == len(sites) > 1 else ", ".join(names)
+        out.append(f"  reader ({where}): {text}")
+    return out
+
+
 def _site_lines(p) -> list[str]:
     out = [f"Sites: {len(p.sites)} kept, {len(p.dropped)} dropped"]
     for s, d, o in zip(p.sites, p.dist, p.off):
@@ -34,8 +48,7 @@ def _site_lines(p) -> list[str]:
     if rotated:
         out.append(f"  note: the files give ZROT {', '.join(rotated)} deg; taken as a rotation already "
                    "applied (the impedances are read as x north, y east)")
-    for s in p.sites:
-        out += [f"  note: {s.name}: {n}" for n in s.notes]
+    out += _reader_notes(p.sites)
     elev = np.array([s.elev for s in p.sites], float)
     if np.isfinite(elev).any():
         out.append(f"  surface taken flat; elevations {np.nanmin(elev):.0f} .. {np.nanmax(elev):.0f} m "
