@@ -16,10 +16,13 @@ KF2D_AIR_ROWS = 10
 
 
 def run_command(program: str, folder: Path, bin_dir: str | None, large: bool) -> str:
-    exe = str(Path(bin_dir) / program) if bin_dir else program
+    """The command that runs a program on its prepared folder, from anywhere
+    (kf2d changes into the folder itself and appends to kf2d.log there)."""
+    exe = str(Path(bin_dir).resolve() / program) if bin_dir else program
     opt = " --large" if large else ""
+    folder = Path(folder).resolve()
     if program == "kf2d":
-        return f"{exe}{opt} {folder} {folder}/kf2d.log"
+        return f"{exe}{opt} {folder} kf2d.log"
     return f"cd {folder} && {exe}{opt}"
 
 

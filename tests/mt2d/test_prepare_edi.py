@@ -51,8 +51,15 @@ def test_synthetic_edi_folder_with_a_broken_file(bin_dir, tmp_path):
     survey = json.loads((tmp_path / "out" / "kf2d" / "survey.json").read_text())
     assert survey["azimuth"] == pytest.approx(120.0, abs=1e-3)
     np.testing.assert_allclose([s["distance"] for s in survey["sites"]], line.distances, atol=1.0)
-    rms = run_programs(bin_dir, tmp_path / "out")
+    # The commands the summary prints run the programs, from anywhere.
+    for program in ("vqn2di", "kf2d"):
+        command = next(l for l in r.stdout.splitlines() if l.startswith(f"  {program}: "))
+        done = subprocess.run(command.split(": ", 1)[1], shell=True, cwd=tmp_path,
+                              capture_output=True, text=True)
+        assert done.returncode == 0, done.stdout[-2000:] + done.stderr
+    rms = {p: rms_of_log(tmp_path / "out" / p / "zhb_ITER_rms.log") for p in ("vqn2di", "kf2d")}
     assert rms["kf2d"] < 0.01 and rms["vqn2di"] < 0.2, rms
+    assert "START" in (tmp_path / "out" / "kf2d" / "kf2d.log").read_text()
 
 
 def test_folder_without_a_usable_file(bin_dir, tmp_path):
