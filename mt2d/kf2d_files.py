@@ -62,7 +62,8 @@ def deck_lines(mesh: Mesh, row_rho, periods, title: str) -> list[str]:
     row_rho = np.asarray(row_rho, float)
     table = sorted(set(row_rho.tolist()))
     if len(table) > MAX_RES:
-        raise Mt2dError(f"the starting model has {len(table)} resistivities; a kf2d deck holds at most {MAX_RES}")
+        raise Mt2dError(f"the starting model has {len(table)} resistivities; "
+                        f"a kf2d deck holds at most {MAX_RES}")
     widths = mesh.kf2d_widths()
     nodey = len(widths) + 1
     receivers = sorted(int(r) for r in mesh.kf2d_receivers())

@@ -39,7 +39,8 @@ class RowPlan:
     icmin: int
     icmax: int
     wfac: float
-    columns: list[list[int]] = field(default_factory=list)  # ICOL(1..NPPR) and ICEND of every row, as kf2d generates them
+    # ICOL(1..NPPR) and ICEND of every row, as kf2d generates them.
+    columns: list[list[int]] = field(default_factory=list)
 
     @property
     def nprow(self) -> int:

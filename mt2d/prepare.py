@@ -91,7 +91,8 @@ def register(p: argparse.ArgumentParser) -> None:
     g = p.add_argument_group("errors")
     g.add_argument("--floor", type=float, default=5.0, metavar="PERCENT",
                    help="error floor, percent of |Z| (default 5)")
-    g.add_argument("--tipper-floor", type=float, default=0.02, help="absolute tipper error floor (default 0.02)")
+    g.add_argument("--tipper-floor", type=float, default=0.02,
+                   help="absolute tipper error floor (default 0.02)")
     g.add_argument("--max-error", type=float, default=100 * DEFAULT_MAX_ERROR, metavar="PERCENT",
                    help="leave out data whose error exceeds this percent of |Z| (default 50)")
     g = p.add_argument_group("model and mesh")
@@ -103,7 +104,8 @@ def register(p: argparse.ArgumentParser) -> None:
     g.add_argument("--cell-width", type=float, metavar="M",
                    help="core column width (default: median site spacing / 3)")
     g.add_argument("--first-row", type=float, default=MeshOptions.first_fraction, metavar="FRACTION",
-                   help="first row thickness, fraction of the shortest period's skin depth (default %(default)s)")
+                   help="first row thickness, as a fraction of the shortest period's skin depth "
+                        "(default %(default)s)")
     g.add_argument("--padding", type=float, default=MeshOptions.depth_factor, metavar="SKIN_DEPTHS",
                    help="depth and side padding, skin depths at the longest period (default %(default)s)")
     g = p.add_argument_group("inversion")

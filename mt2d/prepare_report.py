@@ -80,7 +80,8 @@ def _mesh_lines(p) -> list[str]:
         f"  core columns {core.min():.0f} .. {core.max():.0f} m, model width {m.dy.sum() / 1000:.1f} km; "
         f"first row {m.dz[0]:.1f} m, bottom {m.dz[:-1].sum() / 1000:.1f} km",
         f"kf2d parameters: {plan.nprow} generated rows (earth rows {plan.nerp[0]} .. {plan.nerpend}), "
-        f"{plan.nmed} media, WFAC {plan.wfac:g}; tipper {'inverted' if o.tipper else 'written, not inverted'}",
+        f"{plan.nmed} media, WFAC {plan.wfac:g}; "
+        f"tipper {'inverted' if o.tipper else 'written, not inverted'}",
     ]
 
 

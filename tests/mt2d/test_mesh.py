@@ -32,7 +32,8 @@ def test_columns_rows_and_receivers(distance, opts):
     assert core.max() <= h * (1 + 1e-9)
     ratio = m.dy[1:] / m.dy[:-1]
     outside = np.r_[np.arange(order[0]), np.arange(order[-1], m.ny - 1)]
-    assert np.all(ratio[outside] <= opts.pad_growth + 1e-9) and np.all(1 / ratio[outside] <= opts.pad_growth + 1e-9)
+    assert np.all(ratio[outside] <= opts.pad_growth + 1e-9)
+    assert np.all(1 / ratio[outside] <= opts.pad_growth + 1e-9)
     assert m.dy[:order[0]].sum() >= opts.side_factor * d_max
     assert m.dy[order[-1] + 1:].sum() >= opts.side_factor * d_max
     # Rows: the first a fraction of the shortest skin depth, bounded growth,
