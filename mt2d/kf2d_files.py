@@ -26,6 +26,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
+from mt2d.free_format import num, records
 from mt2d.impedance import ModeData, TipperData, rho_relative_error
 from mt2d.kf2d_rows import RowPlan, deck_km
 from mt2d.mesh import Mesh
@@ -35,7 +36,6 @@ CODES = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 MAX_RES = 60                      # code 61 (Z) is sea water
 ERRMAX = (10.0, 1000.0, 10.0, 1000.0, 10.0, 10.0)
 MISSING_ERROR = 99999.0
-PER_LINE = 10
 
 
 @dataclass(frozen=True)
@@ -49,15 +49,6 @@ class Settings:
     tipper: bool = False          # invert the tipper too
 
 
-def num(x: float) -> str:
-    return "%.7g" % x
-
-
-def _lines(values, per_line=PER_LINE) -> list[str]:
-    values = list(values)
-    return [" ".join(values[i:i + per_line]) for i in range(0, len(values), per_line)]
-
-
 def deck_lines(mesh: Mesh, row_rho, periods, title: str) -> list[str]:
     row_rho = np.asarray(row_rho, float)
     table = sorted(set(row_rho.tolist()))
@@ -66,14 +57,17 @@ def deck_lines(mesh: Mesh, row_rho, periods, title: str) -> list[str]:
                         f"a kf2d deck holds at most {MAX_RES}")
     widths = mesh.kf2d_widths()
     nodey = len(widths) + 1
-    receivers = sorted(int(r) for r in mesh.kf2d_receivers())
+    receivers = [int(r) for r in mesh.kf2d_receivers()]
+    # The data blocks follow the receivers: both go along the profile.
+    if receivers != sorted(receivers):
+        raise Mt2dError("the sites must be in the order of their distances along the profile")
     lines = [title[:80]]
     lines.append(f"1 {nodey} {mesh.kf2d_nodez} {len(table)} {len(periods)} 2")
-    lines += _lines(num(r) for r in table)
-    lines += _lines(num(1.0 / t) for t in periods)
-    lines += _lines(deck_km(w) for w in widths)
-    lines += _lines(deck_km(t) for t in mesh.dz)
-    lines += _lines(str(v) for v in [len(receivers)] + receivers + [1])
+    lines += records(num(r) for r in table)
+    lines += records(num(1.0 / t) for t in periods)
+    lines += records(deck_km(w) for w in widths)
+    lines += records(deck_km(t) for t in mesh.dz)
+    lines += records(str(v) for v in [len(receivers)] + receivers + [1])
     for r in row_rho:
         lines += [CODES[table.index(r) + 1] * (nodey - 1)] * 4
     return lines
@@ -88,7 +82,7 @@ def control_lines(plan: RowPlan, nstations: int, nfreq: int, settings: Settings)
              f"1 {nfreq} {num(settings.rho_min)} {num(settings.rho_max)} {num(plan.wfac)}",
              " ".join(str(v) for v in [nstations] + list(range(1, nstations + 1))),
              f"{plan.nerp[0]} {len(plan.first_cols)} {plan.icmin} {plan.icmax}"]
-    lines += _lines([str(c) for c in plan.first_cols] + [str(plan.icend1)], 20)
+    lines += records([str(c) for c in plan.first_cols] + [str(plan.icend1)], 20)
     lines += [str(n) for n in plan.nerp[1:]]
     lines.append(str(plan.nerpend))
     return lines

@@ -24,6 +24,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
+from mt2d.free_format import num
 from mt2d.mesh import Mesh
 
 f32 = np.float32
@@ -65,7 +66,7 @@ class _Refused(Exception):
 
 def deck_km(metres: float) -> str:
     """A length of the deck in km, as written to in2dmt."""
-    return "%.7g" % (metres / 1000.0)
+    return num(metres / 1000.0)
 
 
 def node_y(widths_m: np.ndarray) -> np.ndarray:

@@ -24,12 +24,12 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
+from mt2d.free_format import num, records
 from mt2d.impedance import ModeData, phase_error_rad, rho_relative_error
 from mt2d.mesh import Mesh
 
 MODEL, TM_FILE, TE_FILE, PARAMS = "model.mod", "tm.dat", "te.dat", "vqn2di_params"
 BLOCKS = 18           # the block table of a model file has 18 entries
-PER_LINE = 10
 
 
 @dataclass(frozen=True)
@@ -41,15 +41,6 @@ class Settings:
     z_floor: float = 0.05      # relative error floor of Z
 
 
-def num(x: float) -> str:
-    return "%.7g" % x
-
-
-def _lines(values, per_line=PER_LINE) -> list[str]:
-    values = list(values)
-    return [" ".join(values[i:i + per_line]) for i in range(0, len(values), per_line)]
-
-
 def model_lines(mesh: Mesh, row_rho, description: str) -> list[str]:
     """A model file whose row j has the resistivity row_rho[j] in every column."""
     row_rho = np.asarray(row_rho, float)
@@ -58,14 +49,14 @@ def model_lines(mesh: Mesh, row_rho, description: str) -> list[str]:
         raise Mt2dError(f"the starting model has {len(table)} resistivities; a vqn2di model file "
                         f"by blocks holds at most {BLOCKS}")
     lines = [f"{mesh.ny} {mesh.nz}"]
-    lines += _lines(num(d) for d in mesh.dy)
-    lines += _lines(num(d) for d in mesh.dz)
+    lines += records(num(d) for d in mesh.dy)
+    lines += records(num(d) for d in mesh.dz)
     lines.append("0")
     for r in row_rho:
-        lines += _lines([str(table.index(r))] * mesh.ny, 40)
-    lines += _lines(num(r) for r in table + [table[-1]] * (BLOCKS - len(table)))
+        lines += records([str(table.index(r))] * mesh.ny, 40)
+    lines += records(num(r) for r in table + [table[-1]] * (BLOCKS - len(table)))
     lines += ["mt2d prepare: starting model", description[:100], "surface row of every column:"]
-    lines += _lines(["1"] * mesh.ny, 40)
+    lines += records(["1"] * mesh.ny, 40)
     return lines
 
 
