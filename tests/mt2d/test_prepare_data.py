@@ -93,3 +93,25 @@ def test_noise_is_recovered_at_its_level(tmp_path):
             z_phase += list(np.radians(-np.array([r[2] for r in rows]) - ph) / noise)
     for z in (np.array(z_rho), np.array(z_phase)):
         assert abs(z.mean()) < 0.3 and 0.8 < z.std() < 1.2, (z.mean(), z.std())
+
+
+def third_site_latlon():
+    _, _, lat, lon = Line().positions()
+    return (float(lat[2]), float(lon[2]))
+
+
+@pytest.mark.parametrize("options, distances, order", [
+    ({"azimuth": 300.0}, [0.0, 3000.0, 6000.0, 9000.0, 12000.0, 15000.0], [6, 5, 4, 3, 2, 1]),
+    ({"origin": third_site_latlon()}, [-6000.0, -3000.0, 0.0, 3000.0, 6000.0, 9000.0], [1, 2, 3, 4, 5, 6]),
+    ({"origin": (Line().start_e + 1500.0 * math.sin(math.radians(120)),
+                 Line().start_n + 1500.0 * math.cos(math.radians(120))), "azimuth": 120.0},
+     [-1500.0, 1500.0, 4500.0, 7500.0, 10500.0, 13500.0], [1, 2, 3, 4, 5, 6]),
+])
+def test_given_azimuth_and_origin(tmp_path, options, distances, order):
+    prepare(tmp_path, make_sites(Line(), PERIODS, LAYERED), periods=4, **options)
+    survey = json.loads((tmp_path / "out" / "vqn2di" / "survey.json").read_text())
+    assert [s["name"] for s in survey["sites"]] == [f"SY{i:02d}" for i in order]
+    np.testing.assert_allclose([s["distance"] for s in survey["sites"]], distances, atol=1.0)
+    # Stations and model columns go along the profile.
+    assert [s["station"] for s in survey["sites"]] == list(range(1, 7))
+    assert np.all(np.diff([s["column"] for s in survey["sites"]]) > 0)

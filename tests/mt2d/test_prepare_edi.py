@@ -98,8 +98,10 @@ def test_east_tennant_line(real_edi, bin_dir, tmp_path):
                     "--periods", "10", "--maxit", "1")
     assert r.returncode == 0, r.stderr
     assert "Sites: 16 kept, 13 dropped" in r.stdout
-    run_programs(bin_dir, tmp_path / "et")
+    rms = run_programs(bin_dir, tmp_path / "et")
     assert "ITER =  1" in (tmp_path / "et" / "vqn2di" / "zhb_ITER_rms.log").read_text()
+    # Both start from the same uniform earth: the same misfit of the same data.
+    assert rms["vqn2di"] == pytest.approx(rms["kf2d"], rel=0.02), rms
 
 
 def test_gabbs_valley_prepares_and_runs(real_edi, bin_dir, tmp_path):
