@@ -5,6 +5,7 @@ summary.txt and into each program folder's README.txt."""
 from __future__ import annotations
 
 import math
+import re
 from pathlib import Path
 
 import numpy as np
@@ -26,17 +27,31 @@ def run_command(program: str, folder: Path, bin_dir: str | None, large: bool) ->
     return f"cd {folder} && {exe}{opt}"
 
 
+def _which(names: list[str], all_names: list[str]) -> str:
+    if len(names) == len(all_names) > 1:
+        return f"all {len(names)} sites"
+    others = [n for n in all_names if n not in names]
+    if len(names) > len(all_names) / 2 and len(others) <= 3:
+        return "all but " + ", ".join(others)
+    return ", ".join(names) if len(names) <= 4 else f"{len(names)} sites"
+
+
 def _reader_notes(sites) -> list[str]:
-    """The EDI reader's notes, each once with the sites it concerns."""
-    who: dict[str, list[str]] = {}
+    """The EDI reader's notes, each kind once with the sites it concerns
+    (notes that differ only in their numbers are one kind)."""
+    kinds: dict[str, tuple[list[str], set[str]]] = {}
     for s in sites:
         for n in s.notes:
-            who.setdefault(n, []).append(s.name)
+            names, texts = kinds.setdefault(re.sub(r"\d+(\.\d+)?", "n", n), ([], set()))
+            if s.name not in names:
+                names.append(s.name)
+            texts.add(n)
     out = []
-    for note, names in who.items():
-        text = note if len(note) <= 90 else note[:87] + "..."
-        where = f"all {len(names)} sites" if len(names) == len(sites) > 1 else ", ".join(names)
-        out.append(f"  reader ({where}): {text}")
+    all_names = [s.name for s in sites]
+    for kind, (names, texts) in kinds.items():
+        text = texts.pop() if len(texts) == 1 else kind + " (n differs by site)"
+        text = text if len(text) <= 90 else text[:87] + "..."
+        out.append(f"  reader ({_which(names, all_names)}): {text}")
     return out
 
 

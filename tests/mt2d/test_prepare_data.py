@@ -115,3 +115,21 @@ def test_given_azimuth_and_origin(tmp_path, options, distances, order):
     # Stations and model columns go along the profile.
     assert [s["station"] for s in survey["sites"]] == list(range(1, 7))
     assert np.all(np.diff([s["column"] for s in survey["sites"]]) > 0)
+
+
+def test_reader_notes_are_summarised_once_per_kind(tmp_path):
+    sites = make_sites(Line(), PERIODS, LAYERED)
+    for i, s in enumerate(sites):
+        s.notes = ["sign convention not stated: exp(+iwt) assumed",
+                   f"tipper missing (TX or TY) at {i + 1} of 16 frequencies"]
+    sites[0].zrot = np.full(16, 347.5)
+    sites[2].notes.append("ZROT 347.5 degrees at every frequency: stored, not applied")
+    lines = prepare(tmp_path, sites, periods=4).lines
+    notes = [l for l in lines if l.startswith("  reader") or l.startswith("  note")]
+    assert notes == [
+        "  note: the files give ZROT 347.5 deg; taken as a rotation already applied "
+        "(the impedances are read as x north, y east)",
+        "  reader (all 6 sites): sign convention not stated: exp(+iwt) assumed",
+        "  reader (all 6 sites): tipper missing (TX or TY) at n of n frequencies (n differs by site)",
+        "  reader (SY03): ZROT 347.5 degrees at every frequency: stored, not applied",
+    ]
