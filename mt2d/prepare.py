@@ -37,6 +37,7 @@ from mt2d.profile import Profile, fit_profile, length, offset_warnings
 from mt2d.start_model import Layered
 from mt2d.survey import Survey, SurveySite
 
+
 @dataclass
 class Options:
     azimuth: float | None = None
@@ -73,6 +74,7 @@ class Outcome:
 
 
 def register(p: argparse.ArgumentParser) -> None:
+    D = Options()
     p.add_argument("edi_dir", help="folder of EDI files (one site each)")
     p.add_argument("out_dir", help="folder to create, with vqn2di/ and kf2d/ inside")
     g = p.add_argument_group("profile and strike (degrees clockwise from grid north)")
@@ -84,17 +86,18 @@ def register(p: argparse.ArgumentParser) -> None:
     g = p.add_argument_group("sites and periods")
     g.add_argument("--sites", help="keep only these sites (comma-separated names)")
     g.add_argument("--thin", type=int, metavar="N", help="keep N sites evenly spaced along the profile")
-    g.add_argument("--periods", type=int, default=20, metavar="N", help="number of periods (default 20)")
+    g.add_argument("--periods", type=int, default=D.periods, metavar="N",
+                   help="number of periods (default %(default)s)")
     g.add_argument("--period-list", help="the periods in seconds, comma-separated")
-    g.add_argument("--max-gap", type=float, default=DEFAULT_MAX_GAP, metavar="DECADES",
+    g.add_argument("--max-gap", type=float, default=D.max_gap, metavar="DECADES",
                    help="interpolate between data at most this far apart (default %(default)s)")
     g = p.add_argument_group("errors")
-    g.add_argument("--floor", type=float, default=5.0, metavar="PERCENT",
-                   help="error floor, percent of |Z| (default 5)")
-    g.add_argument("--tipper-floor", type=float, default=0.02,
-                   help="absolute tipper error floor (default 0.02)")
-    g.add_argument("--max-error", type=float, default=100 * DEFAULT_MAX_ERROR, metavar="PERCENT",
-                   help="leave out data whose error exceeds this percent of |Z| (default 50)")
+    g.add_argument("--floor", type=float, default=D.floor, metavar="PERCENT",
+                   help="error floor, percent of |Z| (default %(default)s)")
+    g.add_argument("--tipper-floor", type=float, default=D.tipper_floor,
+                   help="absolute tipper error floor (default %(default)s)")
+    g.add_argument("--max-error", type=float, default=D.max_error, metavar="PERCENT",
+                   help="leave out data whose error exceeds this percent of |Z| (default %(default)s)")
     g = p.add_argument_group("model and mesh")
     g.add_argument("--start-rho", type=float, metavar="OHMM",
                    help="uniform starting resistivity (default: median apparent resistivity)")
@@ -103,16 +106,19 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="resistivity for the skin depths of the mesh (default: from the data)")
     g.add_argument("--cell-width", type=float, metavar="M",
                    help="core column width (default: median site spacing / 3)")
-    g.add_argument("--first-row", type=float, default=MeshOptions.first_fraction, metavar="FRACTION",
+    g.add_argument("--first-row", type=float, default=D.first_row, metavar="FRACTION",
                    help="first row thickness, as a fraction of the shortest period's skin depth "
                         "(default %(default)s)")
-    g.add_argument("--padding", type=float, default=MeshOptions.depth_factor, metavar="SKIN_DEPTHS",
+    g.add_argument("--padding", type=float, default=D.padding, metavar="SKIN_DEPTHS",
                    help="depth and side padding, skin depths at the longest period (default %(default)s)")
     g = p.add_argument_group("inversion")
-    g.add_argument("--maxit", type=int, default=20,
-                   help="model updates after the start: vqn2di maxit N, kf2d MAXIT N + 1 (default 20)")
-    g.add_argument("--tau", type=float, default=vqn2di_files.Settings.tau, help="vqn2di smoothing weight")
-    g.add_argument("--target-rms", type=float, default=1.0, help="rms at which both programs stop")
+    g.add_argument("--maxit", type=int, default=D.maxit,
+                   help="model updates after the start: vqn2di maxit N, kf2d MAXIT N + 1 "
+                        "(default %(default)s)")
+    g.add_argument("--tau", type=float, default=D.tau,
+                   help="vqn2di smoothing weight (default %(default)s)")
+    g.add_argument("--target-rms", type=float, default=D.target_rms,
+                   help="rms at which both programs stop (default %(default)s)")
     g.add_argument("--tipper", action="store_true", help="kf2d inverts the tipper too")
     g = p.add_argument_group("output")
     g.add_argument("--large", action="store_true",
