@@ -62,6 +62,18 @@ def test_synthetic_edi_folder_with_a_broken_file(bin_dir, tmp_path):
     assert "START" in (tmp_path / "out" / "kf2d" / "kf2d.log").read_text()
 
 
+@pytest.mark.parametrize("options, message", [
+    (["--sites", "SY01,SY99"], "--sites: no site named SY99"),
+    (["--period-list", "0.1,1e6"], "period 1e+06 s lies outside the range of the data"),
+    (["--thin", "3", "--periods", "50"], "vqn2di takes at most 34 periods"),
+])
+def test_command_line_refusals_of_a_survey(bin_dir, tmp_path, options, message):
+    write_survey(tmp_path / "edi", make_sites(Line(), PERIODS, LAYERED))
+    r = prepare_cli(bin_dir, tmp_path / "edi", tmp_path / "out", *options)
+    assert r.returncode == 1 and message in r.stderr, r.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["edi"]
+
+
 def test_folder_without_a_usable_file(bin_dir, tmp_path):
     (tmp_path / "edi").mkdir()
     (tmp_path / "edi" / "a.edi").write_text("not an EDI file\n")

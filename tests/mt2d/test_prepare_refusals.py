@@ -40,6 +40,7 @@ CASES = [  # sites, options, message
                     "--large option with --large"),
     (sites(6), {"periods": 40, "period_list": None}, "vqn2di takes at most 34 periods"),
     (sites(6), {"thin": 1}, "--thin 1: keep at least two sites"),
+    (sites(3) + sites(2), {}, "more than one file holds the site SY01, SY02"),
 ]
 
 
