@@ -1,0 +1,208 @@
+"""A finished kf2d inversion folder: the model deck, the control file, the
+data, the snapshots of the accepted models, pt2dmt and the iteration log,
+turned into sections, site responses and the misfit history."""
+from __future__ import annotations
+
+from pathlib import Path
+
+import numpy as np
+
+from mt2d.errors import Mt2dError
+from mt2d.outputs import kf2d_inputs as ki
+from mt2d.outputs import kf2d_results as kr
+from mt2d.outputs.common import (AIR, COMPONENTS, GROUND, SEA, History, Section, SiteMark,
+                                 SiteResponses, empty_components)
+from mt2d.outputs.placement import place_sites
+from mt2d.outputs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
+
+TE_COMPONENTS = ("te_rho", "te_phase", "tip_re", "tip_im")
+
+
+class Kf2dRun:
+    program = "kf2d"
+    time_factor = "exp(+iwt)"
+
+    def __init__(self, folder: Path):
+        self.folder = Path(folder)
+        self.notes: list[str] = []
+        self.deck = ki.read_deck(self.folder / "in2dmt")
+        if self.deck.nexec != 2:
+            raise Mt2dError(f"{self.folder / 'in2dmt'}: NEXEC = {self.deck.nexec}, not an inversion "
+                            "(the pictures are made of an inversion's snapshots)")
+        self.control = ki.read_control(self.folder / "i2mtpr", self.folder / "i2prts") \
+            if (self.folder / "i2mtpr").exists() else None
+        log = self.folder / RMS_LOG
+        self.log = read_rms_log(log) if log.exists() else None
+        if self.log is not None and self.log.program not in ("", self.program):
+            raise Mt2dError(f"{log}: written by {self.log.program}, not by kf2d")
+        files = kr.snapshot_files(self.folder)
+        if self.log is not None and len(self.log.iteration):
+            # Snapshots left by an earlier, longer run are not this run's.
+            accepted = set(self.log.file_id[self.log.accepted].tolist())
+            files = {n: p for n, p in files.items() if n in accepted}
+        self.files = files
+        if not self.files:
+            raise Mt2dError(f"{self.folder}: no snapshot KFITERnnn.RIT of an accepted model: "
+                            "not a finished kf2d inversion")
+        data = self.folder / "datinmt"
+        self.stations = ki.read_datinmt(data, self.control) if data.exists() else None
+        pt = self.folder / "pt2dmt"
+        self.final = kr.read_pt2dmt(pt) if pt.exists() else None
+        self.new_deck = ki.read_deck(self.folder / "in2dbn") if (self.folder / "in2dbn").exists() else None
+
+        self.y = self.deck.y
+        self.receivers = self._receivers()
+        ktop = self.deck.ktop()
+        self.receiver_z = self.deck.z[np.minimum(ktop[np.array(self.receivers) - 1], len(self.deck.dz))]
+        fallback = self._fallback_names()
+        rx = self.y[np.array(self.receivers) - 1]
+        self.placement = place_sites(self.folder, self.program, self.receivers, rx - self.y[0],
+                                     fallback, self.y[0])
+        self.notes += self.placement.notes
+        self.receiver_x = rx - self.y[0] + self.placement.offset
+
+    def _receivers(self) -> list[int]:
+        """Receiver node columns of the inverted stations, in their order."""
+        irc = self.deck.irc
+        if self.stations:
+            numbers = [s.number for s in self.stations]
+        elif self.control:
+            numbers = self.control.isti
+        else:
+            numbers = list(range(1, len(irc) + 1))
+        bad = [n for n in numbers if not 1 <= n <= len(irc)]
+        if bad:
+            raise Mt2dError(f"{self.folder}: station {bad[0]} is not a receiver of in2dmt "
+                            f"({len(irc)} receivers)")
+        return [irc[n - 1] for n in numbers]
+
+    def _fallback_names(self) -> list[str]:
+        if self.stations and all(s.name for s in self.stations):
+            return [s.name for s in self.stations]
+        return [f"site {n + 1}" for n in range(len(self.receivers))]
+
+    # --- snapshots ------------------------------------------------------
+    @property
+    def iterations(self) -> list[int]:
+        return list(self.files)
+
+    def snapshot(self, n: int | None = None) -> kr.Snapshot:
+        if n is None:
+            n = max(self.files)
+        if n not in self.files:
+            raise Mt2dError(f"{self.folder}: no snapshot KFITER{n:03d}.RIT of an accepted model "
+                            f"(there are {', '.join(map(str, self.files))})")
+        return kr.read_snapshot(self.files[n])
+
+    # --- model sections -------------------------------------------------
+    def sites(self) -> list[SiteMark]:
+        return [SiteMark(name, x, z) for name, x, z in
+                zip(self.placement.names, self.receiver_x, self.receiver_z)]
+
+    def _section(self, deck: ki.Deck, rho: np.ndarray, title: str, outlines=()) -> Section:
+        material = np.full(deck.codes.shape, GROUND)
+        material[deck.codes == ki.AIR_CODE] = AIR
+        material[deck.codes == ki.SEA_CODE] = SEA
+        with np.errstate(divide="ignore", invalid="ignore"):
+            values = np.where(material == GROUND, np.log10(rho), np.nan)
+        x = deck.y - self.y[0] + self.placement.offset
+        return Section(title, x, deck.z, values, material, self.sites(), list(outlines))
+
+    def section(self, n: int | None = None) -> Section:
+        """The model of a snapshot: the deck's codes, with the resistivity of
+        each medium over its ground sub-triangles."""
+        snap = self.snapshot(n)
+        deck = self.deck
+        rho = deck.resistivity()
+        ground = (deck.codes != ki.AIR_CODE) & (deck.codes != ki.SEA_CODE)
+        nrows, ncols = deck.codes.shape[:2]
+        last = self._nerpend(snap)
+        x = deck.y - self.y[0] + self.placement.offset
+        outlines = []
+        for ib, row in enumerate(snap.rows):
+            r1 = snap.rows[ib + 1].nerp - 1 if ib + 1 < len(snap.rows) else last
+            starts = list(row.icol) + [row.icend + 1]
+            for i, value in enumerate(row.rho):
+                c0, c1 = starts[i], starts[i + 1] - 1
+                rows_, cols_ = slice(max(row.nerp - 1, 0), min(r1, nrows)), slice(max(c0 - 1, 0), min(c1, ncols))
+                block = rho[rows_, cols_]
+                block[ground[rows_, cols_]] = value
+                if rows_.stop > rows_.start and cols_.stop > cols_.start:
+                    outlines.append((x[cols_.start], x[cols_.stop], deck.z[rows_.start], deck.z[rows_.stop]))
+        return self._section(deck, rho, f"kf2d snapshot {snap.path.name}{self._rms_of(snap.number)}", outlines)
+
+    def deck_section(self, which: str = "in2dbn") -> Section | None:
+        deck = self.new_deck if which == "in2dbn" else self.deck
+        if deck is None:
+            return None
+        if deck.codes.shape != self.deck.codes.shape:
+            raise Mt2dError(f"{deck.path}: its mesh differs from in2dmt's")
+        what = "new model deck" if which == "in2dbn" else "starting model deck"
+        return self._section(deck, deck.resistivity(), f"kf2d {what} {which}")
+
+    def _nerpend(self, snap: kr.Snapshot) -> int:
+        c = self.control
+        if c and c.nerpend and [r.nerp for r in c.rows] == [r.nerp for r in snap.rows]:
+            return c.nerpend
+        # The snapshot gives the depth of the top of the last row's last element row.
+        return int(np.argmin(np.abs(self.deck.z[:-1] - snap.last_row_depth_km * 1000.0))) + 1
+
+    def _rms_of(self, number: int) -> str:
+        if self.log is None:
+            return ""
+        hit = np.flatnonzero((self.log.file_id == number) & self.log.accepted)
+        return f", rms {self.log.rms[hit[-1]]:.2f}" if len(hit) else ""
+
+    # --- responses ------------------------------------------------------
+    def _used(self, comp: str, error: np.ndarray) -> np.ndarray:
+        c = self.control
+        s = COMPONENTS.index(comp)
+        solved = self.deck.idx in ((1, 2) if comp in TE_COMPONENTS else (1, 3))
+        if c is None or c.niop[s] != 1 or not solved:
+            return np.zeros(len(error), dtype=bool)
+        return error < c.errmax[s]
+
+    def responses(self, n: int | None = None) -> list[SiteResponses]:
+        snap = self.snapshot(n)
+        final = self.final if (self.final is not None and snap.number == max(self.files)) else None
+        out = []
+        for ks, column in enumerate(self.receivers):
+            rows = {comp: t for comp, t in snap.tables.items()}
+            station = self.stations[ks] if self.stations and ks < len(self.stations) else None
+            if station is not None:
+                period = station.period
+            else:
+                any_table = next(iter(rows.values()), None)
+                sel = any_table.station == ks + 1 if any_table is not None else []
+                period = 1.0 / any_table.freq[sel] if any_table is not None else 1.0 / final.freq
+            nf = len(period)
+            obs, err, calc = empty_components(nf), empty_components(nf), empty_components(nf)
+            used = empty_components(nf, bool)
+            for comp in COMPONENTS:
+                table = rows.get(comp)
+                if table is not None:
+                    sel = table.station == ks + 1
+                    idx = table.index[sel] - 1
+                    keep = (idx >= 0) & (idx < nf)
+                    calc[comp][idx[keep]] = table.computed[sel][keep]
+                    if station is None:
+                        obs[comp][idx[keep]] = table.observed[sel][keep]
+                        err[comp][idx[keep]] = table.error[sel][keep]
+                elif final is not None and ks < len(final.y):
+                    m = min(nf, final.values[comp].shape[1])
+                    calc[comp][:m] = final.values[comp][ks, :m]
+                if station is not None:
+                    obs[comp] = station.values[comp].copy()
+                    err[comp] = station.errors[comp].copy()
+                used[comp] = self._used(comp, err[comp]) & np.isfinite(obs[comp])
+            out.append(SiteResponses(self.placement.names[ks], ks + 1, int(column),
+                                     float(self.receiver_x[ks]), period, obs, err, calc, used))
+        return out
+
+    # --- misfit ---------------------------------------------------------
+    def history(self) -> History:
+        if self.log is None:
+            raise Mt2dError(f"{self.folder / RMS_LOG}: not found")
+        self.log.program = self.program
+        self.log.target_rms = self.control.desrms if self.control else None
+        return self.log

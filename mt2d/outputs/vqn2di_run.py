@@ -1,0 +1,160 @@
+"""A finished vqn2di run folder: its settings, starting model, data and
+iteration files, turned into sections, site responses and the misfit
+history."""
+from __future__ import annotations
+
+from pathlib import Path
+
+import numpy as np
+
+from mt2d.errors import Mt2dError
+from mt2d.outputs import vqn2di_files as vf
+from mt2d.outputs.common import (AIR, GROUND, SEA, History, Section, SiteMark, SiteResponses,
+                                 empty_components)
+from mt2d.outputs.placement import place_sites
+from mt2d.outputs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
+
+DEG_PER_RAD = 57.296        # the program's degrees per radian
+AIR_RHO = 1.0e5             # ohm-m: cells above the surface at least this resistive are air
+SEA_RHO = 0.5               # ohm-m: and at most this resistive, sea water
+
+
+class Vqn2diRun:
+    program = "vqn2di"
+    time_factor = "exp(-iwt)"
+
+    def __init__(self, folder: Path):
+        self.folder = Path(folder)
+        self.notes: list[str] = []
+        self.params = vf.read_params(self.folder)
+        p = self.params
+        self.files = vf.iteration_files(self.folder, p.modfil)
+        if not self.files:
+            raise Mt2dError(f"{self.folder}: no iteration file of {p.modfil} "
+                            "(<model>_NNN.rit): not a finished vqn2di run")
+        last = vf.read_iteration(self.files[max(self.files)])
+        model_path = self.folder / p.modfil
+        self.model = vf.read_model(model_path) if model_path.exists() else None
+        if self.model is None:
+            self.notes.append(f"{p.modfil} not found: every column's surface taken as the top row")
+        elif (self.model.ny, self.model.nz) != (last.ny, last.nz):
+            raise Mt2dError(f"{model_path}: {self.model.ny} x {self.model.nz} cells, "
+                            f"but the iteration files hold {last.ny} x {last.nz}")
+        self.ny, self.nz = last.ny, last.nz
+        self.dy = self.model.dy if self.model else last.dy
+        self.dz = self.model.dz if self.model else last.dz
+        self.itop = self.model.itop if self.model else np.ones(self.ny, dtype=int)
+        self.stalst = last.stalst
+        self.data = {"tm": self._data(p.tmfil, p.floortm) if p.tm else None,
+                     "te": self._data(p.tefil, p.floorte) if p.te else None}
+        self.maps = dict(zip(("tm", "te"), vf.station_columns(
+            p, self.ny, *(len(self.data[m]) if self.data[m] is not None else None for m in ("tm", "te")))))
+        self.x_left = np.concatenate(([0.0], np.cumsum(self.dy)))
+        centres = 0.5 * (self.x_left[:-1] + self.x_left[1:])
+        station_x = centres[self.stalst - 1] if len(self.stalst) else np.zeros(0)
+        self.placement = place_sites(self.folder, self.program, list(self.stalst), station_x,
+                                     [f"site {p + 1}" for p in range(len(self.stalst))],
+                                     -station_x[0] if len(station_x) else 0.0)
+        self.notes += self.placement.notes
+        self.station_x = station_x + self.placement.offset
+        self.z_top = np.concatenate(([0.0], np.cumsum(self.dz)))
+
+    def _data(self, name: str, floor: float):
+        path = self.folder / name
+        if not path.exists():
+            self.notes.append(f"{name} not found: observed data of that mode not shown")
+            return None
+        return vf.read_data(path, floor)
+
+    # --- iterations -----------------------------------------------------
+    @property
+    def iterations(self) -> list[int]:
+        return list(self.files)
+
+    def iteration(self, n: int | None = None) -> vf.Iteration:
+        if n is None:
+            n = max(self.files)
+        if n not in self.files:
+            raise Mt2dError(f"{self.folder}: no iteration file for iteration {n} "
+                            f"(there are {', '.join(map(str, self.files))})")
+        it = vf.read_iteration(self.files[n])
+        if (it.ny, it.nz) != (self.ny, self.nz):
+            raise Mt2dError(f"{it.path}: {it.ny} x {it.nz} cells, the run has {self.ny} x {self.nz}")
+        return it
+
+    # --- model section --------------------------------------------------
+    def sites(self) -> list[SiteMark]:
+        return [SiteMark(name, x, self.z_top[self.itop[c - 1] - 1])
+                for name, x, c in zip(self.placement.names, self.station_x, self.stalst)]
+
+    def section(self, n: int | None = None) -> Section:
+        it = self.iteration(n)
+        values = it.log10_rho.copy()
+        rows = np.arange(1, self.nz + 1)[:, None]
+        above = rows < self.itop[None, :]
+        material = np.full(values.shape, GROUND)
+        material[above & (values >= np.log10(AIR_RHO))] = AIR
+        material[above & (values <= np.log10(SEA_RHO))] = SEA
+        values[material != GROUND] = np.nan
+        return Section(f"vqn2di iteration {it.iter} ({it.path.name}), rms {it.rms:.2f}",
+                       self.x_left + self.placement.offset, self.z_top, values, material, self.sites())
+
+    # --- responses ------------------------------------------------------
+    def periods(self) -> np.ndarray:
+        """The run's period list, as the program builds it (distinct single-
+        precision periods of both files, ascending)."""
+        found: dict[np.float32, float] = {}
+        for mode in ("tm", "te"):
+            for site in self.data[mode] or []:
+                for t in site.period:
+                    found.setdefault(np.float32(t), float(t))
+        return np.array([found[k] for k in sorted(found)])
+
+    def responses(self, n: int | None = None) -> list[SiteResponses]:
+        it = self.iteration(n)
+        perlst = self.periods()
+        if len(perlst) != len(it.periods) or (
+                len(perlst) and not np.allclose(perlst, it.periods, rtol=1e-3)):
+            perlst = it.periods          # data files changed since the run: take the run's periods
+            self.notes.append("the data files' periods differ from the iteration file's")
+        out = []
+        for p, column in enumerate(self.stalst):
+            n_per = len(perlst)
+            obs, err, used = empty_components(n_per), empty_components(n_per), empty_components(n_per, bool)
+            calc = empty_components(n_per)
+            for mode in ("tm", "te"):
+                calc[f"{mode}_rho"] = getattr(it, f"{mode}_rho")[p]
+                calc[f"{mode}_phase"] = getattr(it, f"{mode}_phase")[p]
+                for site, col in zip(self.data[mode] or [], self.maps[mode] or []):
+                    if col != column:
+                        continue
+                    q = np.searchsorted(perlst.astype(np.float32), site.period.astype(np.float32))
+                    q = np.clip(q, 0, n_per - 1)
+                    ok = np.isclose(perlst[q], site.period, rtol=1e-3)
+                    q, s = q[ok], np.flatnonzero(ok)
+                    obs[f"{mode}_rho"][q] = site.rho[s]
+                    obs[f"{mode}_phase"][q] = site.phase[s]
+                    err[f"{mode}_rho"][q] = site.e1[s] / np.log(10.0)
+                    err[f"{mode}_phase"][q] = site.e2[s] * DEG_PER_RAD
+                    present = site.rho[s] != 0.0
+                    used[f"{mode}_rho"][q] = present
+                    used[f"{mode}_phase"][q] = present
+            for mode in ("tm", "te"):
+                zero = obs[f"{mode}_rho"] == 0.0
+                obs[f"{mode}_rho"][zero] = np.nan
+                obs[f"{mode}_phase"][zero] = np.nan
+            out.append(SiteResponses(self.placement.names[p], p + 1, int(column),
+                                     float(self.station_x[p]), perlst.copy(), obs, err, calc, used))
+        return out
+
+    # --- misfit ---------------------------------------------------------
+    def history(self) -> History:
+        path = self.folder / RMS_LOG
+        if not path.exists():
+            raise Mt2dError(f"{path}: not found")
+        h = read_rms_log(path)
+        if h.program not in ("", self.program):
+            raise Mt2dError(f"{path}: written by {h.program}, not by vqn2di")
+        h.program = self.program
+        h.target_rms = self.params.errtrm
+        return h
