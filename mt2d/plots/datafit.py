@@ -1,0 +1,137 @@
+"""Data fit: for each site the observed apparent resistivity and phase with
+their error bars against the computed curves, TE and TM (and the tipper
+when the run has one), several sites to a page."""
+from __future__ import annotations
+
+import math
+
+import numpy as np
+from matplotlib.figure import Figure
+from matplotlib.lines import Line2D
+
+from mt2d.outputs.common import SiteResponses
+from mt2d.plots import style
+
+SITES_PER_PAGE = (2, 3)        # rows, columns of sites on a page
+
+
+def _phase_limits(sites: list[SiteResponses], time_factor: str) -> tuple[float, float]:
+    lo, hi = (0.0, 90.0) if "+" in time_factor else (-90.0, 0.0)
+    vals = np.concatenate([np.concatenate([s.observed[c], s.computed[c]])
+                           for s in sites for c in ("te_phase", "tm_phase")])
+    vals = vals[np.isfinite(vals)]
+    if vals.size:
+        lo, hi = min(lo, 15 * math.floor(vals.min() / 15)), max(hi, 15 * math.ceil(vals.max() / 15))
+    return lo, hi
+
+
+def _rho_limits(sites: list[SiteResponses]) -> tuple[float, float]:
+    vals = np.concatenate([np.concatenate([s.observed[c] * 10 ** np.nan_to_num(s.error[c]),
+                                           s.observed[c] / 10 ** np.nan_to_num(s.error[c]), s.computed[c]])
+                           for s in sites for c in ("te_rho", "tm_rho")])
+    vals = vals[np.isfinite(vals) & (vals > 0)]
+    if not vals.size:
+        return 1.0, 1000.0
+    lo, hi = math.floor(np.log10(vals.min()) * 2) / 2, math.ceil(np.log10(vals.max()) * 2) / 2
+    if hi - lo < 1:
+        lo, hi = (lo + hi) / 2 - 0.5, (lo + hi) / 2 + 0.5
+    return 10 ** lo, 10 ** hi
+
+
+def _points(ax, period, values, lower, upper, used, colour, marker):
+    """Observed values with error bars; data left out of the misfit hollow."""
+    ok = np.isfinite(values)
+    for sel, face in ((ok & used, colour), (ok & ~used, "white")):
+        if sel.any():
+            ax.errorbar(period[sel], values[sel], yerr=[values[sel] - lower[sel], upper[sel] - values[sel]],
+                        fmt=marker, color=colour, mfc=face, ms=4, elinewidth=0.8, capsize=1.5, lw=0)
+
+
+def _curve(ax, period, values, colour, dashes=False):
+    ok = np.isfinite(values)
+    if ok.any():
+        ax.plot(period[ok], values[ok], color=colour, lw=1.2, ls="--" if dashes else "-")
+
+
+def _tipper_limit(sites: list[SiteResponses]) -> float:
+    vals = np.concatenate([np.concatenate([np.abs(s.observed[c]) + np.nan_to_num(s.error[c]), np.abs(s.computed[c])])
+                           for s in sites for c in ("tip_re", "tip_im")])
+    vals = vals[np.isfinite(vals)]
+    return style.nice_ceiling(1.1 * vals.max()) if vals.size and vals.max() > 0 else 0.5
+
+
+def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_lim, period_lim):
+    rows = 3 if tipper else 2
+    sub = spec.subgridspec(rows, 1, height_ratios=[1.4, 1.0] + ([0.9] if tipper else []), hspace=0.05)
+    axes = [fig.add_subplot(sub[i]) for i in range(rows)]
+    a_rho, a_ph = axes[0], axes[1]
+    for mode, marker in (("te", "o"), ("tm", "s")):
+        colour = style.MODE_COLOUR[mode]
+        rho, err = site.observed[f"{mode}_rho"], site.error[f"{mode}_rho"]
+        _points(a_rho, site.period, rho, rho / 10 ** err, rho * 10 ** err, site.used[f"{mode}_rho"], colour, marker)
+        _curve(a_rho, site.period, site.computed[f"{mode}_rho"], colour)
+        ph, perr = site.observed[f"{mode}_phase"], site.error[f"{mode}_phase"]
+        _points(a_ph, site.period, ph, ph - perr, ph + perr, site.used[f"{mode}_phase"], colour, marker)
+        _curve(a_ph, site.period, site.computed[f"{mode}_phase"], colour)
+    a_rho.set_yscale("log")
+    a_rho.set_ylim(*rho_lim)
+    a_ph.set_ylim(*phase_lim)
+    a_ph.set_yticks(np.arange(phase_lim[0], phase_lim[1] + 1, 30))
+    a_rho.set_title(site.name, fontsize=9, pad=3)
+    a_rho.set_ylabel("app. res. (ohm-m)")
+    a_ph.set_ylabel("phase (deg)")
+    if tipper:
+        a_t = axes[2]
+        for comp, marker in (("tip_re", "o"), ("tip_im", "^")):
+            colour = style.MODE_COLOUR[comp]
+            v, e = site.observed[comp], site.error[comp]
+            _points(a_t, site.period, v, v - e, v + e, site.used[comp], colour, marker)
+            _curve(a_t, site.period, site.computed[comp], colour, dashes=comp == "tip_im")
+        a_t.axhline(0.0, color="0.6", lw=0.5)
+        a_t.set_ylim(-tipper, tipper)
+        a_t.set_ylabel("tipper")
+    for ax in axes:
+        ax.set_xscale("log")
+        ax.set_xlim(*period_lim)
+        ax.grid(True, which="major", color="0.88", lw=0.5)
+        ax.label_outer()
+    axes[-1].set_xlabel("period (s)")
+
+
+def _legend_handles(tipper: float):
+    h = [Line2D([], [], color=style.MODE_COLOUR["te"], marker="o", lw=1.2, label="TE observed / computed"),
+         Line2D([], [], color=style.MODE_COLOUR["tm"], marker="s", lw=1.2, label="TM observed / computed"),
+         Line2D([], [], color="0.3", marker="o", mfc="white", lw=0, label="not in the misfit")]
+    if tipper:
+        h += [Line2D([], [], color=style.MODE_COLOUR["tip_re"], marker="o", lw=1.2, label="tipper real"),
+              Line2D([], [], color=style.MODE_COLOUR["tip_im"], marker="^", ls="--", lw=1.2,
+                     label="tipper imaginary")]
+    return h
+
+
+def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> list[Figure]:
+    """One figure per page of SITES_PER_PAGE sites."""
+    tipper = _tipper_limit(sites) if any(s.has("tip_re") or s.has("tip_im") for s in sites) else 0.0
+    rows, cols = SITES_PER_PAGE
+    per_page = rows * cols
+    pages = max(1, math.ceil(len(sites) / per_page))
+    rho_lim, phase_lim = _rho_limits(sites), _phase_limits(sites, time_factor)
+    periods = np.concatenate([s.period for s in sites]) if sites else np.array([1.0])
+    periods = periods[np.isfinite(periods) & (periods > 0)]
+    period_lim = (periods.min() / 1.6, periods.max() * 1.6) if periods.size else (0.1, 100.0)
+    figures = []
+    for page in range(pages):
+        chunk = sites[page * per_page:(page + 1) * per_page]
+        with style.styled():
+            fig = style.new_figure(11.0, 8.5 if tipper else 7.0)
+            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.07],
+                                    hspace=0.08, wspace=0.05)
+            for i, site in enumerate(chunk):
+                _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
+            fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "
+                         f"(phases in the program's {time_factor} convention)", fontsize=10)
+            key = fig.add_subplot(grid[rows, :])
+            key.axis("off")
+            key.legend(handles=_legend_handles(tipper), loc="center", ncols=5, frameon=False)
+        figures.append(fig)
+    return figures

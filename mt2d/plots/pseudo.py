@@ -1,0 +1,100 @@
+"""Pseudo-sections: site distance across, log period down (increasing
+downwards), of the observed and computed responses and the normalised
+residual, one figure per mode (TE, TM, and the tipper when there is one)."""
+from __future__ import annotations
+
+import math
+
+import numpy as np
+from matplotlib.figure import Figure
+
+from mt2d.outputs.common import RHO_COMPONENTS, SiteResponses
+from mt2d.plots import style
+
+MODES = {
+    "te": (("te_rho", "apparent resistivity"), ("te_phase", "phase")),
+    "tm": (("tm_rho", "apparent resistivity"), ("tm_phase", "phase")),
+    "tipper": (("tip_re", "tipper real part"), ("tip_im", "tipper imaginary part")),
+}
+MODE_TITLES = {"te": "TE", "tm": "TM", "tipper": "tipper"}
+
+
+def _edges(centres: np.ndarray) -> np.ndarray:
+    """Cell edges half-way between sorted centres, half a spacing beyond the ends."""
+    if len(centres) == 1:
+        return np.array([centres[0] - 0.5, centres[0] + 0.5])
+    mid = 0.5 * (centres[:-1] + centres[1:])
+    return np.concatenate(([2 * centres[0] - mid[0]], mid, [2 * centres[-1] - mid[-1]]))
+
+
+def grid(sites: list[SiteResponses], comp: str):
+    """(site x in m, sorted; log10 periods; observed, computed, residual
+    arrays shaped (periods, sites))."""
+    order = np.argsort([s.x for s in sites])
+    ss = [sites[i] for i in order]
+    logp = np.unique(np.round(np.log10(np.concatenate([s.period for s in ss])), 4))
+    shape = (len(logp), len(ss))
+    obs, calc, res = np.full(shape, np.nan), np.full(shape, np.nan), np.full(shape, np.nan)
+    for j, s in enumerate(ss):
+        rows = np.searchsorted(logp, np.round(np.log10(s.period), 4))
+        transform = np.log10 if comp in RHO_COMPONENTS else (lambda v: v)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            obs[rows, j] = transform(s.observed[comp])
+            calc[rows, j] = transform(s.computed[comp])
+        res[rows, j] = s.residual(comp)
+    return np.array([s.x for s in ss]), [s.name for s in ss], logp, obs, calc, res
+
+
+def present_modes(sites: list[SiteResponses]) -> list[str]:
+    return [m for m, comps in MODES.items() if any(s.has(c) for s in sites for c, _ in comps)]
+
+
+def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> Figure:
+    comps = MODES[mode]
+    with style.styled():
+        fig = style.new_figure(12.0, 7.6)
+        axes = fig.subplots(len(comps), 3, sharex=True, sharey=True, squeeze=False)
+        for row, (comp, label) in enumerate(comps):
+            x, names, logp, obs, calc, res = grid(sites, comp)
+            xe, ye = _edges(x / 1000.0), _edges(logp)
+            both = np.concatenate([obs[np.isfinite(obs)], calc[np.isfinite(calc)]])
+            if comp in RHO_COMPONENTS:
+                norm, _ = style.stepped_scale(both, min_span=0.5)
+                cmap, bar_label = style.RHO_CMAP, "log10 app. res. (ohm-m)"
+                norm_kw = {"norm": norm}
+            else:
+                lo, hi = (np.percentile(both, [2, 98]) if both.size else (0.0, 1.0))
+                if hi - lo < 1e-6:
+                    lo, hi = lo - 1, hi + 1
+                cmap = "viridis"
+                bar_label = "phase (deg)" if "phase" in comp else "tipper"
+                norm_kw = {"vmin": lo, "vmax": hi}
+            for col, (values, what) in enumerate(((obs, "observed"), (calc, "computed"))):
+                ax = axes[row, col]
+                mesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(values), cmap=cmap, **norm_kw)
+                ax.set_title(f"{MODE_TITLES[mode]} {label}, {what}", fontsize=9)
+            fig.colorbar(mesh, ax=axes[row, :2], label=bar_label, fraction=0.03, pad=0.01)
+            finite = np.abs(res[np.isfinite(res)])
+            vmax = max(2.0, min(10.0, math.ceil(np.percentile(finite, 95)))) if finite.size else 3.0
+            ax = axes[row, 2]
+            rmesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(res), cmap=style.RESIDUAL_CMAP,
+                                  vmin=-vmax, vmax=vmax)
+            ax.set_title(f"{MODE_TITLES[mode]} {label}, normalised residual", fontsize=9)
+            fig.colorbar(rmesh, ax=ax, label="(observed - computed) / error", fraction=0.06, pad=0.01)
+            for ax in axes[row]:
+                ax.plot(x / 1000.0, np.full(len(x), ye[0]), "v", color="black", ms=4, clip_on=False)
+        for ax in axes[:, 0]:
+            ax.set_ylabel("log10 period (s)")
+        for ax in axes[-1]:
+            ax.set_xlabel("distance (km)")
+        axes[0, 0].set_ylim(ye[-1], ye[0])          # period increases downwards
+        _name_sites(axes[0], x, names)
+        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections", fontsize=10)
+    return fig
+
+
+def _name_sites(axes, x: np.ndarray, names: list[str]) -> None:
+    """Site names along the top of the first row, at their distances."""
+    for ax in axes:
+        top = ax.secondary_xaxis("top")
+        top.set_xticks(x / 1000.0, labels=names, rotation=90, fontsize=7)
