@@ -5,12 +5,14 @@ from __future__ import annotations
 import argparse
 from pathlib import Path
 
+import numpy as np
+
 from mt2d.errors import Mt2dError
 from mt2d.outputs import open_run
 from mt2d.plots import style
 from mt2d.plots.datafit import data_fit_pages
 from mt2d.plots.misfit import misfit_figure
-from mt2d.plots.model import default_depth_km, section_figure
+from mt2d.plots.model import default_depth_km, section_figure, shown_values
 from mt2d.plots.pseudo import present_modes, pseudo_section_figure
 
 
@@ -46,10 +48,14 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     responses = run.responses(n)
     depth = depth_km if depth_km is not None else default_depth_km(responses, section)
     label = f"{run.program} {run_dir.resolve().name}"
-    written = style.save(section_figure(section, depth), out, f"model_{n:03d}", formats)
     deck = getattr(run, "deck_section", lambda: None)()
+    limits = None
+    if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare
+        values = np.concatenate([shown_values(section, depth), shown_values(deck, depth)])
+        limits = tuple(np.percentile(values[np.isfinite(values)], [1, 99]))
+    written = style.save(section_figure(section, depth, limits), out, f"model_{n:03d}", formats)
     if deck is not None:
-        written += style.save(section_figure(deck, depth), out, "model_in2dbn", formats)
+        written += style.save(section_figure(deck, depth, limits), out, "model_in2dbn", formats)
     for page, fig in enumerate(data_fit_pages(responses, f"{label}, iteration {n}", run.time_factor), 1):
         written += style.save(fig, out, f"data_fit_p{page}", formats)
     for mode in present_modes(responses):

@@ -32,7 +32,7 @@ def _rho_limits(sites: list[SiteResponses]) -> tuple[float, float]:
     vals = vals[np.isfinite(vals) & (vals > 0)]
     if not vals.size:
         return 1.0, 1000.0
-    lo, hi = math.floor(np.log10(vals.min()) * 2) / 2, math.ceil(np.log10(vals.max()) * 2) / 2
+    lo, hi = math.floor((np.log10(vals.min()) - 0.1) * 2) / 2, math.ceil((np.log10(vals.max()) + 0.1) * 2) / 2
     if hi - lo < 1:
         lo, hi = (lo + hi) / 2 - 0.5, (lo + hi) / 2 + 0.5
     return 10 ** lo, 10 ** hi
@@ -62,7 +62,7 @@ def _tipper_limit(sites: list[SiteResponses]) -> float:
 
 def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_lim, period_lim):
     rows = 3 if tipper else 2
-    sub = spec.subgridspec(rows, 1, height_ratios=[1.4, 1.0] + ([0.9] if tipper else []), hspace=0.05)
+    sub = spec.subgridspec(rows, 1, height_ratios=[1.4, 1.0] + ([0.9] if tipper else []), hspace=0.08)
     axes = [fig.add_subplot(sub[i]) for i in range(rows)]
     a_rho, a_ph = axes[0], axes[1]
     for mode, marker in (("te", "o"), ("tm", "s")):
@@ -123,9 +123,10 @@ def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> 
     for page in range(pages):
         chunk = sites[page * per_page:(page + 1) * per_page]
         with style.styled():
-            fig = style.new_figure(11.0, 8.5 if tipper else 7.0)
-            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.07],
-                                    hspace=0.08, wspace=0.05)
+            fig = style.new_figure(11.0, 8.5 if tipper else 7.0, constrained=False)
+            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.04],
+                                    left=0.07, right=0.985, top=0.93, bottom=0.035,
+                                    hspace=0.28, wspace=0.3)
             for i, site in enumerate(chunk):
                 _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
             fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "

@@ -46,13 +46,11 @@ def section_figure(section: Section, depth_km: float | None = None,
     ratio = depth_shown / width_km
     equal = 0.12 <= ratio <= 1.6
     fig_w = 10.0
-    plot_h = (fig_w - 1.6) * (ratio if equal else min(max(ratio, 0.3), 0.9))
+    plot_h = (fig_w - 2.4) * (ratio if equal else min(max(ratio, 0.3), 0.9))
     with style.styled():
-        fig = style.new_figure(fig_w, plot_h + 1.9)
+        fig = style.new_figure(fig_w, plot_h + 1.7)
         ax = fig.add_subplot()
-        visible = _visible(section, x0, x1, depth)
-        norm, levels = style.stepped_scale(section.log10_rho[visible & (section.material == GROUND)],
-                                           limits=limits)
+        norm, levels = style.stepped_scale(shown_values(section, depth_km), limits=limits)
         cmap = style.RHO_CMAP
         km_section = _in_km(section)
         if section.triangles:
@@ -81,7 +79,7 @@ def section_figure(section: Section, depth_km: float | None = None,
         if equal:
             ax.set_aspect("equal")
         else:
-            ax.set_title(f"vertical exaggeration {1 / ratio * plot_h / (fig_w - 1.6):.2g}", loc="right",
+            ax.set_title(f"vertical exaggeration {1 / ratio * plot_h / (fig_w - 2.4):.2g}", loc="right",
                          fontsize=8)
         ax.set_xlabel("distance (km)")
         ax.set_ylabel("depth (km)")
@@ -91,6 +89,14 @@ def section_figure(section: Section, depth_km: float | None = None,
         bar.set_label(style.RHO_LABEL)
         fig.suptitle(section.title, fontsize=10)
     return fig
+
+
+def shown_values(section: Section, depth_km: float | None) -> np.ndarray:
+    """log10 resistivities of the ground faces inside the picture's extent:
+    what the colour scale is made for."""
+    x0, x1, depth = default_extent(section, depth_km)
+    visible = _visible(section, x0, x1, depth)
+    return section.log10_rho[visible & (section.material == GROUND)]
 
 
 def _in_km(section: Section) -> Section:

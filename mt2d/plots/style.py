@@ -50,8 +50,10 @@ def styled():
     return matplotlib.rc_context(RC)
 
 
-def new_figure(width: float, height: float) -> Figure:
-    return Figure(figsize=(width, height), layout="constrained")
+def new_figure(width: float, height: float, constrained: bool = True) -> Figure:
+    """A figure; with constrained=False the caller places the axes itself
+    (much faster for pages of many axes)."""
+    return Figure(figsize=(width, height), layout="constrained" if constrained else None)
 
 
 def save(fig: Figure, out_dir: Path, stem: str, formats=FORMATS) -> list[Path]:
@@ -61,6 +63,8 @@ def save(fig: Figure, out_dir: Path, stem: str, formats=FORMATS) -> list[Path]:
         path = out_dir / f"{stem}.{fmt}"
         with styled():
             fig.savefig(path, format=fmt)
+            # The layout is settled by the first drawing; the other formats keep it.
+            fig.set_layout_engine("none")
         paths.append(path)
     return paths
 
