@@ -17,11 +17,13 @@ import numpy as np
 from mt2d.errors import FileProblem
 
 _TOKEN = re.compile(r"""\s*(?:
-      (?P<cplx>\(\s*[^(),/\s]+\s*,\s*[^(),/\s]+\s*\))   # (re,im)
-    | (?P<quoted>'[^']*'|"[^"]*")                     # a quoted string
-    | (?P<slash>/)                                    # end of the read
-    | (?P<word>[^\s,/]+)                              # a number, r*v or r*
-    )\s*,?""", re.VERBOSE)
+      (?:(?P<cplx>\(\s*[^(),/\s]+\s*,\s*[^(),/\s]+\s*\))   # (re,im)
+       | (?P<quoted>'[^']*'|"[^"]*")                      # a quoted string
+       | (?P<slash>/)                                     # end of the read
+       | (?P<word>[^\s,/]+)                               # a number, r*v or r*
+      )(?:\s*,)?                                          # and its separator
+    | (?P<null>,)                                         # a null value between two commas
+    )""", re.VERBOSE)
 
 
 def to_float(text: str) -> float:
@@ -94,6 +96,9 @@ class RecordReader:
                 pos = m.end()
                 if m.group("slash"):
                     return out + [None] * (len(kinds) - len(out))
+                if m.group("null"):
+                    out.append(None)
+                    continue
                 if m.group("cplx"):
                     out.append(self._convert(m.group("cplx"), kinds[len(out)], what))
                     continue
