@@ -12,8 +12,8 @@ from mt2d.outputs.common import RHO_COMPONENTS, SiteResponses
 from mt2d.plots import style
 
 MODES = {
-    "te": (("te_rho", "apparent resistivity"), ("te_phase", "phase")),
-    "tm": (("tm_rho", "apparent resistivity"), ("tm_phase", "phase")),
+    "te": (("te_rho", "TE apparent resistivity"), ("te_phase", "TE phase")),
+    "tm": (("tm_rho", "TM apparent resistivity"), ("tm_phase", "TM phase")),
     "tipper": (("tip_re", "tipper real part"), ("tip_im", "tipper imaginary part")),
 }
 MODE_TITLES = {"te": "TE", "tm": "TM", "tipper": "tipper"}
@@ -27,7 +27,7 @@ def _edges(centres: np.ndarray) -> np.ndarray:
     return np.concatenate(([2 * centres[0] - mid[0]], mid, [2 * centres[-1] - mid[-1]]))
 
 
-def grid(sites: list[SiteResponses], comp: str):
+def grid_of(sites: list[SiteResponses], comp: str):
     """(site x in m, sorted; log10 periods; observed, computed, residual
     arrays shaped (periods, sites))."""
     order = np.argsort([s.x for s in sites])
@@ -52,44 +52,56 @@ def present_modes(sites: list[SiteResponses]) -> list[str]:
 def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> Figure:
     comps = MODES[mode]
     with style.styled():
-        fig = style.new_figure(12.0, 7.6)
-        axes = fig.subplots(len(comps), 3, sharex=True, sharey=True, squeeze=False)
+        fig = style.new_figure(12.0, 7.6, constrained=False)
+        # observed, computed, their colour bar, a gap, residual, its colour bar
+        grid = fig.add_gridspec(len(comps), 6, width_ratios=[1, 1, 0.045, 0.22, 1, 0.045],
+                                left=0.06, right=0.945, top=0.84, bottom=0.08, wspace=0.08, hspace=0.3)
+        first = fig.add_subplot(grid[0, 0])
+        axes = np.array([[first if (r, c) == (0, 0) else fig.add_subplot(grid[r, c], sharex=first, sharey=first)
+                          for c in (0, 1, 4)] for r in range(len(comps))])
         for row, (comp, label) in enumerate(comps):
-            x, names, logp, obs, calc, res = grid(sites, comp)
+            x, names, logp, obs, calc, res = grid_of(sites, comp)
             xe, ye = _edges(x / 1000.0), _edges(logp)
             both = np.concatenate([obs[np.isfinite(obs)], calc[np.isfinite(calc)]])
             if comp in RHO_COMPONENTS:
                 norm, _ = style.stepped_scale(both, min_span=0.5)
                 cmap, bar_label = style.RHO_CMAP, "log10 app. res. (ohm-m)"
                 norm_kw = {"norm": norm}
-            else:
-                lo, hi = (np.percentile(both, [2, 98]) if both.size else (0.0, 1.0))
+            elif "phase" in comp:
+                lo, hi = (np.percentile(both, [2, 98]) if both.size else (0.0, 90.0))
                 if hi - lo < 1e-6:
                     lo, hi = lo - 1, hi + 1
-                cmap = "viridis"
-                bar_label = "phase (deg)" if "phase" in comp else "tipper"
+                cmap, bar_label = "viridis", "phase (deg)"
                 norm_kw = {"vmin": lo, "vmax": hi}
+            else:                                       # tipper parts: symmetric about zero
+                top = style.nice_ceiling(np.percentile(np.abs(both), 98)) if both.size else 0.5
+                cmap, bar_label = "PuOr_r", "tipper"
+                norm_kw = {"vmin": -top, "vmax": top}
             for col, (values, what) in enumerate(((obs, "observed"), (calc, "computed"))):
                 ax = axes[row, col]
                 mesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(values), cmap=cmap, **norm_kw)
-                ax.set_title(f"{MODE_TITLES[mode]} {label}, {what}", fontsize=9)
-            fig.colorbar(mesh, ax=axes[row, :2], label=bar_label, fraction=0.03, pad=0.01)
+                ax.set_title(f"{label}, {what}", fontsize=9, pad=7)
+            fig.colorbar(mesh, cax=fig.add_subplot(grid[row, 2]), label=bar_label)
             finite = np.abs(res[np.isfinite(res)])
             vmax = max(2.0, min(10.0, math.ceil(np.percentile(finite, 95)))) if finite.size else 3.0
             ax = axes[row, 2]
             rmesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(res), cmap=style.RESIDUAL_CMAP,
                                   vmin=-vmax, vmax=vmax)
-            ax.set_title(f"{MODE_TITLES[mode]} {label}, normalised residual", fontsize=9)
-            fig.colorbar(rmesh, ax=ax, label="(observed - computed) / error", fraction=0.06, pad=0.01)
+            ax.set_title(f"{label}, normalised residual", fontsize=9, pad=7)
+            fig.colorbar(rmesh, cax=fig.add_subplot(grid[row, 5]), label="(observed - computed) / error")
             for ax in axes[row]:
                 ax.plot(x / 1000.0, np.full(len(x), ye[0]), "v", color="black", ms=4, clip_on=False)
         for ax in axes[:, 0]:
             ax.set_ylabel("log10 period (s)")
+        for ax in axes[:, 1:].ravel():
+            ax.tick_params(labelleft=False)
+        for ax in axes[:-1].ravel():
+            ax.tick_params(labelbottom=False)
         for ax in axes[-1]:
             ax.set_xlabel("distance (km)")
         axes[0, 0].set_ylim(ye[-1], ye[0])          # period increases downwards
         _name_sites(axes[0], x, names)
-        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections", fontsize=10)
+        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections", fontsize=10, y=0.985)
     return fig
 
 

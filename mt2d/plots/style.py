@@ -15,6 +15,7 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.colors as mcolors  # noqa: E402
 import numpy as np  # noqa: E402
+from matplotlib.backends.backend_agg import FigureCanvasAgg  # noqa: E402
 from matplotlib.figure import Figure  # noqa: E402
 
 RC = {
@@ -53,7 +54,9 @@ def styled():
 def new_figure(width: float, height: float, constrained: bool = True) -> Figure:
     """A figure; with constrained=False the caller places the axes itself
     (much faster for pages of many axes)."""
-    return Figure(figsize=(width, height), layout="constrained" if constrained else None)
+    fig = Figure(figsize=(width, height), layout="constrained" if constrained else None)
+    FigureCanvasAgg(fig)
+    return fig
 
 
 def save(fig: Figure, out_dir: Path, stem: str, formats=FORMATS) -> list[Path]:

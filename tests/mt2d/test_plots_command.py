@@ -1,0 +1,53 @@
+"""`mt2d plot`: every picture of a finished run of either program, and a
+clear refusal of anything else."""
+import shutil
+
+import pytest
+
+from block_runs import kf2d_block, vqn2di_block  # noqa: F401
+from test_cli import run_mt2d
+
+KF2D_PICTURES = ["model_000", "model_in2dbn", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper", "misfit"]
+VQN2DI_PICTURES = ["model_000", "data_fit_p1", "data_fit_p2", "pseudo_te", "pseudo_tm", "misfit"]
+
+
+@pytest.mark.parametrize("program, pictures", [("kf2d", KF2D_PICTURES), ("vqn2di", VQN2DI_PICTURES)])
+def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, program, pictures):
+    run_dir = request.getfixturevalue(f"{program}_block")
+    out = tmp_path / "pictures"
+    r = run_mt2d("plot", str(run_dir), "--out", str(out), "--depth", "8")
+    assert r.returncode == 0, r.stderr
+    assert str(out) in r.stdout
+    made = sorted(p.name for p in out.iterdir())
+    assert made == sorted(f"{stem}.{fmt}" for stem in pictures for fmt in ("png", "svg"))
+    for name in made:
+        assert name in r.stdout
+        assert (out / name).stat().st_size > 1000
+
+
+def test_pictures_go_to_the_run_folder_by_default(vqn2di_block, tmp_path):
+    run_dir = tmp_path / "run"
+    shutil.copytree(vqn2di_block, run_dir)
+    r = run_mt2d("plot", str(run_dir), "--format", "svg", "--iteration", "0")
+    assert r.returncode == 0, r.stderr
+    assert sorted(p.suffix for p in (run_dir / "plots").iterdir()) == [".svg"] * len(VQN2DI_PICTURES)
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--iteration", "5"], "no iteration file for iteration 5"),
+    (["--format", "gif"], "--format gif"),
+    (["--depth", "-3"], "must be a positive number"),
+])
+def test_bad_options_are_refused(vqn2di_block, tmp_path, args, message):
+    r = run_mt2d("plot", str(vqn2di_block), "--out", str(tmp_path / "x"), *args)
+    assert r.returncode == 1 and message in r.stderr
+    assert not (tmp_path / "x").exists()
+
+
+def test_a_folder_that_is_not_a_finished_run(tmp_path):
+    r = run_mt2d("plot", str(tmp_path))
+    assert r.returncode == 1
+    assert "not a run folder of kf2d (in2dmt) or vqn2di (vqn2di_params)" in r.stderr
+    (tmp_path / "vqn2di_params").write_text("b\nmodel.mod\n0\n")
+    r = run_mt2d("plot", str(tmp_path))
+    assert r.returncode == 1 and "vqn2di_params" in r.stderr and "line" in r.stderr

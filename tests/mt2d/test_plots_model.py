@@ -1,0 +1,120 @@
+"""Facts of the model pictures: the colour where the block lies maps back to
+its resistivity, air is white and sea not a resistivity colour, depth runs
+down and distance to the right, site names stand over the sites, and the
+SVG carries its texts as text."""
+import matplotlib.image as mpimg
+import numpy as np
+import pytest
+
+from block_runs import (K_DZ, K_TRIANGLE, colour_at, kf2d_block, pixel_of,  # noqa: F401
+                        value_of_colour, vqn2di_block)
+from mt2d.outputs import open_run
+from mt2d.plots import style
+from mt2d.plots.model import section_figure
+
+DEPTH_KM = 10.0
+
+
+@pytest.fixture(scope="module", params=["vqn2di", "kf2d"])
+def picture(request, tmp_path_factory):
+    folder = request.getfixturevalue(f"{request.param}_block")
+    section = open_run(folder).section()
+    fig = section_figure(section, DEPTH_KM)
+    out = tmp_path_factory.mktemp(f"model_{request.param}")
+    png, svg = style.save(fig, out, "model")
+    return request.param, section, fig, mpimg.imread(png), svg.read_text()
+
+
+def _main_axes(fig):
+    return fig.axes[0]
+
+
+def _value_at(picture, x_m, z_m):
+    _, section, fig, png, _ = picture
+    ax = _main_axes(fig)
+    row, col = pixel_of(fig, ax, x_m / 1000.0, z_m / 1000.0, png.shape)
+    return value_of_colour(colour_at(png, row, col), ax.collections[0])
+
+
+def _block_and_host(section):
+    """Centres (m) of a block face and of a host face at the block's depth."""
+    ground = np.nan_to_num(section.log10_rho, nan=9.0)
+    cell = ground if not section.triangles else ground[..., 0]
+    k, j = np.argwhere(cell < 0.5)[0]
+    z = 0.5 * (section.z_edges[k] + section.z_edges[k + 1])
+    xb = 0.5 * (section.x_edges[j] + section.x_edges[j + 1])
+    jh = np.flatnonzero(np.abs(cell[k] - 2.0) < 0.01)
+    jh = jh[np.argmin(np.abs(jh - j - 6))]
+    return (xb, z), (0.5 * (section.x_edges[jh] + section.x_edges[jh + 1]), z)
+
+
+def test_colour_maps_back_to_the_block_and_the_host(picture):
+    _, section, fig, _, _ = picture
+    step = np.diff(_main_axes(fig).collections[0].norm.boundaries).max()
+    (xb, zb), (xh, zh) = _block_and_host(section)
+    value, distance = _value_at(picture, xb, zb)
+    assert abs(value - 0.0) <= step and distance < 0.05          # 1 ohm-m
+    value, distance = _value_at(picture, xh, zh)
+    assert abs(value - 2.0) <= step and distance < 0.05          # 100 ohm-m
+
+
+def test_a_single_sub_triangle_is_drawn_as_a_triangle(picture):
+    program, section, fig, _, _ = picture
+    if program != "kf2d":
+        pytest.skip("vqn2di has rectangular cells")
+    k, j = K_TRIANGLE
+    x = 0.5 * (section.x_edges[j - 1] + section.x_edges[j])
+    z0, z1 = section.z_edges[k - 1], section.z_edges[k]
+    assert z1 <= DEPTH_KM * 1000.0
+    h = z1 - z0
+    assert _value_at(picture, x, z0 + h / 6)[0] == pytest.approx(0.0, abs=0.25)   # top: 1 ohm-m
+    assert _value_at(picture, x, z1 - h / 6)[0] == pytest.approx(2.0, abs=0.25)   # bottom: host
+
+
+def test_air_is_white_and_sea_is_no_resistivity_colour(picture):
+    program, section, fig, png, _ = picture
+    if program != "kf2d":
+        pytest.skip("the vqn2di block model has neither air nor sea")
+    ax = _main_axes(fig)
+    air_z, sea_z = 0.5 * K_DZ[0] * 1000.0, (K_DZ[0] + 0.5 * K_DZ[1]) * 1000.0
+    air_x = 0.5 * (section.x_edges[4] + section.x_edges[5])        # beside the hill
+    sea_x = section.x_edges[17] + 800.0                            # element column 18
+    rgb = colour_at(png, *pixel_of(fig, ax, air_x / 1000.0, air_z / 1000.0, png.shape))
+    np.testing.assert_allclose(rgb, 1.0, atol=0.02)
+    rgb = colour_at(png, *pixel_of(fig, ax, sea_x / 1000.0, sea_z / 1000.0, png.shape))
+    assert value_of_colour(rgb, ax.collections[0])[1] > 0.15
+
+
+def test_depth_runs_down_and_distance_to_the_right(picture):
+    _, section, fig, png, _ = picture
+    ax = _main_axes(fig)
+    top, bottom = ax.get_ylim()
+    assert top > bottom == 0.0 and top == pytest.approx(DEPTH_KM)
+    left, right = ax.get_xlim()
+    assert left < right
+    shallow = pixel_of(fig, ax, 0.0, 1.0, png.shape)
+    deep = pixel_of(fig, ax, 0.0, 5.0, png.shape)
+    east = pixel_of(fig, ax, 2.0, 1.0, png.shape)
+    assert deep[0] > shallow[0] and east[1] > shallow[1]
+    assert ax.get_xlabel() == "distance (km)" and ax.get_ylabel() == "depth (km)"
+
+
+def test_site_names_stand_over_the_sites(picture):
+    _, section, fig, png, _ = picture
+    ax = _main_axes(fig)
+    labels = [t for t in ax.texts if t.get_gid() == "site-label"]
+    assert [t.get_text() for t in labels] == [s.name for s in section.sites]
+    renderer = fig.canvas.get_renderer()
+    for text, site in zip(labels, section.sites):
+        assert text.get_position()[0] == pytest.approx(site.x / 1000.0)
+        box = text.get_window_extent(renderer)
+        marker_x = ax.transData.transform((site.x / 1000.0, 0.0))[0]
+        assert abs(0.5 * (box.x0 + box.x1) - marker_x) < 2.0
+        assert box.y0 >= ax.get_window_extent(renderer).y1 - 1     # above the frame, not clipped
+        assert box.y1 <= fig.bbox.y1
+
+
+def test_svg_keeps_labels_and_site_names_as_text(picture):
+    _, section, _, _, svg = picture
+    for text in ["distance (km)", "depth (km)", style.RHO_LABEL] + [s.name for s in section.sites]:
+        assert f">{text}<" in svg, text
