@@ -8,6 +8,7 @@ import math
 import numpy as np
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
+from matplotlib.ticker import LogLocator
 
 from mt2d.outputs.common import SiteResponses
 from mt2d.plots import style
@@ -62,7 +63,7 @@ def _tipper_limit(sites: list[SiteResponses]) -> float:
 
 def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_lim, period_lim):
     rows = 3 if tipper else 2
-    sub = spec.subgridspec(rows, 1, height_ratios=[1.4, 1.0] + ([0.9] if tipper else []), hspace=0.08)
+    sub = spec.subgridspec(rows, 1, height_ratios=[1.4, 1.0] + ([0.9] if tipper else []), hspace=0.16)
     axes = [fig.add_subplot(sub[i]) for i in range(rows)]
     a_rho, a_ph = axes[0], axes[1]
     for mode, marker in (("te", "o"), ("tm", "s")):
@@ -74,6 +75,7 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
         _points(a_ph, site.period, ph, ph - perr, ph + perr, site.used[f"{mode}_phase"], colour, marker)
         _curve(a_ph, site.period, site.computed[f"{mode}_phase"], colour)
     a_rho.set_yscale("log")
+    a_rho.yaxis.set_minor_locator(LogLocator(subs=(2.0, 5.0)))
     a_rho.set_ylim(*rho_lim)
     a_ph.set_ylim(*phase_lim)
     a_ph.set_yticks(np.arange(phase_lim[0], phase_lim[1] + 1, 30))
@@ -92,6 +94,7 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
         a_t.set_ylabel("tipper")
     for ax in axes:
         ax.set_xscale("log")
+        ax.xaxis.set_minor_locator(LogLocator(subs=(2.0, 5.0)))    # fewer minor ticks: much faster pages
         ax.set_xlim(*period_lim)
         ax.grid(True, which="major", color="0.88", lw=0.5)
         ax.label_outer()

@@ -199,3 +199,30 @@ def value_of_colour(rgb: np.ndarray, mappable) -> tuple[float, float]:
     colours = cmap(norm(centres))[:, :3]
     d = np.linalg.norm(colours - rgb[None, :], axis=1)
     return float(centres[np.argmin(d)]), float(d.min())
+
+
+def make_kf2d_rejecting_run(bin_dir: Path, folder: Path) -> Path:
+    """The kf2d inversion example with its TE apparent resistivities scattered
+    by +-12 % (alternately) and a desired rms it cannot reach: the misfit
+    stalls and the last trials are rejected."""
+    from conftest import REPO
+    shutil.copytree(REPO / "examples" / "kf2d_inversion", folder)
+    control = (folder / "i2mtpr").read_text().splitlines()
+    control[0], control[1] = "20 3 0 0", "0.1 0.01 0.05 3"
+    (folder / "i2mtpr").write_text("\n".join(control) + "\n")
+    lines = (folder / "datinmt").read_text().splitlines()
+    n = 0
+    for i, line in enumerate(lines):
+        parts = line.split()
+        if len(parts) == 5:                  # "0. 0. RXYO SRXY PER"
+            n += 1
+            parts[2] = f"{float(parts[2]) * (1.12 if n % 2 else 1 / 1.12):.4E}"
+            lines[i] = " ".join(parts)
+    (folder / "datinmt").write_text("\n".join(lines) + "\n")
+    run_program(bin_dir, "kf2d", folder)
+    return folder
+
+
+@pytest.fixture(scope="session")
+def kf2d_rejecting(bin_dir, tmp_path_factory) -> Path:
+    return make_kf2d_rejecting_run(bin_dir, tmp_path_factory.mktemp("kf2d_rejecting") / "run")

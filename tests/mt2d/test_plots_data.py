@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 from matplotlib.container import ErrorbarContainer
 
-from block_runs import kf2d_block, vqn2di_block  # noqa: F401
+from block_runs import kf2d_block, kf2d_rejecting, vqn2di_block  # noqa: F401
 from mt2d.outputs import open_run
 from mt2d.outputs.rmslog import read_rms_log
 from mt2d.plots.datafit import SITES_PER_PAGE, _phase_limits, data_fit_pages
@@ -103,6 +103,19 @@ def test_misfit_history_marks_rejected_trials(tmp_path):
     assert by_gid["rejected"].get_marker() != by_gid["accepted"].get_marker()
     assert "rejected trial (NEDWN = 0)" in [t.get_text() for t in ax.get_legend().get_texts()]
     assert "2 accepted, 1 rejected" in fig._suptitle.get_text()
+
+
+def test_rejected_trials_of_a_real_run_are_marked_and_have_no_snapshot(kf2d_rejecting):
+    run = open_run(kf2d_rejecting)
+    h = run.history()
+    rejected = h.iteration[~h.accepted]
+    assert len(rejected) >= 2
+    assert run.iterations == list(h.file_id[h.accepted])        # one snapshot per accepted model
+    fig = misfit_figure(h, "kf2d rejecting")
+    by_gid = {ln.get_gid(): ln for ln in fig.axes[0].get_lines() if ln.get_gid()}
+    np.testing.assert_array_equal(by_gid["rejected"].get_xdata(), rejected)
+    np.testing.assert_allclose(by_gid["rejected"].get_ydata(), h.rms[~h.accepted])
+    np.testing.assert_array_equal(by_gid["accepted"].get_xdata(), h.iteration[h.accepted])
 
 
 def test_vqn2di_misfit_history_has_no_rejected_marks(vqn2di_block):

@@ -15,14 +15,22 @@ from mt2d.plots.model import section_figure
 DEPTH_KM = 10.0
 
 
-@pytest.fixture(scope="module", params=["vqn2di", "kf2d"])
-def picture(request, tmp_path_factory):
-    folder = request.getfixturevalue(f"{request.param}_block")
+def _picture(program, folder, tmp_path_factory):
     section = open_run(folder).section()
     fig = section_figure(section, DEPTH_KM)
-    out = tmp_path_factory.mktemp(f"model_{request.param}")
-    png, svg = style.save(fig, out, "model")
-    return request.param, section, fig, mpimg.imread(png), svg.read_text()
+    png, svg = style.save(fig, tmp_path_factory.mktemp(f"model_{program}"), "model")
+    return program, section, fig, mpimg.imread(png), svg.read_text()
+
+
+@pytest.fixture(scope="module", params=["vqn2di", "kf2d"])
+def picture(request, tmp_path_factory):
+    return _picture(request.param, request.getfixturevalue(f"{request.param}_block"), tmp_path_factory)
+
+
+@pytest.fixture(scope="module")
+def kf2d_picture(kf2d_block, tmp_path_factory):
+    """kf2d's block model also has a hill, sea and a lone conductive sub-triangle."""
+    return _picture("kf2d", kf2d_block, tmp_path_factory)
 
 
 def _main_axes(fig):
@@ -58,10 +66,9 @@ def test_colour_maps_back_to_the_block_and_the_host(picture):
     assert abs(value - 2.0) <= step and distance < 0.05          # 100 ohm-m
 
 
-def test_a_single_sub_triangle_is_drawn_as_a_triangle(picture):
-    program, section, fig, _, _ = picture
-    if program != "kf2d":
-        pytest.skip("vqn2di has rectangular cells")
+def test_a_single_sub_triangle_is_drawn_as_a_triangle(kf2d_picture):
+    picture = kf2d_picture
+    _, section, fig, _, _ = picture
     k, j = K_TRIANGLE
     x = 0.5 * (section.x_edges[j - 1] + section.x_edges[j])
     z0, z1 = section.z_edges[k - 1], section.z_edges[k]
@@ -71,10 +78,8 @@ def test_a_single_sub_triangle_is_drawn_as_a_triangle(picture):
     assert _value_at(picture, x, z1 - h / 6)[0] == pytest.approx(2.0, abs=0.25)   # bottom: host
 
 
-def test_air_is_white_and_sea_is_no_resistivity_colour(picture):
-    program, section, fig, png, _ = picture
-    if program != "kf2d":
-        pytest.skip("the vqn2di block model has neither air nor sea")
+def test_air_is_white_and_sea_is_no_resistivity_colour(kf2d_picture):
+    _, section, fig, png, _ = kf2d_picture
     ax = _main_axes(fig)
     air_z, sea_z = 0.5 * K_DZ[0] * 1000.0, (K_DZ[0] + 0.5 * K_DZ[1]) * 1000.0
     air_x = 0.5 * (section.x_edges[4] + section.x_edges[5])        # beside the hill
