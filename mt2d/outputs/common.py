@@ -10,8 +10,11 @@ uniform earth; vqn2di exp(-iwt), near -45), periods seconds.
 from __future__ import annotations
 
 from dataclasses import dataclass, field
+from pathlib import Path
 
 import numpy as np
+
+from mt2d.errors import Mt2dError
 
 # Materials of a model cell or sub-triangle.
 GROUND, AIR, SEA = 0, 1, 2
@@ -96,3 +99,23 @@ class History:
     file_id: np.ndarray | None = None       # kf2d snapshot number of the line
     chi2_desired: np.ndarray | None = None  # vqn2di
     target_rms: float | None = None         # DESRMS or errtrm, when known
+
+
+class NumberedFiles:
+    """The files of a run numbered by iteration (vqn2di's iteration files,
+    kf2d's snapshots): self.files maps the number to the path."""
+    folder: Path
+    files: dict[int, Path]
+
+    @property
+    def iterations(self) -> list[int]:
+        return list(self.files)
+
+    def file_of(self, n: int | None, what: str) -> Path:
+        """The file of iteration n (the last when None); what names it in the refusal."""
+        if n is None:
+            n = max(self.files)
+        if n not in self.files:
+            raise Mt2dError(f"{self.folder}: no {what} for iteration {n} "
+                            f"(there are {', '.join(map(str, self.files))})")
+        return self.files[n]

@@ -10,15 +10,15 @@ import numpy as np
 from mt2d.errors import Mt2dError
 from mt2d.outputs import kf2d_inputs as ki
 from mt2d.outputs import kf2d_results as kr
-from mt2d.outputs.common import (AIR, COMPONENTS, GROUND, SEA, History, Section, SiteMark,
-                                 SiteResponses, empty_components)
+from mt2d.outputs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFiles, Section,
+                                 SiteMark, SiteResponses, empty_components)
 from mt2d.outputs.placement import place_sites
 from mt2d.outputs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
 TE_COMPONENTS = ("te_rho", "te_phase", "tip_re", "tip_im")
 
 
-class Kf2dRun:
+class Kf2dRun(NumberedFiles):
     program = "kf2d"
     time_factor = "exp(+iwt)"
 
@@ -82,17 +82,8 @@ class Kf2dRun:
         return [f"site {n + 1}" for n in range(len(self.receivers))]
 
     # --- snapshots ------------------------------------------------------
-    @property
-    def iterations(self) -> list[int]:
-        return list(self.files)
-
     def snapshot(self, n: int | None = None) -> kr.Snapshot:
-        if n is None:
-            n = max(self.files)
-        if n not in self.files:
-            raise Mt2dError(f"{self.folder}: no snapshot KFITER{n:03d}.RIT of an accepted model "
-                            f"(there are {', '.join(map(str, self.files))})")
-        return kr.read_snapshot(self.files[n])
+        return kr.read_snapshot(self.file_of(n, "snapshot KFITERnnn.RIT of an accepted model"))
 
     # --- model sections -------------------------------------------------
     def sites(self) -> list[SiteMark]:

@@ -9,8 +9,8 @@ import numpy as np
 
 from mt2d.errors import Mt2dError
 from mt2d.outputs import vqn2di_files as vf
-from mt2d.outputs.common import (AIR, GROUND, SEA, History, Section, SiteMark, SiteResponses,
-                                 empty_components)
+from mt2d.outputs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section, SiteMark,
+                                 SiteResponses, empty_components)
 from mt2d.outputs.placement import place_sites
 from mt2d.outputs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
@@ -19,7 +19,7 @@ AIR_RHO = 1.0e5             # ohm-m: cells above the surface at least this resis
 SEA_RHO = 0.5               # ohm-m: and at most this resistive, sea water
 
 
-class Vqn2diRun:
+class Vqn2diRun(NumberedFiles):
     program = "vqn2di"
     time_factor = "exp(-iwt)"
 
@@ -67,17 +67,8 @@ class Vqn2diRun:
         return vf.read_data(path, floor)
 
     # --- iterations -----------------------------------------------------
-    @property
-    def iterations(self) -> list[int]:
-        return list(self.files)
-
     def iteration(self, n: int | None = None) -> vf.Iteration:
-        if n is None:
-            n = max(self.files)
-        if n not in self.files:
-            raise Mt2dError(f"{self.folder}: no iteration file for iteration {n} "
-                            f"(there are {', '.join(map(str, self.files))})")
-        it = vf.read_iteration(self.files[n])
+        it = vf.read_iteration(self.file_of(n, "iteration file"))
         if (it.ny, it.nz) != (self.ny, self.nz):
             raise Mt2dError(f"{it.path}: {it.ny} x {it.nz} cells, the run has {self.ny} x {self.nz}")
         return it
