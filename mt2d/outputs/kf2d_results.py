@@ -137,3 +137,46 @@ def read_pt2dmt(path: Path) -> FinalResponses | None:
     names = ("te_rho", "te_phase", "tm_rho", "tm_phase", "tip_re", "tip_im")
     values = {name: a[:, :, i] for i, name in enumerate(names)}
     return FinalResponses(y * 1000.0, a[0, :, 6] if nrc else np.zeros(nfreq), values)
+
+
+_FIELD_WIDTHS = [3, 4, 12] + [10] * 8 + [2, 11, 7]
+_FIELD_KINDS = "iir" + "r" * 8 + "xrr"
+
+
+def read_field_tables(path: Path) -> FinalResponses | None:
+    """The field tables of the listing of a run without iterations (a forward
+    run): per frequency a TE and a TM table, a record per receiver.  None
+    when the listing has none."""
+    r = RecordReader(path)
+    freq: list[float] = []
+    rows: dict[tuple[int, str], list] = {}
+    mode = None
+    while not r.at_end():
+        line = r.record()
+        m = re.match(r"\s+FREQUENCY\s+\d+\s+OF\s+\d+\s+IS :(.*)$", line)
+        if m:
+            freq.append(fixed_fields(m.group(1), [len(m.group(1))], "r", r, "the frequency")[0])
+            mode = None
+        elif line.startswith("NRC NRN"):
+            mode = "te" if "RE(EXN)" in line else "tm"
+        elif mode and freq and re.match(r"^[ 0-9]{2}\d[ 0-9]{3}\d", line):
+            rows.setdefault((len(freq) - 1, mode), []).append(
+                fixed_fields(line, _FIELD_WIDTHS, _FIELD_KINDS, r, "a field table record"))
+        elif mode and line.strip() and not line.startswith(" "):
+            mode = None
+    if not rows:
+        return None
+    nrc = max(len(v) for v in rows.values())
+    values = {c: np.full((nrc, len(freq)), np.nan) for c in
+              ("te_rho", "te_phase", "tm_rho", "tm_phase", "tip_re", "tip_im")}
+    y = np.full(nrc, np.nan)
+    for (f, mode), recs in rows.items():
+        for rec in recs:
+            ir = rec[0] - 1
+            if not 0 <= ir < nrc:
+                raise r.problem(f"receiver number {rec[0]} in a field table")
+            y[ir] = rec[2]
+            values[f"{mode}_rho"][ir, f], values[f"{mode}_phase"][ir, f] = rec[11], rec[12]
+            if mode == "te":
+                values["tip_re"][ir, f], values["tip_im"][ir, f] = rec[9], rec[10]
+    return FinalResponses(y, np.array(freq), values)

@@ -26,9 +26,34 @@ class Kf2dRun(NumberedFiles):
         self.folder = Path(folder)
         self.notes: list[str] = []
         self.deck = ki.read_deck(self.folder / "in2dmt")
-        if self.deck.nexec != 2:
-            raise Mt2dError(f"{self.folder / 'in2dmt'}: NEXEC = {self.deck.nexec}, not an inversion "
-                            "(the pictures are made of an inversion's snapshots)")
+        self.control = self.log = self.stations = self.final = self.new_deck = None
+        if self.deck.nexec == 0:
+            raise Mt2dError(f"{self.folder / 'in2dmt'}: NEXEC = 0, input printout only: no model was computed")
+        self.forward = self.deck.nexec != 2
+        if self.forward:
+            self._open_forward()
+        else:
+            self._open_inversion()
+        self.y = self.deck.y
+        self.receivers = self._receivers()
+        ktop = self.deck.ktop()
+        self.receiver_z = self.deck.z[np.minimum(ktop[np.array(self.receivers) - 1], len(self.deck.dz))]
+        fallback = self._fallback_names()
+        rx = self.y[np.array(self.receivers) - 1]
+        self.placement = place_sites(self.folder, self.program, self.receivers, rx - self.y[0],
+                                     fallback, self.y[0])
+        self.notes += self.placement.notes
+        self.receiver_x = rx - self.y[0] + self.placement.offset
+
+    def _open_forward(self) -> None:
+        """A forward run: the deck's model and the field tables of the listing."""
+        listing = self.folder / "ot2dmt"
+        self.final = kr.read_field_tables(listing) if listing.exists() else None
+        if self.final is None:
+            raise Mt2dError(f"{listing}: no field tables: not a finished kf2d forward run")
+        self.files = {0: listing}
+
+    def _open_inversion(self) -> None:
         self.control = ki.read_control(self.folder / "i2mtpr", self.folder / "i2prts") \
             if (self.folder / "i2mtpr").exists() else None
         log = self.folder / RMS_LOG
@@ -48,18 +73,8 @@ class Kf2dRun(NumberedFiles):
         self.stations = ki.read_datinmt(data, self.control) if data.exists() else None
         pt = self.folder / "pt2dmt"
         self.final = kr.read_pt2dmt(pt) if pt.exists() else None
-        self.new_deck = ki.read_deck(self.folder / "in2dbn") if (self.folder / "in2dbn").exists() else None
-
-        self.y = self.deck.y
-        self.receivers = self._receivers()
-        ktop = self.deck.ktop()
-        self.receiver_z = self.deck.z[np.minimum(ktop[np.array(self.receivers) - 1], len(self.deck.dz))]
-        fallback = self._fallback_names()
-        rx = self.y[np.array(self.receivers) - 1]
-        self.placement = place_sites(self.folder, self.program, self.receivers, rx - self.y[0],
-                                     fallback, self.y[0])
-        self.notes += self.placement.notes
-        self.receiver_x = rx - self.y[0] + self.placement.offset
+        bn = self.folder / "in2dbn"
+        self.new_deck = ki.read_deck(bn) if bn.exists() else None
 
     def _receivers(self) -> list[int]:
         """Receiver node columns of the inverted stations, in their order."""
@@ -101,7 +116,10 @@ class Kf2dRun(NumberedFiles):
 
     def section(self, n: int | None = None) -> Section:
         """The model of a snapshot: the deck's codes, with the resistivity of
-        each medium over its ground sub-triangles."""
+        each medium over its ground sub-triangles (a forward run: the deck's)."""
+        if self.forward:
+            self.file_of(n, "forward run")
+            return self._section(self.deck, self.deck.resistivity(), "kf2d forward model in2dmt")
         snap = self.snapshot(n)
         deck = self.deck
         rho = deck.resistivity()
@@ -124,6 +142,8 @@ class Kf2dRun(NumberedFiles):
 
     def deck_section(self, which: str = "in2dbn") -> Section | None:
         deck = self.new_deck if which == "in2dbn" else self.deck
+        if self.forward:
+            return None
         if deck is None:
             return None
         if deck.codes.shape != self.deck.codes.shape:
@@ -154,11 +174,15 @@ class Kf2dRun(NumberedFiles):
         return error < c.errmax[s]
 
     def responses(self, n: int | None = None) -> list[SiteResponses]:
-        snap = self.snapshot(n)
-        final = self.final if (self.final is not None and snap.number == max(self.files)) else None
+        if self.forward:
+            self.file_of(n, "forward run")
+            rows, final = {}, self.final
+        else:
+            snap = self.snapshot(n)
+            rows = snap.tables
+            final = self.final if (self.final is not None and snap.number == max(self.files)) else None
         out = []
         for ks, column in enumerate(self.receivers):
-            rows = {comp: t for comp, t in snap.tables.items()}
             station = self.stations[ks] if self.stations and ks < len(self.stations) else None
             if station is not None:
                 period = station.period
@@ -191,7 +215,10 @@ class Kf2dRun(NumberedFiles):
         return out
 
     # --- misfit ---------------------------------------------------------
-    def history(self) -> History:
+    def history(self) -> History | None:
+        """The iteration log; None for a forward run."""
+        if self.forward:
+            return None
         if self.log is None:
             raise Mt2dError(f"{self.folder / RMS_LOG}: not found")
         self.log.program = self.program

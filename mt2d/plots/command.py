@@ -48,6 +48,7 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     responses = run.responses(n)
     depth = depth_km if depth_km is not None else default_depth_km(responses, section)
     label = f"{run.program} {run_dir.resolve().name}"
+    which = "forward run" if getattr(run, "forward", False) else f"iteration {n}"
     deck = getattr(run, "deck_section", lambda: None)()
     limits = None
     if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare
@@ -56,12 +57,14 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     written = style.save(section_figure(section, depth, limits), out, f"model_{n:03d}", formats)
     if deck is not None:
         written += style.save(section_figure(deck, depth, limits), out, "model_in2dbn", formats)
-    for page, fig in enumerate(data_fit_pages(responses, f"{label}, iteration {n}", run.time_factor), 1):
+    for page, fig in enumerate(data_fit_pages(responses, f"{label}, {which}", run.time_factor), 1):
         written += style.save(fig, out, f"data_fit_p{page}", formats)
     for mode in present_modes(responses):
-        written += style.save(pseudo_section_figure(responses, mode, f"{label}, iteration {n}"), out,
+        written += style.save(pseudo_section_figure(responses, mode, f"{label}, {which}"), out,
                               f"pseudo_{mode}", formats)
-    written += style.save(misfit_figure(run.history(), label), out, "misfit", formats)
+    history = run.history()
+    if history is not None:       # a forward run has none
+        written += style.save(misfit_figure(history, label), out, "misfit", formats)
     for note in run.notes:
         print(f"note: {note}")
     return written

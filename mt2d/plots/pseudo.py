@@ -7,6 +7,7 @@ import math
 
 import numpy as np
 from matplotlib.figure import Figure
+from matplotlib.ticker import MaxNLocator
 
 from mt2d.outputs.common import RHO_COMPONENTS, SiteResponses
 from mt2d.plots import style
@@ -49,46 +50,58 @@ def present_modes(sites: list[SiteResponses]) -> list[str]:
     return [m for m, comps in MODES.items() if any(s.has(c) for s in sites for c, _ in comps)]
 
 
+def _scale(comp: str, values: np.ndarray):
+    """Colour map, colour-bar label and norm keywords of a component."""
+    if comp in RHO_COMPONENTS:
+        norm, _ = style.stepped_scale(values, min_span=0.5)
+        return style.RHO_CMAP, "log10 app. res. (ohm-m)", {"norm": norm}
+    if "phase" in comp:
+        lo, hi = (np.percentile(values, [2, 98]) if values.size else (0.0, 90.0))
+        if hi - lo < 1e-6:
+            lo, hi = lo - 1, hi + 1
+        return "viridis", "phase (deg)", {"vmin": lo, "vmax": hi}
+    top = style.nice_ceiling(np.percentile(np.abs(values), 98)) if values.size else 0.5
+    return "PuOr_r", "tipper", {"vmin": -top, "vmax": top}     # tipper parts: symmetric about zero
+
+
 def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> Figure:
+    """Observed, computed and residual of each component of the mode; the
+    computed alone when the run has no observed data (a forward run)."""
     comps = MODES[mode]
+    observed = any(np.isfinite(s.observed[c]).any() for s in sites for c, _ in comps)
     with style.styled():
-        fig = style.new_figure(12.0, 7.6, constrained=False)
-        # observed, computed, their colour bar, a gap, residual, its colour bar
-        grid = fig.add_gridspec(len(comps), 6, width_ratios=[1, 1, 0.045, 0.22, 1, 0.045],
-                                left=0.06, right=0.945, top=0.84, bottom=0.08, wspace=0.08, hspace=0.3)
-        first = fig.add_subplot(grid[0, 0])
-        axes = np.array([[first if (r, c) == (0, 0) else fig.add_subplot(grid[r, c], sharex=first, sharey=first)
-                          for c in (0, 1, 4)] for r in range(len(comps))])
+        if observed:   # observed, computed, their colour bar, a gap, residual, its colour bar
+            fig = style.new_figure(12.0, 7.6, constrained=False)
+            grid = fig.add_gridspec(len(comps), 6, width_ratios=[1, 1, 0.045, 0.22, 1, 0.045],
+                                    left=0.06, right=0.945, top=0.84, bottom=0.08, wspace=0.08, hspace=0.3)
+            panels, bar_col = (0, 1, 4), 2
+        else:          # computed and its colour bar
+            fig = style.new_figure(6.5, 7.6, constrained=False)
+            grid = fig.add_gridspec(len(comps), 2, width_ratios=[1, 0.045], left=0.12, right=0.86,
+                                    top=0.84, bottom=0.08, wspace=0.08, hspace=0.3)
+            panels, bar_col = (0,), 1
+        first = fig.add_subplot(grid[0, panels[0]])
+        axes = np.array([[first if (r, c) == (0, panels[0]) else
+                          fig.add_subplot(grid[r, c], sharex=first, sharey=first) for c in panels]
+                         for r in range(len(comps))])
         for row, (comp, label) in enumerate(comps):
             x, names, logp, obs, calc, res = grid_of(sites, comp)
             xe, ye = _edges(x / 1000.0), _edges(logp)
-            both = np.concatenate([obs[np.isfinite(obs)], calc[np.isfinite(calc)]])
-            if comp in RHO_COMPONENTS:
-                norm, _ = style.stepped_scale(both, min_span=0.5)
-                cmap, bar_label = style.RHO_CMAP, "log10 app. res. (ohm-m)"
-                norm_kw = {"norm": norm}
-            elif "phase" in comp:
-                lo, hi = (np.percentile(both, [2, 98]) if both.size else (0.0, 90.0))
-                if hi - lo < 1e-6:
-                    lo, hi = lo - 1, hi + 1
-                cmap, bar_label = "viridis", "phase (deg)"
-                norm_kw = {"vmin": lo, "vmax": hi}
-            else:                                       # tipper parts: symmetric about zero
-                top = style.nice_ceiling(np.percentile(np.abs(both), 98)) if both.size else 0.5
-                cmap, bar_label = "PuOr_r", "tipper"
-                norm_kw = {"vmin": -top, "vmax": top}
-            for col, (values, what) in enumerate(((obs, "observed"), (calc, "computed"))):
-                ax = axes[row, col]
-                mesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(values), cmap=cmap, **norm_kw)
-                ax.set_title(f"{label}, {what}", fontsize=9, pad=7)
-            fig.colorbar(mesh, cax=fig.add_subplot(grid[row, 2]), label=bar_label)
-            finite = np.abs(res[np.isfinite(res)])
-            vmax = max(2.0, min(10.0, math.ceil(np.percentile(finite, 95)))) if finite.size else 3.0
-            ax = axes[row, 2]
-            rmesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(res), cmap=style.RESIDUAL_CMAP,
-                                  vmin=-vmax, vmax=vmax)
-            ax.set_title(f"{label}, normalised residual", fontsize=9, pad=7)
-            fig.colorbar(rmesh, cax=fig.add_subplot(grid[row, 5]), label="(observed - computed) / error")
+            cmap, bar_label, norm_kw = _scale(comp, np.concatenate([obs[np.isfinite(obs)],
+                                                                    calc[np.isfinite(calc)]]))
+            shown = ((obs, "observed"), (calc, "computed")) if observed else ((calc, "computed"),)
+            for col, (values, what) in enumerate(shown):
+                mesh = axes[row, col].pcolormesh(xe, ye, np.ma.masked_invalid(values), cmap=cmap, **norm_kw)
+                axes[row, col].set_title(f"{label}, {what}", fontsize=9, pad=7)
+            fig.colorbar(mesh, cax=fig.add_subplot(grid[row, bar_col]), label=bar_label)
+            if observed:
+                finite = np.abs(res[np.isfinite(res)])
+                vmax = max(2.0, min(10.0, math.ceil(np.percentile(finite, 95)))) if finite.size else 3.0
+                ax = axes[row, 2]
+                rmesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(res), cmap=style.RESIDUAL_CMAP,
+                                      vmin=-vmax, vmax=vmax)
+                ax.set_title(f"{label}, normalised residual", fontsize=9, pad=7)
+                fig.colorbar(rmesh, cax=fig.add_subplot(grid[row, 5]), label="(observed - computed) / error")
             for ax in axes[row]:
                 ax.plot(x / 1000.0, np.full(len(x), ye[0]), "v", color="black", ms=4, clip_on=False)
         for ax in axes[:, 0]:
@@ -99,7 +112,8 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
             ax.tick_params(labelbottom=False)
         for ax in axes[-1]:
             ax.set_xlabel("distance (km)")
-        axes[0, 0].set_ylim(ye[-1], ye[0])          # period increases downwards
+        first.xaxis.set_major_locator(MaxNLocator(5))
+        first.set_ylim(ye[-1], ye[0])          # period increases downwards
         _name_sites(axes[0], x, names)
         fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections", fontsize=10, y=0.985)
     return fig

@@ -226,3 +226,12 @@ def make_kf2d_rejecting_run(bin_dir: Path, folder: Path) -> Path:
 @pytest.fixture(scope="session")
 def kf2d_rejecting(bin_dir, tmp_path_factory) -> Path:
     return make_kf2d_rejecting_run(bin_dir, tmp_path_factory.mktemp("kf2d_rejecting") / "run")
+
+
+@pytest.fixture(scope="session")
+def kf2d_forward(bin_dir, tmp_path_factory) -> Path:
+    """A forward run (NEXEC = 1) of the block deck."""
+    folder = tmp_path_factory.mktemp("kf2d_forward")
+    write_kf2d_deck(folder, nexec=1)
+    run_program(bin_dir, "kf2d", folder)
+    return folder

@@ -134,9 +134,31 @@ def test_a_bad_log_line_is_refused_with_its_number(tmp_path, line):
     assert info.value.line == 4
 
 
-def test_a_forward_run_is_not_an_inversion(tmp_path):
+def test_forward_field_tables_are_the_inversion_s_first_responses(bin_dir, kf2d_block, tmp_path):
+    # The media of the block inversion start from exactly the deck's model, so
+    # the forward run's listing and the inversion's pt2dmt hold the same numbers.
     write_kf2d_deck(tmp_path, nexec=1)
-    with pytest.raises(Mt2dError, match="not an inversion"):
+    run_program(bin_dir, "kf2d", tmp_path)
+    forward = open_run(tmp_path)
+    assert forward.forward and forward.iterations == [0] and forward.history() is None
+    final = open_run(kf2d_block).final
+    for ks, site in enumerate(forward.responses()):
+        assert not np.isfinite(site.observed["te_rho"]).any()
+        np.testing.assert_allclose(site.period, 1.0 / final.freq, rtol=1e-4)
+        for comp in ("te_rho", "tm_rho"):
+            np.testing.assert_allclose(site.computed[comp], final.values[comp][ks], rtol=6e-4)
+        for comp in ("te_phase", "tm_phase"):
+            np.testing.assert_allclose(site.computed[comp], final.values[comp][ks], atol=0.006)
+        for comp in ("tip_re", "tip_im"):
+            np.testing.assert_allclose(site.computed[comp], final.values[comp][ks], atol=6e-5)
+    s = forward.section()
+    np.testing.assert_allclose(s.log10_rho[K_BLOCK_ROWS[0] - 1, K_BLOCK_COLS[0] - 1], 0.0)
+
+
+@pytest.mark.parametrize("nexec, message", [(0, "input printout only"), (1, "no field tables")])
+def test_a_deck_without_computed_responses_is_refused(tmp_path, nexec, message):
+    write_kf2d_deck(tmp_path, nexec=nexec)
+    with pytest.raises(Mt2dError, match=message):
         open_run(tmp_path)
 
 

@@ -4,16 +4,18 @@ import shutil
 
 import pytest
 
-from block_runs import kf2d_block, vqn2di_block  # noqa: F401
+from block_runs import kf2d_block, kf2d_forward, vqn2di_block  # noqa: F401
 from test_cli import run_mt2d
 
 KF2D_PICTURES = ["model_000", "model_in2dbn", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper", "misfit"]
 VQN2DI_PICTURES = ["model_000", "data_fit_p1", "data_fit_p2", "pseudo_te", "pseudo_tm", "misfit"]
+FORWARD_PICTURES = ["model_000", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper"]
 
 
-@pytest.mark.parametrize("program, pictures", [("kf2d", KF2D_PICTURES), ("vqn2di", VQN2DI_PICTURES)])
-def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, program, pictures):
-    run_dir = request.getfixturevalue(f"{program}_block")
+@pytest.mark.parametrize("run, pictures", [("kf2d_block", KF2D_PICTURES), ("vqn2di_block", VQN2DI_PICTURES),
+                                           ("kf2d_forward", FORWARD_PICTURES)])
+def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures):
+    run_dir = request.getfixturevalue(run)
     out = tmp_path / "pictures"
     r = run_mt2d("plot", str(run_dir), "--out", str(out), "--depth", "8")
     assert r.returncode == 0, r.stderr
