@@ -46,7 +46,7 @@ def section_figure(section: Section, depth_km: float | None = None,
     ratio = depth_shown / width_km
     equal = 0.12 <= ratio <= 1.6
     fig_w = 10.0
-    plot_h = (fig_w - 2.4) * (ratio if equal else min(max(ratio, 0.3), 0.9))
+    plot_h = (fig_w - 2.2) * (ratio if equal else min(max(ratio, 0.3), 0.9))
     with style.styled():
         fig = style.new_figure(fig_w, plot_h + 1.7)
         ax = fig.add_subplot()
@@ -79,13 +79,14 @@ def section_figure(section: Section, depth_km: float | None = None,
         if equal:
             ax.set_aspect("equal")
         else:
-            ax.set_title(f"vertical exaggeration {1 / ratio * plot_h / (fig_w - 2.4):.2g}", loc="right",
+            ax.set_title(f"vertical exaggeration {1 / ratio * plot_h / (fig_w - 2.2):.2g}", loc="right",
                          fontsize=8)
         ax.set_xlabel("distance (km)")
         ax.set_ylabel("depth (km)")
         _mark_sites(ax, section)
         ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
-        bar = fig.colorbar(mappable, ax=ax, ticks=ticks, fraction=0.04, pad=0.02, spacing="proportional")
+        cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])     # as tall as the section itself
+        bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
         bar.set_label(style.RHO_LABEL)
         fig.suptitle(section.title, fontsize=10)
     return fig
@@ -124,5 +125,5 @@ def _mark_sites(ax, section: Section) -> None:
             continue
         ax.plot([xk], [site.z / 1000.0], marker="v", color="black", markersize=6, clip_on=False,
                 zorder=5, markeredgecolor="white", markeredgewidth=0.5)
-        ax.text(xk, 1.01, site.name, transform=trans, rotation=90, ha="center", va="bottom",
-                fontsize=7.5, gid="site-label")
+        ax.annotate(site.name, xy=(xk, 1.0), xycoords=trans, xytext=(0, 8), textcoords="offset points",
+                    rotation=90, ha="center", va="bottom", fontsize=7.5, gid="site-label")

@@ -235,3 +235,21 @@ def kf2d_forward(bin_dir, tmp_path_factory) -> Path:
     write_kf2d_deck(folder, nexec=1)
     run_program(bin_dir, "kf2d", folder)
     return folder
+
+
+def vqn2di_topography():
+    """(log10 model, itop) of the block with air over the left columns (their
+    surface two rows down) and sea water in the top two rows on the right."""
+    m = vqn2di_log10_model()
+    itop = [1] * len(V_DY)
+    for i in range(0, 8):
+        itop[i], m[0:2, i] = 3, 6.0
+    for i in range(18, 24):
+        itop[i], m[0:2, i] = 3, np.log10(0.3)
+    return m, itop
+
+
+@pytest.fixture(scope="session")
+def vqn2di_topo(bin_dir, tmp_path_factory) -> Path:
+    m, itop = vqn2di_topography()
+    return make_vqn2di_block_run(bin_dir, tmp_path_factory.mktemp("vqn2di_topo"), itop=itop, log10=m)

@@ -4,10 +4,10 @@ import shutil
 import numpy as np
 import pytest
 
-from block_runs import (V_DY, V_PERIODS, V_SITE_COLS, make_vqn2di_block_run, vqn2di_block,  # noqa: F401
-                        vqn2di_log10_model, write_vqn2di_model)
+from block_runs import (V_DY, V_DZ, V_PERIODS, V_SITE_COLS, make_vqn2di_block_run, vqn2di_block,  # noqa: F401
+                        vqn2di_log10_model, vqn2di_topo, vqn2di_topography, write_vqn2di_model)
 from mt2d.errors import FileProblem, Mt2dError
-from mt2d.outputs import open_run
+from mt2d.outputs import AIR, GROUND, SEA, open_run
 from mt2d.outputs import vqn2di_files as vf
 from mt2d.survey import Survey, SurveySite
 
@@ -95,3 +95,17 @@ def test_a_folder_without_iteration_files_is_not_a_finished_run(vqn2di_block, tm
     (folder / "block_000.rit").unlink()
     with pytest.raises(Mt2dError, match="not a finished vqn2di run"):
         open_run(folder)
+
+
+def test_cells_above_the_surface_row_are_air_or_sea(vqn2di_topo):
+    run = open_run(vqn2di_topo)
+    section = run.section()
+    _, itop = vqn2di_topography()
+    expected = np.full(section.material.shape, GROUND)
+    expected[0:2, 0:8] = AIR            # 1.0e6 ohm-m above the surface
+    expected[0:2, 18:24] = SEA          # 0.3 ohm-m above the surface
+    np.testing.assert_array_equal(section.material, expected)
+    assert np.isnan(section.log10_rho[expected != GROUND]).all()
+    surface = np.concatenate(([0.0], np.cumsum(V_DZ)))
+    for mark, column in zip(section.sites, V_SITE_COLS):
+        assert mark.z == surface[itop[column - 1] - 1]

@@ -6,8 +6,10 @@ import matplotlib.image as mpimg
 import numpy as np
 import pytest
 
-from block_runs import (K_DZ, K_TRIANGLE, colour_at, kf2d_block, pixel_of,  # noqa: F401
-                        value_of_colour, vqn2di_block)
+from block_runs import (K_TRIANGLE, colour_at, kf2d_block, pixel_of,  # noqa: F401
+                        value_of_colour, vqn2di_block, vqn2di_topo)
+from mt2d.outputs import AIR, GROUND, SEA
+from mt2d.plots.geometry import polygons
 from mt2d.outputs import open_run
 from mt2d.plots import style
 from mt2d.plots.model import section_figure
@@ -78,16 +80,41 @@ def test_a_single_sub_triangle_is_drawn_as_a_triangle(kf2d_picture):
     assert _value_at(picture, x, z1 - h / 6)[0] == pytest.approx(2.0, abs=0.25)   # bottom: host
 
 
-def test_air_is_white_and_sea_is_no_resistivity_colour(kf2d_picture):
-    _, section, fig, png, _ = kf2d_picture
+@pytest.fixture(scope="module", params=["kf2d_block", "vqn2di_topo"])
+def topo_picture(request, tmp_path_factory):
+    """Pictures of models with air and sea: kf2d's codes 0 and Z, vqn2di's
+    cells above the surface row."""
+    return _picture(request.param, request.getfixturevalue(request.param), tmp_path_factory)
+
+
+def _inside(section, material, ax):
+    """The centroid (m) of the largest face of a material inside the axes' view."""
+    (x0, x1), depth = ax.get_xlim(), ax.get_ylim()[0]
+    faces = [f for f in polygons(section, section.material == material)
+             if x0 * 1000 < f[:, 0].mean() < x1 * 1000 and f[:, 1].mean() < depth * 1000]
+    area = [np.ptp(np.clip(f[:, 0], x0 * 1000, x1 * 1000)) * np.ptp(f[:, 1]) for f in faces]
+    return faces[int(np.argmax(area))].mean(axis=0)
+
+
+def test_air_is_white_and_sea_is_no_resistivity_colour(topo_picture):
+    _, section, fig, png, _ = topo_picture
     ax = _main_axes(fig)
-    air_z, sea_z = 0.5 * K_DZ[0] * 1000.0, (K_DZ[0] + 0.5 * K_DZ[1]) * 1000.0
-    air_x = 0.5 * (section.x_edges[4] + section.x_edges[5])        # beside the hill
-    sea_x = section.x_edges[17] + 800.0                            # element column 18
-    rgb = colour_at(png, *pixel_of(fig, ax, air_x / 1000.0, air_z / 1000.0, png.shape))
+    air, sea = _inside(section, AIR, ax), _inside(section, SEA, ax)
+    rgb = colour_at(png, *pixel_of(fig, ax, air[0] / 1000.0, air[1] / 1000.0, png.shape))
     np.testing.assert_allclose(rgb, 1.0, atol=0.02)
-    rgb = colour_at(png, *pixel_of(fig, ax, sea_x / 1000.0, sea_z / 1000.0, png.shape))
+    rgb = colour_at(png, *pixel_of(fig, ax, sea[0] / 1000.0, sea[1] / 1000.0, png.shape))
     assert value_of_colour(rgb, ax.collections[0])[1] > 0.15
+    assert not np.allclose(rgb, 1.0, atol=0.05)
+
+
+def test_sites_stand_on_the_ground_surface(topo_picture):
+    _, section, _, _, _ = topo_picture
+    for site in section.sites:
+        j = np.searchsorted(section.x_edges, site.x) - 1
+        k = np.searchsorted(section.z_edges, site.z)        # first face row below the site
+        below = section.material[k, j]
+        above = section.material[k - 1, j] if k > 0 else AIR
+        assert np.all(below != AIR) and (k == 0 or np.any(above != GROUND)), site
 
 
 def test_depth_runs_down_and_distance_to_the_right(picture):
@@ -111,7 +138,7 @@ def test_site_names_stand_over_the_sites(picture):
     assert [t.get_text() for t in labels] == [s.name for s in section.sites]
     renderer = fig.canvas.get_renderer()
     for text, site in zip(labels, section.sites):
-        assert text.get_position()[0] == pytest.approx(site.x / 1000.0)
+        assert text.xy[0] == pytest.approx(site.x / 1000.0)
         box = text.get_window_extent(renderer)
         marker_x = ax.transData.transform((site.x / 1000.0, 0.0))[0]
         assert abs(0.5 * (box.x0 + box.x1) - marker_x) < 2.0
