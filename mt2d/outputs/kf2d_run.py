@@ -210,9 +210,19 @@ class Kf2dRun(NumberedFiles):
                     obs[comp] = station.values[comp].copy()
                     err[comp] = station.errors[comp].copy()
                 used[comp] = self._used(comp, err[comp]) & np.isfinite(obs[comp])
+            self._drop_unsolved(calc)
             out.append(SiteResponses(self.placement.names[ks], ks + 1, int(column),
                                      float(self.receiver_x[ks]), period, obs, err, calc, used))
         return out
+
+    def _drop_unsolved(self, calc: dict[str, np.ndarray]) -> None:
+        """kf2d lists zeros for a mode it did not solve (and for every response
+        when no model was evaluated): no computed value there."""
+        for mode, comps in (("te", TE_COMPONENTS), ("tm", ("tm_rho", "tm_phase"))):
+            solved = self.deck.idx in ((1, 2) if mode == "te" else (1, 3))
+            none = ~(calc[f"{mode}_rho"] > 0) | (not solved)
+            for comp in comps:
+                calc[comp][none] = np.nan
 
     # --- misfit ---------------------------------------------------------
     def history(self) -> History | None:

@@ -116,9 +116,9 @@ def kf2d_codes() -> np.ndarray:
     return c
 
 
-def write_kf2d_deck(folder: Path, nexec: int = 2) -> None:
+def write_kf2d_deck(folder: Path, nexec: int = 2, idx: int = 1) -> None:
     codes = kf2d_codes()
-    lines = ["BLOCK TEST: 1 OHM-M IN 100 OHM-M", f"1 {len(K_DY) + 1} {len(K_DZ) + 1} 2 {len(K_FREQ)} {nexec}",
+    lines = ["BLOCK TEST: 1 OHM-M IN 100 OHM-M", f"{idx} {len(K_DY) + 1} {len(K_DZ) + 1} 2 {len(K_FREQ)} {nexec}",
              "100. 1.", " ".join(f"{f:g}" for f in K_FREQ), " ".join(f"{v:g}" for v in K_DY),
              " ".join(f"{v:g}" for v in K_DZ),
              " ".join(map(str, [len(K_RECEIVERS)] + K_RECEIVERS + [K_NREF]))]
@@ -128,9 +128,9 @@ def write_kf2d_deck(folder: Path, nexec: int = 2) -> None:
     (folder / "in2dmt").write_text("\n".join(lines) + "\n")
 
 
-def write_kf2d_control(folder: Path) -> None:
+def write_kf2d_control(folder: Path, niop: str = "1 1 1 1 1 1") -> None:
     n = len(K_RECEIVERS)
-    lines = ["2 3 0 0", "1000000. 0.01 0.05 3", "1 1 1 1 1 1", "1.0 10. 1.0 10. 1.0 1.0",
+    lines = ["2 3 0 0", "1000000. 0.01 0.05 3", niop, "1.0 10. 1.0 10. 1.0 1.0",
              f"1 {len(K_FREQ)} 1.0 10000. 1.0", " ".join(map(str, [n] + list(range(1, n + 1)))), "1 1.0",
              "1 1", "1 20", "1",
              f"{K_BLOCK_ROWS[0]} 3", f"1 {K_BLOCK_COLS[0]} {K_BLOCK_COLS[-1] + 1} 20", "1 1 1",

@@ -6,7 +6,8 @@ import numpy as np
 import pytest
 
 from block_runs import (K_BLOCK_COLS, K_BLOCK_ROWS, K_DY, K_NREF, K_RECEIVERS, K_SEA_COLS,  # noqa: F401
-                        K_TRIANGLE, kf2d_block, run_program, write_kf2d_deck)
+                        K_TRIANGLE, kf2d_block, run_program, write_kf2d_control, write_kf2d_data,
+                        write_kf2d_deck)
 from conftest import REPO
 from mt2d.errors import FileProblem, Mt2dError
 from mt2d.outputs import AIR, GROUND, SEA, open_run
@@ -153,6 +154,19 @@ def test_forward_field_tables_are_the_inversion_s_first_responses(bin_dir, kf2d_
             np.testing.assert_allclose(site.computed[comp], final.values[comp][ks], atol=6e-5)
     s = forward.section()
     np.testing.assert_allclose(s.log10_rho[K_BLOCK_ROWS[0] - 1, K_BLOCK_COLS[0] - 1], 0.0)
+
+
+def test_a_mode_kf2d_did_not_solve_has_no_computed_values(bin_dir, tmp_path):
+    write_kf2d_deck(tmp_path, idx=2)                 # TE only: pt2dmt lists zeros for TM
+    write_kf2d_control(tmp_path, niop="1 1 0 0 1 1")
+    write_kf2d_data(tmp_path)
+    run_program(bin_dir, "kf2d", tmp_path)
+    run = open_run(tmp_path)
+    assert (run.final.values["tm_rho"] == 0).all()
+    for site in run.responses():
+        assert np.isnan(site.computed["tm_rho"]).all() and np.isnan(site.computed["tm_phase"]).all()
+        assert np.isfinite(site.computed["te_rho"]).all() and np.isfinite(site.computed["tip_re"]).all()
+        assert not site.used["tm_rho"].any() and site.used["te_rho"].all()
 
 
 @pytest.mark.parametrize("nexec, message", [(0, "input printout only"), (1, "no field tables")])
