@@ -42,7 +42,8 @@ class Table:
 
 
 def read_tables(r: RecordReader) -> dict[str, Table]:
-    """The response tables from the reader's position to the end of the file."""
+    """The response tables of a snapshot, from the reader's position to the
+    end of the file."""
     tables: dict[str, list] = {}
     current = None
     while not r.at_end():
@@ -50,13 +51,12 @@ def read_tables(r: RecordReader) -> dict[str, Table]:
         title = line.strip()
         if title in TABLE_TITLES:
             current = tables.setdefault(TABLE_TITLES[title], [])
+        elif not title or title.startswith("IS NRL") or title == "OBSERVED AND COMPUTED MT RESPONSES":
             continue
-        if current is None or not title or title.startswith("IS NRL"):
-            continue
-        if not re.match(r"^ [ 0-9]\d[ 0-9]{3}\d", line):
-            current = None     # the end of the tables (a listing goes on after them)
-            continue
-        current.append(fixed_fields(line, _TABLE_WIDTHS, _TABLE_KINDS, r, "a response table record"))
+        elif current is not None and re.match(r"^ [ 0-9]\d[ 0-9]{3}\d", line):
+            current.append(fixed_fields(line, _TABLE_WIDTHS, _TABLE_KINDS, r, "a response table record"))
+        else:
+            raise r.problem(f"not a record of the response tables: {title[:40]!r}")
     out = {}
     for comp, rows in tables.items():
         a = np.array(rows, dtype=float).reshape(-1, 9)
@@ -82,6 +82,7 @@ class Snapshot:
     rows: list[SnapshotRow]
     last_row_depth_km: float  # depth of the top of the last element row of the last parameter row
     tables: dict[str, Table] = field(default_factory=dict)
+    n_lines: int = 0          # records in the file
 
 
 def read_snapshot(path: Path) -> Snapshot:
@@ -97,7 +98,8 @@ def read_snapshot(path: Path) -> Snapshot:
         rows.append(SnapshotRow(nerp, depth, cols[:-1], cols[-1], rho))
     (last,) = r.free_reals(1, "the depth of the last row")
     m = SNAPSHOT.fullmatch(Path(path).name)
-    return Snapshot(Path(path), int(m.group(1)) if m else -1, nmedt, rows, float(last), read_tables(r))
+    tables = read_tables(r)
+    return Snapshot(Path(path), int(m.group(1)) if m else -1, nmedt, rows, float(last), tables, len(r.lines))
 
 
 def snapshot_files(folder: Path) -> dict[int, Path]:

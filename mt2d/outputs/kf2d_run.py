@@ -7,7 +7,7 @@ from pathlib import Path
 
 import numpy as np
 
-from mt2d.errors import Mt2dError
+from mt2d.errors import FileProblem, Mt2dError
 from mt2d.outputs import kf2d_inputs as ki
 from mt2d.outputs import kf2d_results as kr
 from mt2d.outputs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFiles, Section,
@@ -180,6 +180,7 @@ class Kf2dRun(NumberedFiles):
         else:
             snap = self.snapshot(n)
             rows = snap.tables
+            self._check_tables(snap)
             final = self.final if (self.final is not None and snap.number == max(self.files)) else None
         out = []
         for ks, column in enumerate(self.receivers):
@@ -214,6 +215,20 @@ class Kf2dRun(NumberedFiles):
             out.append(SiteResponses(self.placement.names[ks], ks + 1, int(column),
                                      float(self.receiver_x[ks]), period, obs, err, calc, used))
         return out
+
+    def _check_tables(self, snap: kr.Snapshot) -> None:
+        """A snapshot lists every used frequency of every station for each data
+        subset inverted: fewer records mean a file cut short."""
+        if self.control is None or self.stations is None:
+            return
+        expected = sum(len(s.period) for s in self.stations)
+        for s, comp in enumerate(COMPONENTS):
+            if self.control.niop[s] != 1:
+                continue
+            got = len(snap.tables[comp].station) if comp in snap.tables else 0
+            if got != expected:
+                raise FileProblem(snap.path, f"the {comp} table has {got} records, "
+                                  f"{expected} expected (a file cut short?)", snap.n_lines + 1)
 
     def _drop_unsolved(self, calc: dict[str, np.ndarray]) -> None:
         """kf2d lists zeros for a mode it did not solve (and for every response

@@ -214,6 +214,8 @@ def read_iteration(path: Path) -> Iteration:
         if r.record("the blank record after a group of columns").strip():
             raise r.problem("a blank record expected after each group of model columns")
     mode = r.record("the mode letter")[:1]
+    if not selects(mode, "mMeEbB"):
+        raise r.problem(f"mode letter expected, found {mode!r}")
     (nper,) = split_numbers(r.record("the period count"), 1, r, "the period count")
     nper = int(nper)
     resp = np.zeros((nsta, nper, 5))
