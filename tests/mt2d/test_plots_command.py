@@ -12,12 +12,15 @@ VQN2DI_PICTURES = ["model_000", "data_fit_p1", "data_fit_p2", "pseudo_te", "pseu
 FORWARD_PICTURES = ["model_000", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper"]
 
 
-@pytest.mark.parametrize("run, pictures", [("kf2d_block", KF2D_PICTURES), ("vqn2di_block", VQN2DI_PICTURES),
-                                           ("kf2d_forward", FORWARD_PICTURES)])
-def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures):
-    run_dir = request.getfixturevalue(run)
-    out = tmp_path / "pictures"
-    r = run_mt2d("plot", str(run_dir), "--out", str(out), "--depth", "8")
+@pytest.mark.parametrize("run, pictures, out", [("kf2d_block", KF2D_PICTURES, "pictures"),
+                                                ("vqn2di_block", VQN2DI_PICTURES, None),
+                                                ("kf2d_forward", FORWARD_PICTURES, "pictures")])
+def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures, out):
+    run_dir = tmp_path / "run"
+    shutil.copytree(request.getfixturevalue(run), run_dir)
+    args = ["--out", str(tmp_path / out)] if out else []          # by default into RUN_DIR/plots
+    out = tmp_path / out if out else run_dir / "plots"
+    r = run_mt2d("plot", str(run_dir), "--depth", "8", *args)
     assert r.returncode == 0, r.stderr
     assert str(out) in r.stdout
     made = sorted(p.name for p in out.iterdir())
@@ -27,12 +30,10 @@ def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures)
         assert (out / name).stat().st_size > 1000
 
 
-def test_pictures_go_to_the_run_folder_by_default(vqn2di_block, tmp_path):
-    run_dir = tmp_path / "run"
-    shutil.copytree(vqn2di_block, run_dir)
-    r = run_mt2d("plot", str(run_dir), "--format", "svg", "--iteration", "0")
+def test_formats_and_iteration_as_asked(vqn2di_block, tmp_path):
+    r = run_mt2d("plot", str(vqn2di_block), "--format", "svg", "--iteration", "0", "--out", str(tmp_path))
     assert r.returncode == 0, r.stderr
-    assert sorted(p.suffix for p in (run_dir / "plots").iterdir()) == [".svg"] * len(VQN2DI_PICTURES)
+    assert sorted(p.suffix for p in tmp_path.iterdir()) == [".svg"] * len(VQN2DI_PICTURES)
 
 
 @pytest.mark.parametrize("args, message", [
