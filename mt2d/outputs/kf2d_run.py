@@ -8,6 +8,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import FileProblem, Mt2dError
+from mt2d.kf2d_files import MISSING_ERROR
 from mt2d.outputs import kf2d_inputs as ki
 from mt2d.outputs import kf2d_results as kr
 from mt2d.outputs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFiles, Section,
@@ -210,6 +211,9 @@ class Kf2dRun(NumberedFiles):
                 if station is not None:
                     obs[comp] = station.values[comp].copy()
                     err[comp] = station.errors[comp].copy()
+                placeholder = err[comp] >= MISSING_ERROR      # a missing datum, as mt2d prepare writes it
+                obs[comp][placeholder] = np.nan
+                err[comp][placeholder] = np.nan
                 used[comp] = self._used(comp, err[comp]) & np.isfinite(obs[comp])
             self._drop_unsolved(calc)
             out.append(SiteResponses(self.placement.names[ks], ks + 1, int(column),

@@ -27,8 +27,9 @@ def _phase_limits(sites: list[SiteResponses], time_factor: str) -> tuple[float, 
 
 
 def _rho_limits(sites: list[SiteResponses]) -> tuple[float, float]:
-    vals = np.concatenate([np.concatenate([s.observed[c] * 10 ** np.nan_to_num(s.error[c]),
-                                           s.observed[c] / 10 ** np.nan_to_num(s.error[c]), s.computed[c]])
+    vals = np.concatenate([np.concatenate([np.where(s.used[c], s.observed[c] * _factor(s.error[c]), np.nan),
+                                           np.where(s.used[c], s.observed[c] / _factor(s.error[c]), np.nan),
+                                           s.observed[c], s.computed[c]])
                            for s in sites for c in ("te_rho", "tm_rho")])
     vals = vals[np.isfinite(vals) & (vals > 0)]
     if not vals.size:
@@ -37,6 +38,12 @@ def _rho_limits(sites: list[SiteResponses]) -> tuple[float, float]:
     if hi - lo < 1:
         lo, hi = (lo + hi) / 2 - 0.5, (lo + hi) / 2 + 0.5
     return 10 ** lo, 10 ** hi
+
+
+def _factor(log10_error: np.ndarray) -> np.ndarray:
+    """The factor of an error of log10 (apparent resistivity), bounded so
+    that an absurd error draws a long bar rather than overflowing."""
+    return 10.0 ** np.clip(np.nan_to_num(log10_error), 0.0, 6.0)
 
 
 def _points(ax, period, values, lower, upper, used, colour, marker):
@@ -55,7 +62,8 @@ def _curve(ax, period, values, colour, dashes=False):
 
 
 def _tipper_limit(sites: list[SiteResponses]) -> float:
-    vals = np.concatenate([np.concatenate([np.abs(s.observed[c]) + np.nan_to_num(s.error[c]), np.abs(s.computed[c])])
+    vals = np.concatenate([np.concatenate([np.abs(s.observed[c]) + np.where(s.used[c], np.nan_to_num(s.error[c]), 0),
+                                           np.abs(s.computed[c])])
                            for s in sites for c in ("tip_re", "tip_im")])
     vals = vals[np.isfinite(vals)]
     return style.nice_ceiling(1.1 * vals.max()) if vals.size and vals.max() > 0 else 0.5
@@ -69,7 +77,8 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
     for mode, marker in (("te", "o"), ("tm", "s")):
         colour = style.MODE_COLOUR[mode]
         rho, err = site.observed[f"{mode}_rho"], site.error[f"{mode}_rho"]
-        _points(a_rho, site.period, rho, rho / 10 ** err, rho * 10 ** err, site.used[f"{mode}_rho"], colour, marker)
+        _points(a_rho, site.period, rho, rho / _factor(err), rho * _factor(err), site.used[f"{mode}_rho"], colour,
+                marker)
         _curve(a_rho, site.period, site.computed[f"{mode}_rho"], colour)
         ph, perr = site.observed[f"{mode}_phase"], site.error[f"{mode}_phase"]
         _points(a_ph, site.period, ph, ph - perr, ph + perr, site.used[f"{mode}_phase"], colour, marker)

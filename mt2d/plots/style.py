@@ -81,17 +81,17 @@ def nice_step(span: float, max_levels: int = 24) -> float:
 
 def stepped_scale(values: np.ndarray, min_span: float = 1.0, max_levels: int = 24,
                   limits: tuple[float, float] | None = None):
-    """A stepped colour scale over values (log10 ohm-m): limits from the 1st
-    and 99th percentiles rounded out to whole steps, at least min_span wide.
-    Returns (norm, levels)."""
+    """A stepped colour scale over values (log10 ohm-m): limits (the 1st and
+    99th percentiles unless given) at least min_span wide, rounded out to
+    whole steps.  Returns (norm, levels)."""
     if limits is None:
         finite = values[np.isfinite(values)]
         lo, hi = (np.percentile(finite, [1, 99]) if finite.size else (0.0, 1.0))
-        if hi - lo < min_span:
-            mid = 0.5 * (lo + hi)
-            lo, hi = mid - min_span / 2, mid + min_span / 2
     else:
         lo, hi = limits
+    if hi - lo < min_span:
+        mid = 0.5 * (lo + hi)
+        lo, hi = mid - min_span / 2, mid + min_span / 2
     step = nice_step(hi - lo, max_levels)
     lo = math.floor(lo / step + 1e-9) * step
     hi = math.ceil(hi / step - 1e-9) * step

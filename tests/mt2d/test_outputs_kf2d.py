@@ -184,3 +184,15 @@ def test_a_code_beyond_the_table_is_refused(tmp_path):
     deck.write_text("\n".join(lines) + "\n")
     with pytest.raises(FileProblem, match="code"):
         ki.read_deck(Path(deck))
+
+
+def test_placeholders_of_missing_data_are_no_data(kf2d_block, tmp_path):
+    # mt2d prepare writes a missing datum as a placeholder with an error of 99999.
+    folder = tmp_path / "run"
+    shutil.copytree(kf2d_block, folder)
+    lines = (folder / "datinmt").read_text().splitlines()
+    lines[4] = "0. 0. 38.9 99999 0.1"                 # station 1, first frequency, TE rho
+    (folder / "datinmt").write_text("\n".join(lines) + "\n")
+    site = open_run(folder).responses()[0]
+    assert np.isnan(site.observed["te_rho"][0]) and not site.used["te_rho"][0]
+    assert np.isfinite(site.observed["te_rho"][1:]).all() and site.used["te_rho"][1:].all()
