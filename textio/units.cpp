@@ -2,7 +2,9 @@
 //
 // Text files go through C stdio with a 64 KiB buffer (listings of large
 // decks are tens of thousands of records); the console is flushed after
-// every record so that it interleaves sensibly with other output.  Scratch
+// every record so that it interleaves sensibly with other output, and so is
+// a file unit set to write through (a record shorter than the buffer then
+// reaches the file in one write, whole).  Scratch
 // units keep their records in memory: they are never seen by the user and
 // vanish with the run.  Records are written with a '\n' terminator; a '\r'
 // before the terminator of a record being read is dropped, so that decks
@@ -104,6 +106,7 @@ struct UnitFile final : RecordSource, RecordSink {
         if (!writing) prepare_write();
         if (std::fwrite(record.data(), 1, record.size(), fp) != record.size() || std::fputc('\n', fp) == EOF)
           fail_system("error writing the file", errno);
+        if (through) flush();
         break;
     }
     ++position;
@@ -120,6 +123,11 @@ struct UnitFile final : RecordSource, RecordSink {
       if (at >= 0 && ::ftruncate(::fileno(fp), at) != 0) fail_system("error writing the file", errno);
     }
     writing = true;
+  }
+
+  // Hands the buffered records of a file to the system.
+  void flush() {
+    if (kind == Kind::File && writing && std::fflush(fp) != 0) fail_system("error writing the file", errno);
   }
 
   void rewind() {
@@ -159,6 +167,7 @@ struct UnitFile final : RecordSource, RecordSink {
   std::vector<MemoryRecord> records;
   std::size_t cursor = 0;
   bool writing = false;
+  bool through = false;  // every record is flushed as it is written
   long position = 0;  // records read or written since the open or last rewind
   char* line = nullptr;
   std::size_t capacity = 0;
@@ -250,6 +259,16 @@ void Units::rewind(int unit) {
 
 bool Units::is_open(int unit) const {
   return unit == kConsole || unit == kStdin || units_.count(unit) > 0;
+}
+
+void Units::write_through(int unit) {
+  auto it = units_.find(unit);
+  if (it != units_.end() && it->second->kind == UnitFile::Kind::File) it->second->through = true;
+}
+
+void Units::flush(int unit) {
+  auto it = units_.find(unit);
+  if (it != units_.end()) it->second->flush();
 }
 
 const std::string& Units::file_name(int unit) const {

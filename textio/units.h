@@ -13,6 +13,11 @@
 // exits with a non-zero status.  All files are closed (and scratch files
 // removed) by close_all() or by the destructor.
 //
+// Text files are buffered; a unit set to write through hands every record
+// to the file as it is written (logs that someone follows with tail -f, and
+// that a killed run must leave complete up to its last record), and flush()
+// hands over what a unit holds at a chosen point (the end of an iteration).
+//
 // Text files are read and written sequentially: a write after reads ends the
 // file after the written record, as in Fortran.  A '\r' ending a record that
 // is read is dropped.  Scratch units keep their records in memory.  Records
@@ -99,6 +104,15 @@ class Units {
   // be written out completely, after a message on the console for each.
   bool close_all();
   bool is_open(int unit) const;
+  // From now on every record written to the open text unit `unit` reaches
+  // its file when it is written: a run killed at any moment leaves every
+  // whole record written before, and no part of a later one.  No effect on
+  // a unit that is not open, the console units or scratch units.
+  void write_through(int unit);
+  // Hands the records written so far to the file of `unit`.  Throws Stop
+  // when they cannot be written; no effect on a unit that is not open, the
+  // console units or scratch units.
+  void flush(int unit);
   const std::string& file_name(int unit) const;  // "" when not open
 
   // Formatted write of the records `layout` produces for `values`.  A

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "kf2d/driver/unit_numbers.h"
 #include "textio/layout.h"
@@ -43,11 +44,18 @@ void echo_deck_header(textio::Units& units, const MeshModel& m) {
   if (m.NEXEC >= 0 && m.NEXEC <= 2) units.write(kUnitListing, nexec_line[m.NEXEC], {m.NEXEC});
 }
 
-bool nodez_within_limit(textio::Units& units, const MeshModel& m) {
+bool nodez_within_limit(textio::Units& units, const MeshModel& m, bool large) {
   static const textio::Layout error("(/,'  ERROR: NODEZ = ',I3,'  EXCEEDS IPZ = ',I3)");
-  if (m.NODEZ <= IPZ) return true;
-  units.write(kUnitListing, error, {m.NODEZ, IPZ});
-  units.write(textio::kConsole, error, {m.NODEZ, IPZ});
+  static const textio::Layout note("(1X,A)");
+  if (m.NODEZ <= IPZ || large) return true;
+  const std::string limit = "*** limit: at most " + std::to_string(IPZ) +
+                            " node rows (air rows included); found " + std::to_string(m.NODEZ) +
+                            " in model deck \"in2dmt\"; run with --large to size the tables from "
+                            "the input";
+  for (int unit : {kUnitListing, textio::kConsole}) {
+    units.write(unit, error, {m.NODEZ, IPZ});
+    units.write(unit, note, {limit});
+  }
   return false;
 }
 

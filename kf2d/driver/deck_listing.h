@@ -11,9 +11,11 @@ namespace kf2d {
 // Title, mode line, counts and NEXEC line.
 void echo_deck_header(textio::Units& units, const MeshModel& m);
 
-// When NODEZ (air rows included) exceeds IPZ, writes the error record to the
-// listing and the console and returns false.
-bool nodez_within_limit(textio::Units& units, const MeshModel& m);
+// When NODEZ (air rows included) exceeds IPZ, writes the error record and
+// the line naming the limit, the value, the deck and the option --large to
+// the listing and the console, and returns false.  With `large` (--large)
+// NODEZ has no limit.
+bool nodez_within_limit(textio::Units& units, const MeshModel& m, bool large);
 
 // Resistivities, frequencies, widths, heights (air rows first) and receivers.
 void echo_geometry(textio::Units& units, const MeshModel& m);

@@ -17,6 +17,7 @@
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/inversion.h"
 #include "kf2d/driver/inversion_setup.h"
+#include "kf2d/driver/memory_check.h"
 #include "kf2d/driver/mesh_build.h"
 #include "kf2d/driver/run_context.h"
 #include "kf2d/driver/start_stop_log.h"
@@ -55,9 +56,12 @@ void flush_underflow_to_zero() {
 #endif
 }
 
-// The driver's own files, in this order, before anything is read.
+// The driver's own files, in this order, before anything is read.  The
+// iteration log is written through: its records can be followed while the
+// run goes on, and a killed run leaves all it wrote.
 void open_run_files(textio::Units& units) {
   units.open(kUnitIterLog, "zhb_ITER_rms.log", textio::Role::CreateOrReplace);
+  units.write_through(kUnitIterLog);
   units.open(kUnitDeck, "in2dmt", textio::Role::MustExist);
   units.open(kUnitListing, "ot2dmt", textio::Role::CreateOrReplace);
   units.open(kUnitResponses, "pt2dmt", textio::Role::CreateOrReplace);
@@ -65,17 +69,19 @@ void open_run_files(textio::Units& units) {
 }
 
 // The deck, its echo, the geometry, the code table and the code map.  The
-// run ends after the NODEZ error record.
+// run ends after the NODEZ error record.  With --large the memory of the
+// mesh is checked before its tables are sized.
 Next read_model_deck(RunContext& ctx) {
   textio::Units& units = ctx.units;
   MeshModel& m = ctx.model;
   read_deck_header(units, m);
   add_air_rows(m);
   echo_deck_header(units, m);
-  if (!nodez_within_limit(units, m)) {
+  if (!nodez_within_limit(units, m, ctx.options.large)) {
     units.close(kUnitDeck);
     return Next::EndError;
   }
+  if (ctx.options.large) check_memory(ctx);
   read_deck_mesh(units, m);
   mesh_geometry(m);
   echo_geometry(units, m);
@@ -122,12 +128,15 @@ void prepare_passes(RunContext& ctx) {
 
 // The iteration loop, entered at most MAXIT times.  A run without
 // iterations (MAXIT = 1) ends after its one evaluation; an inversion ends
-// with the final outputs of its last accepted model.
+// with the final outputs of its last accepted model.  The listing is handed
+// to its file after each evaluation, so that it shows the iteration lines
+// of a run still going on, or killed.
 void iterate(RunContext& ctx) {
   RunSettings& run = ctx.run;
   while (run.ITER <= run.MAXIT) {
     begin_iteration(ctx);
     evaluate_model(ctx);
+    ctx.units.flush(kUnitListing);
     if (run.MAXIT == 1) return;
     if (end_iteration(ctx)) break;
   }
@@ -143,6 +152,9 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   edge_layerings(ctx);
   if (ctx.model.NEXEC == 0) return End::Normal;
   if (ctx.model.NEXEC == 2) prepare_data(ctx);
+  // The media and receivers of an inversion are known: before the
+  // sensitivities and the normal equations are sized.
+  if (ctx.model.NEXEC == 2 && ctx.options.large) check_memory(ctx);
   prepare_passes(ctx);
   if (ctx.model.NEXEC == 2) prepare_iteration(ctx);
   iterate(ctx);

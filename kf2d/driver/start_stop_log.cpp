@@ -58,6 +58,7 @@ void log_start(textio::Units& units, StartStopLog& log, const std::vector<std::s
   if (!words[2].empty()) {
     log.LOGU = kUnitStopLog;
     units.open(kUnitStopLog, without_trailing_blanks(words[2]), textio::Role::Append);
+    units.write_through(kUnitStopLog);  // the record of a killed run stays
     units.write_free(kUnitStopLog, {"---------- " + log.PNAME + " START ----------"});
     units.write_free(kUnitStopLog, {"TIME IS: ", time});
   }

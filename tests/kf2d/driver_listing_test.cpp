@@ -131,8 +131,11 @@ TEST(NodezLimit, ErrorRecordEndsTheRunAfterTheHeaderEcho) {
   write_file(dir.path() / "in2dmt", "TOO DEEP\n2 3 140 1 1 1\n100.\n1.\n");
   const RunResult r = run_kf2d(dir.path());
   EXPECT_NE(r.status, 0);
+  const std::string limit =
+      " *** limit: at most 149 node rows (air rows included); found 150 in model deck "
+      "\"in2dmt\"; run with --large to size the tables from the input";
   EXPECT_EQ(split_lines(r.console),
-            (std::vector<std::string>{"", "  ERROR: NODEZ = 150  EXCEEDS IPZ = 149"}));
+            (std::vector<std::string>{"", "  ERROR: NODEZ = 150  EXCEEDS IPZ = 149", limit}));
   const std::vector<std::string> listing = read_lines(dir.path() / "ot2dmt");
   const std::vector<std::string> expected = {
       "TOO DEEP" + std::string(72, ' '),
@@ -143,7 +146,8 @@ TEST(NodezLimit, ErrorRecordEndsTheRunAfterTheHeaderEcho) {
       "NRES IN MESH =  1   NFREQ =  1",
       "FORWARD PROBLEM CALCULATION: NEXEC =  1",
       "",
-      "  ERROR: NODEZ = 150  EXCEEDS IPZ = 149"};
+      "  ERROR: NODEZ = 150  EXCEEDS IPZ = 149",
+      limit};
   EXPECT_EQ(listing, expected);
 }
 

@@ -225,6 +225,33 @@ TEST_F(UnitsTest, CloseAllClosesAndKeepsTheConsole) {
   EXPECT_EQ(console.str(), "still here\n");
 }
 
+// What another reader of the file (tail -f, or whoever looks after the run
+// was killed) finds while the unit is still open.
+TEST_F(UnitsTest, WriteThroughHandsEachRecordToTheFile) {
+  units.open(90, "log", Role::CreateOrReplace);
+  units.open(9, "listing", Role::CreateOrReplace);
+  units.write_through(90);
+  units.write(90, Layout("(' ITER =',I3)"), {1});
+  units.write_record(9, "buffered");
+  EXPECT_EQ(read_text("log"), " ITER =  1\n");
+  EXPECT_EQ(read_text("listing"), "");  // an ordinary unit keeps its buffer
+  units.write(90, Layout("('A',/,'B')"));  // every record of a layout
+  EXPECT_EQ(read_text("log"), " ITER =  1\nA\nB\n");
+  units.flush(9);
+  EXPECT_EQ(read_text("listing"), "buffered\n");
+  units.open(22, "run.log", Role::Append);  // appended records likewise
+  units.write_through(22);
+  units.write_free(22, {"x", 2});
+  EXPECT_EQ(read_text("run.log"), " x 2\n");
+  // Nothing to do for units without a file of their own.
+  units.open(12, "", Role::Scratch);
+  for (int unit : {12, kConsole, 77}) {
+    units.write_through(unit);
+    units.flush(unit);
+  }
+  EXPECT_FALSE(units.is_open(77));
+}
+
 TEST_F(UnitsTest, FullDiskIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   units.open(9, "/dev/full", Role::CreateOrReplace);
@@ -234,6 +261,10 @@ TEST_F(UnitsTest, FullDiskIsReported) {
   units.write_record(9, "lost");
   EXPECT_FALSE(units.close_all());
   EXPECT_NE(console.str().find("unit 9 (/dev/full): error writing the file"), std::string::npos);
+  // A unit writing through reports the loss at the record.
+  units.open(90, "/dev/full", Role::CreateOrReplace);
+  units.write_through(90);
+  EXPECT_THROW(units.write_record(90, "lost"), Stop);
 }
 
 }  // namespace

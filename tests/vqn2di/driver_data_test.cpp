@@ -232,13 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DriverDataErrors,
     ::testing::Values(
         BadData{"sites17", data_text(sites(17, 1)), "", "", 17,
-                "*** Error: Number of sites exceeds dimensions"},
+                "at most 16 sites per data file; found 17"},
         BadData{"sites40_identity", data_text(sites(40, 1)), "", "", 40,
-                "*** Error: Number of sites exceeds dimensions"},
+                "at most 16 sites per data file; found 40"},
         BadData{"freqs35", data_text(sites(1, 35)), "", "", 1,
-                "*** Error: Number of freqs exceeds dimensions"},
+                "at most 34 periods per site; found 35 at site 1"},
         BadData{"nfm", data_text(sites(1, 30)), data_text(sites(1, 5, 31)), "", 1,
-                "Error: increase nfm"},
+                "at most 34 distinct periods over both data files; found 35"},
         BadData{"no_parentheses", "1\n1 1.0\n100 50. 45. 0.01 0.001\n", "", "", 1,
                 "in tm data file: "},
         BadData{"nsite_text", "x\n", "", "", 1, " reading tm data file: "},
@@ -251,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"column0", data_text(sites(2, 1)), "", "0\n3\n", 5, "outside 1 .."},
         BadData{"column_beyond", data_text(sites(2, 1)), "", "1\n6\n", 5, "outside 1 .."},
         BadData{"stations17", data_text(sites(16, 1)), data_text(sites(1, 1)),
-                columns(1, 16) + "17\n", 20, "exceeds dimensions"},
+                columns(1, 16) + "17\n", 20,
+                "at most 16 distinct station columns over both data files; found 17"},
         BadData{"no_data", "0\n", "", "", 1, "No data to invert"}),
     [](const auto& info) { return std::string(info.param.name); });
 

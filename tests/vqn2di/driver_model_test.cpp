@@ -176,14 +176,15 @@ TEST(DriverModel, TeNeedsEightAirRowsWithinTheRowLimit) {
   s.mode = 'e';
   EXPECT_THROW(read_te_model(u.io(), s, grid, model), RunFailed);
   const auto screen = u.screen();
-  ASSERT_EQ(screen.size(), 1u);
+  ASSERT_EQ(screen.size(), 2u);  // the message, then the line naming the limit
   EXPECT_NE(screen[0].find("*** Error: Vertical model size exceeds dimensions (need "),
             std::string::npos);
   const std::size_t need = screen[0].find("(need ") + 6;
   const std::size_t air = screen[0].find(" for air)");
   ASSERT_NE(air, std::string::npos);
   EXPECT_EQ(testing::trim(screen[0].substr(need, air - need)), "8");
-  EXPECT_EQ(u.log().back(), screen[0]);
+  const auto log = u.log();  // after the TM reader's message of the first read
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), screen);
 }
 
 struct BadModel {
@@ -234,11 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadModel{"itopdeep", 3, 2, "0 1 2\n3 4 5\n" + kTable, "1 4 1", 'm', "itop"},
         BadModel{"noparams", 3, 2, "0 1 2\n3 4 5\n" + kTable, "3 3 3", 'm',
                  "No inversion parameters"},
-        BadModel{"wide", 161, 2, "", "", 'm',
-                 "*** Error: Horizontal model size exceeds dimensions"},
-        BadModel{"wide_te", 161, 2, "", "", 'e',
-                 "*** Error: Horizontal model size exceeds dimensions"},
-        BadModel{"deep", 3, 141, "", "", 'm', "*** Error: Vertical model size exceeds dimensions"},
+        BadModel{"wide", 161, 2, "", "", 'm', "at most 160 grid columns; found 161"},
+        BadModel{"wide_te", 161, 2, "", "", 'e', "at most 160 grid columns; found 161"},
+        BadModel{"deep", 3, 141, "", "", 'm', "at most 140 grid rows; found 141"},
         BadModel{"onerow", 3, 1, "", "", 'm', "impossible"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -251,8 +250,8 @@ TEST(DriverModel, TmWidthMessageCarriesTheSizeAndTheLimit) {
   Grid grid;
   Model model;
   EXPECT_THROW(read_tm_model(u.io(), s, grid, model), RunFailed);
-  std::istringstream rest(u.screen().back().substr(
-      u.screen().back().find("dimensions") + std::string("dimensions").size()));
+  const std::string message = u.screen().front();
+  std::istringstream rest(message.substr(message.find("dimensions") + std::string("dimensions").size()));
   int ny = 0, limit = 0;
   rest >> ny >> limit;
   EXPECT_EQ(ny, 161);

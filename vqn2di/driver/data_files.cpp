@@ -2,11 +2,15 @@
 
 #include <complex>
 
+#include "vqn2di/driver/limits.h"
+
 namespace vqn2di {
 
 namespace {
 
 constexpr int kDataUnit = 3;
+// Memory of one period record of a site: period, two pairs, two variances.
+constexpr double kPeriodBytes = 3 * sizeof(float) + 2 * sizeof(std::complex<float>);
 
 std::string phrase(const DataMode& mode, const char* action, const std::string& name) {
   return std::string(" ") + action + " " + mode.lower + " data file: " + padded(name);
@@ -68,9 +72,13 @@ void read_data_file(RunIo& io, const DataMode& mode, const std::string& name, fl
 
   int nsite = 0;
   read_counts(io, mode, name, {&nsite});
-  if (nsite > kMaxSites) fail(io, {"*** Error: Number of sites exceeds dimensions"});
+  const std::string where = "in " + named_file(std::string(mode.lower) + " data file", name);
+  if (nsite > kMaxSites && !io.large)
+    fail_limit(io, {"*** Error: Number of sites exceeds dimensions"},
+               {std::to_string(kMaxSites) + " sites per data file", nsite, where});
   if (nsite < 0)
     fail(io, {"*** Error: Number of sites", nsite, "is negative," + phrase(mode, "in", name)});
+  if (io.large) check_memory(io, double(nsite) * double(sizeof(SiteData) + sizeof(int)));
   file.nsite = nsite;
   file.sites.assign(nsite);
   file.map.assign(nsite, 0);
@@ -78,10 +86,14 @@ void read_data_file(RunIo& io, const DataMode& mode, const std::string& name, fl
   for (int i = 1; i <= nsite; ++i) {
     SiteData& site = file.sites(i);
     read_counts(io, mode, name, {&site.nfreq, &site.sfac});
-    if (site.nfreq > kMaxPeriods) fail(io, {"*** Error: Number of freqs exceeds dimensions"});
+    if (site.nfreq > kMaxPeriods && !io.large)
+      fail_limit(io, {"*** Error: Number of freqs exceeds dimensions"},
+                 {std::to_string(kMaxPeriods) + " periods per site", site.nfreq,
+                  "at site " + std::to_string(i) + " " + where});
     if (site.nfreq < 0)
       fail(io, {"*** Error: Number of periods", site.nfreq, "of site", i,
                 "is negative," + phrase(mode, "in", name)});
+    if (io.large) check_memory(io, double(site.nfreq) * kPeriodBytes);
     site.period.assign(site.nfreq, 0.0f);
     site.raw.assign(site.nfreq);
     site.trans.assign(site.nfreq);

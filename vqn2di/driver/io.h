@@ -17,12 +17,15 @@
 namespace vqn2di {
 
 // The units of one run: the files are owned by `units`; the three numbers
-// are fixed at start-up (21, 6, 22).
+// are fixed at start-up (21, 6, 22).  `large` (the option --large) tells the
+// readers to size the tables from the input instead of refusing what passes
+// the standard limits.
 struct RunIo {
   textio::Units& units;
   int inp = 21;
   int scr = 6;
   int log = 22;
+  bool large = false;
 };
 
 // Thrown after an error message has been written: the run ends through the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "vqn2di/driver/limits.h"
+
 namespace vqn2di {
 
 namespace {
@@ -31,27 +33,47 @@ void open_model(RunIo& io, const Settings& s) {
 }
 
 // Record 1 and its checks.  The TM pass leaves an unreadable record 1 to the
-// record layer; the TE pass reports it with its status code.
+// record layer; the TE pass reports it with its status code.  With --large
+// the grid has no limit but the memory of the machine.
 void read_dimensions(RunIo& io, const Settings& s, Pass pass, int& ny, int& nz) {
+  const std::string where = "in " + named_file("modelfile", s.modfil);
+  const std::string columns = std::to_string(kMaxColumns) + " grid columns";
   if (pass == Pass::TM) {
     io.units.read_free(kModelUnit, {&ny, &nz});
-    if (ny > kMaxColumns)
-      fail(io, {"*** Error: Horizontal model size exceeds dimensions", ny, kMaxColumns});
-    if (nz > kMaxRows) fail(io, {"*** Error: Vertical model size exceeds dimensions"});
+    if (ny > kMaxColumns && !io.large)
+      fail_limit(io, {"*** Error: Horizontal model size exceeds dimensions", ny, kMaxColumns},
+                 {columns, ny, where});
+    if (nz > kMaxRows && !io.large)
+      fail_limit(io, {"*** Error: Vertical model size exceeds dimensions"},
+                 {std::to_string(kMaxRows) + " grid rows", nz, where});
   } else {
     try {
       io.units.read_free(kModelUnit, {&ny, &nz});
     } catch (const textio::Stop& stop) {
       fail(io, {"*** Error ", read_status(stop), " reading modelfile: " + padded(s.modfil)});
     }
-    if (ny > kMaxColumns) fail(io, {"*** Error: Horizontal model size exceeds dimensions"});
-    if (nz + kAirRows > kMaxRows)
-      fail(io, {"*** Error: Vertical model size exceeds dimensions (need ", kAirRows, " for air)"});
+    if (ny > kMaxColumns && !io.large)
+      fail_limit(io, {"*** Error: Horizontal model size exceeds dimensions"},
+                 {columns, ny, where});
+    if (nz + kAirRows > kMaxRows && !io.large)
+      fail_limit(io, {"*** Error: Vertical model size exceeds dimensions (need ", kAirRows, " for air)"},
+                 {std::to_string(kMaxRows - kAirRows) + " earth rows when TE is solved (" +
+                      std::to_string(kMaxRows) + " rows with the " + std::to_string(kAirRows) +
+                      " air rows)",
+                  nz, where});
   }
   // The grid needs a column, and a row above the basement row.
   if (ny < 1 || nz < 2)
     fail(io, {"*** Error: Model size of", ny, "columns and", nz,
               "rows is impossible (at least 1 and 2)" + in_model(s)});
+  if (io.large) {
+    ProblemSize size;
+    size.ny = ny;
+    size.nz = nz;
+    size.tm = tm_selected(s.mode);
+    size.te = te_selected(s.mode);
+    check_memory(io, estimate_bytes(size));
+  }
 }
 
 void read_values(RunIo& io, int ny, int nz, Array2<float>& earth) {

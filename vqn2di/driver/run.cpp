@@ -7,6 +7,7 @@
 #include "vqn2di/driver/context.h"
 #include "vqn2di/driver/data_files.h"
 #include "vqn2di/driver/io.h"
+#include "vqn2di/driver/limits.h"
 #include "vqn2di/driver/loop_problem.h"
 #include "vqn2di/driver/model_file.h"
 #include "vqn2di/driver/outputs.h"
@@ -36,6 +37,7 @@ int start_up(RunIo& io) {
   }
   try {
     io.units.open(io.log, "vqn2di.log", textio::Role::Append);
+    io.units.write_through(io.log);  // followed while the run goes on; kept if it is killed
   } catch (const textio::Stop&) {
     io.units.write_free(kScreenUnit, {"ERROR OPENING RUNLOG FILE."});
     return -1;
@@ -62,6 +64,8 @@ void set_up(RunIo& io, RunContext& c) {
   if (tm_selected(s.mode)) map_stations(io, kTM, c.grid.ny, c.data.tmfile);
   if (te_selected(s.mode)) map_stations(io, kTE, c.grid.ny, c.data.tefile);
   build_tables(io, s, c.data);
+  // Before the roughness matrix and the work of the evaluations are sized.
+  if (io.large) check_memory(io, estimate_bytes(problem_size(s, c.grid, c.model, c.data)));
   rbuild(c.grid, c.model.nparam, c.rough);
   count_data(io, s, c.data);
 }
@@ -71,6 +75,7 @@ int run_phases(RunIo& io, RunContext& c) {
   try {
     // First of all, so that a run that fails later still empties the log.
     io.units.open(kRmsLogUnit, "zhb_ITER_rms.log", textio::Role::CreateOrReplace);
+    io.units.write_through(kRmsLogUnit);
     if (start_up(io) != 0) return kFailure;
     read_settings(io, c.settings);
     set_up(io, c);
@@ -111,6 +116,7 @@ int run(int argc, char** argv) {
     return status;
   textio::Units units;
   RunIo io{units};
+  io.large = parsed.options.large;
   RunContext context;
   context.options = parsed.options;
   const int status = run_phases(io, context);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vqn2di/driver/data_files.h"
+#include "vqn2di/driver/limits.h"
 
 namespace vqn2di {
 
@@ -35,8 +36,12 @@ void add_periods(const ModeFile& file, std::vector<float>& periods) {
   }
 }
 
-void check_periods(RunIo& io, const std::vector<float>& periods) {
-  if (periods.size() > std::size_t(kMaxPeriods)) fail(io, {"Error: increase nfm"});
+// `files`: the data files whose periods the list holds, for the limit line.
+void check_periods(RunIo& io, const std::vector<float>& periods, const std::string& files) {
+  if (periods.size() > std::size_t(kMaxPeriods) && !io.large)
+    fail_limit(io, {"Error: increase nfm"},
+               {std::to_string(kMaxPeriods) + " distinct periods over both data files",
+                long(periods.size()), files});
 }
 
 void fill_mode(RunIo& io, const DataMode& mode, const ModeFile& file, DataTables& data,
@@ -81,9 +86,12 @@ void build_tables(RunIo& io, const Settings& s, DataTables& data) {
       stations = data.tefile.map.vec();
     }
   }
-  if (stations.size() > std::size_t(kMaxStations))
-    fail(io, {"*** Error: Number of distinct station columns", int(stations.size()),
-              "exceeds dimensions", kMaxStations, "in te data file: " + padded(s.tefil)});
+  if (stations.size() > std::size_t(kMaxStations) && !io.large)
+    fail_limit(io,
+               {"*** Error: Number of distinct station columns", int(stations.size()),
+                "exceeds dimensions", kMaxStations, "in te data file: " + padded(s.tefil)},
+               {std::to_string(kMaxStations) + " distinct station columns over both data files",
+                long(stations.size()), data_files(s)});
   std::sort(stations.begin(), stations.end());
   data.nsta = int(stations.size());
   data.stalst.vec() = stations;
@@ -91,11 +99,11 @@ void build_tables(RunIo& io, const Settings& s, DataTables& data) {
   std::vector<float> periods;
   if (tm) {
     add_periods(data.tmfile, periods);
-    check_periods(io, periods);
+    check_periods(io, periods, "in " + named_file("tm data file", s.tmfil));
   }
   if (te) {
     add_periods(data.tefile, periods);
-    check_periods(io, periods);
+    check_periods(io, periods, data_files(s));
   }
   std::sort(periods.begin(), periods.end());
   data.nper = int(periods.size());

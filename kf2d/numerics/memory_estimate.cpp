@@ -1,0 +1,53 @@
+#include "kf2d/numerics/memory_estimate.h"
+
+#include <algorithm>
+
+#include "kf2d/numerics/model.h"
+
+namespace kf2d {
+
+namespace {
+
+constexpr double kCfloat = sizeof(cfloat);
+constexpr double kCdouble = sizeof(cdouble);
+constexpr double kDouble = sizeof(double);
+// The program, its libraries and the buffers of its files.
+constexpr double kProgram = 6.0e6;
+// Data rows one receiver gives a pass at most: the apparent resistivity,
+// the phase and the two parts of the tipper.
+constexpr double kRowsPerReceiver = 4.0;
+
+}  // namespace
+
+double estimate_bytes(const DeckSize& s) {
+  const double ny = s.NODEY, nz = s.NODEZ;
+  const double elements = std::max(nz - 1.0, 0.0) * std::max(ny - 1.0, 0.0);
+  const bool te = s.IDX == 1 || s.IDX == 2;
+  const double rows = te ? nz : nz - s.NAIR;  // node rows of the largest pass
+  const double nn = rows * ny;
+  const double nb = rows + 2.0;
+  const bool inversion = s.NEXEC == 2;
+
+  double bytes = kProgram;
+  // Sub-triangle tables: code, code index, conductivity, medium label.
+  bytes += 4.0 * elements * (sizeof(char) + sizeof(int) + sizeof(float) +
+                             (inversion ? sizeof(int) : 0));
+  // The band matrix and load of the pass, and the condensation coefficients.
+  bytes += nb * nn * kCfloat + nn * kCfloat + 4.0 * elements * kCdouble;
+  // Responses, their saved copy and the observed data: a few tables of
+  // frequencies by receivers.
+  bytes += 16.0 * double(s.NFREQ) * double(s.NRC) * kCfloat;
+  if (inversion) {
+    const double nmed = s.NMED;
+    // Sensitivities: one right-hand side per receiver, and per receiver and
+    // medium the field derivatives and the response derivatives.
+    bytes += double(s.NRC) * nn * kCfloat + 12.0 * double(s.NRC) * nmed * kCdouble;
+    // Normal equations (columns 0..NMED), their diagonal, their scratch copy
+    // (kept in memory) and the weighted rows of a pass.
+    bytes += nmed * (nmed + 2.0) * kDouble + nmed * (nmed + 1.0) * kDouble +
+             kRowsPerReceiver * double(s.NRC) * nmed * kDouble;
+  }
+  return bytes;
+}
+
+}  // namespace kf2d
