@@ -108,6 +108,9 @@ void misfit(textio::Units& units, const PassIndex& pi, int ITER, int& NEDWN,
     units.write(kUnitListing, iter_line, line);
     units.write(textio::kConsole, iter_line, line);
   }
+  // The listing reaches its file with the lines of each evaluation, before
+  // the iteration log's record: whatever the log holds, the listing holds.
+  units.flush(kUnitListing);
   units.write(kUnitIterLog, log_line, {ITER, ITER - 1, ms.RMSERR, ms.OBJFUN, in.ctl.FMRQ, NEDWN});
 }
 

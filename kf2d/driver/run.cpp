@@ -128,15 +128,12 @@ void prepare_passes(RunContext& ctx) {
 
 // The iteration loop, entered at most MAXIT times.  A run without
 // iterations (MAXIT = 1) ends after its one evaluation; an inversion ends
-// with the final outputs of its last accepted model.  The listing is handed
-// to its file after each evaluation, so that it shows the iteration lines
-// of a run still going on, or killed.
+// with the final outputs of its last accepted model.
 void iterate(RunContext& ctx) {
   RunSettings& run = ctx.run;
   while (run.ITER <= run.MAXIT) {
     begin_iteration(ctx);
     evaluate_model(ctx);
-    ctx.units.flush(kUnitListing);
     if (run.MAXIT == 1) return;
     if (end_iteration(ctx)) break;
   }
