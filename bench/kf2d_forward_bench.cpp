@@ -1,40 +1,68 @@
 // Speed of the kf2d forward calculation at the largest mesh the tested
 // limits allow (149 node rows with the air, 125 node columns): the banded
 // solver alone, against LAPACK's banded LU when available, and one whole
-// TE + TM forward run of one frequency.
+// TE + TM forward run of one frequency.  Survey size (run with --large): a
+// whole forward run of a 401 x 200 node deck (210 node rows with the air)
+// with 40 frequencies and 60 receivers, its peak resident memory beside the
+// estimate the memory check makes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <complex>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "kf2d/numerics/band_solver.h"
 #include "kf2d/numerics/forward.h"
+#include "kf2d/numerics/memory_estimate.h"
 #include "tests/kf2d/model_builder.h"
 
 namespace {
 
 using namespace kf2d;
 
+// A 2D section: `core` element columns of core_km between graded pads of
+// `pad` columns, `rows` deck rows growing from dz_km by dz_ratio, 100 ohm-m
+// and 1000 ohm-m on either side of a contact at contact_m, a 5 ohm-m block
+// from block_m[0] to block_m[1] between 2 and 6 km deep, under a 30 ohm-m
+// cover of cover_m (distances from the mesh's left edge, in metres).
+struct Section {
+  int pad, core, rows;
+  float pad_km, pad_ratio, core_km, dz_km, dz_ratio;
+  double cover_m, contact_m;
+  std::array<double, 2> block_m;
+};
+
+MeshModel section_model(const Section& s, std::vector<float> freq, std::vector<int> irc,
+                        int nref) {
+  test::TestDeck d;
+  d.idx = 1;
+  d.dy_km = test::join(test::join(test::reversed(test::graded(s.pad, s.pad_km, s.pad_ratio)),
+                                  std::vector<float>(std::size_t(s.core), s.core_km)),
+                       test::graded(s.pad, s.pad_km, s.pad_ratio));
+  d.dz_km = test::graded(s.rows, s.dz_km, s.dz_ratio);
+  d.res = {100.0f, 5.0f, 1000.0f, 30.0f};
+  d.freq = std::move(freq);
+  d.irc = std::move(irc);
+  d.nref = nref;
+  d.code = [s](double yc, double zc, int) {
+    if (zc < s.cover_m) return '4';
+    if (yc > s.block_m[0] && yc < s.block_m[1] && zc > 2000.0 && zc < 6000.0) return '2';
+    return yc < s.contact_m ? '1' : '3';
+  };
+  return test::build_model(d);
+}
+
 // A 2D model of the largest tested size: 125 node columns, 139 deck rows
 // (149 with the air), a conductive block and a contact under a cover.
 MeshModel largest_model() {
-  test::TestDeck d;
-  d.idx = 1;
-  d.dy_km = test::join(test::join(test::reversed(test::graded(22, 0.6f, 1.25f)),
-                                  std::vector<float>(80, 0.5f)),
-                       test::graded(22, 0.6f, 1.25f));
-  d.dz_km = test::graded(138, 0.02f, 1.07f);
-  d.res = {100.0f, 5.0f, 1000.0f, 30.0f};
-  d.freq = {1.0f};
-  for (int j = 30; j <= 96; j += 6) d.irc.push_back(j);
-  d.nref = 63;
-  d.code = [](double yc, double zc, int) {
-    if (zc < 500.0) return '4';
-    if (yc > 30000.0 && yc < 40000.0 && zc > 2000.0 && zc < 6000.0) return '2';
-    return yc < 45000.0 ? '1' : '3';
-  };
-  return test::build_model(d);
+  std::vector<int> irc;
+  for (int j = 30; j <= 96; j += 6) irc.push_back(j);
+  return section_model({22, 80, 138, 0.6f, 1.25f, 0.5f, 0.02f, 1.07f, 500.0, 45000.0,
+                        {30000.0, 40000.0}},
+                       {1.0f}, irc, 63);
 }
 
 struct System {
@@ -128,6 +156,36 @@ void BM_forward_te_tm(benchmark::State& state) {
   state.counters["NODEZ"] = m.NODEZ;
 }
 BENCHMARK(BM_forward_te_tm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The survey-size deck: 400 element columns (a core of 300 columns of
+// 0.25 km, from 172 km to 247 km, between graded pads), 199 deck rows, the
+// block and the contact under the core, 40 frequencies from 0.001 Hz to
+// 1000 Hz, 60 receivers.
+MeshModel survey_model() {
+  std::vector<float> freq;
+  for (int k = 0; k < 40; ++k) freq.push_back(float(0.001 * std::pow(10.0, 6.0 * k / 39.0)));
+  std::vector<int> irc;
+  for (int j = 0; j < 60; ++j) irc.push_back(81 + 4 * j);
+  return section_model({50, 300, 199, 0.3f, 1.08f, 0.25f, 0.01f, 1.05f, 300.0, 210000.0,
+                        {195000.0, 215000.0}},
+                       freq, irc, 201);
+}
+
+void BM_forward_survey_401x200_40freq_60rx(benchmark::State& state) {
+  test::ForwardCase f(survey_model());
+  double peak = 0.0;
+  for (auto _ : state) {
+    mt2d::bench::reset_peak_memory();
+    f.all();
+    peak = mt2d::bench::peak_memory_bytes();
+    benchmark::DoNotOptimize(f.r.RXY.data());
+  }
+  state.counters["NODEY"] = f.m.NODEY;
+  state.counters["NODEZ"] = f.m.NODEZ;
+  state.counters["peak_MB"] = peak / 1.0e6;
+  state.counters["estimate_MB"] = estimate_bytes(deck_size(f.m)) / 1.0e6;
+}
+BENCHMARK(BM_forward_survey_401x200_40freq_60rx)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -3,14 +3,23 @@
 // and 12 sites, the slope-and-curvature pass on it, and the preconditioned
 // iteration alone on one period's TM system of the largest grid (160 x 140)
 // against LAPACK's banded LU (zgbsv) on the same system.
+//
+// Survey sizes (run with --large): one evaluation of 60 sites and 40
+// periods, both modes, on grids of 150 x 50, 212 x 71 and 300 x 100 cells
+// (7500, 15052 and 30000 cells, doubling), with the peak resident memory of
+// the evaluation beside the estimate the memory check makes.  Run each size
+// alone (--benchmark_filter=Survey.*/300/100/) for its peak: the memory an
+// earlier size freed may stay resident in the process.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <complex>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "tests/vqn2di/test_problem.h"
 #include "vqn2di/numerics/evaluation.h"
+#include "vqn2di/driver/limits.h"
 
 #ifdef MT2D_HAVE_LAPACK
 extern "C" void zgbsv_(const int* n, const int* kl, const int* ku, const int* nrhs,
@@ -89,6 +98,36 @@ void BM_Evaluate_120x60_20periods_12sites(benchmark::State& state) {
   state.counters["notices"] = double(notes.size());
 }
 BENCHMARK(BM_Evaluate_120x60_20periods_12sites)->Unit(benchmark::kMillisecond);
+
+// One evaluation of a survey-size problem: a fresh workspace, as the first
+// evaluation of a run sizes it.
+void BM_Evaluate_Survey_60sites_40periods(benchmark::State& state) {
+  const int ny = int(state.range(0)), nz = int(state.range(1));
+  const Context c = grid_context(ny, nz, 40, 60);
+  Evaluation ev;
+  Notices notes;
+  double peak = 0.0;
+  int solves = 0;
+  for (auto _ : state) {
+    Workspace w;
+    mt2d::bench::reset_peak_memory();
+    evaluate(c.problem(), 1, 1, w, ev, notes);
+    peak = mt2d::bench::peak_memory_bytes();
+    solves = w.solves;
+    benchmark::DoNotOptimize(ev.S);
+  }
+  const ProblemSize size = problem_size(c.settings, c.grid, c.model, c.data);
+  state.counters["cells"] = ny * nz;
+  state.counters["solves"] = solves;
+  state.counters["peak_MB"] = peak / 1.0e6;
+  state.counters["estimate_MB"] = estimate_bytes(size) / 1.0e6;
+}
+BENCHMARK(BM_Evaluate_Survey_60sites_40periods)
+    ->Args({150, 50})
+    ->Args({212, 71})
+    ->Args({300, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_SlopeCurvature_120x60_20periods_12sites(benchmark::State& state) {
   const Context c = grid_context(120, 60, 20, 12);

@@ -8,16 +8,8 @@ namespace kf2d {
 
 void check_memory(const RunContext& ctx) {
   const MeshModel& m = ctx.model;
-  DeckSize size;
-  size.NODEY = m.NODEY;
-  size.NODEZ = m.NODEZ;
-  size.NAIR = m.NAIR;
-  size.IDX = m.IDX;
-  size.NEXEC = m.NEXEC;
-  size.NFREQ = m.NFREQ;
-  size.NRC = m.NRC;
-  size.NMED = ctx.media.NMED;
-  const std::string refusal = cmdline::memory_refusal(estimate_bytes(size));
+  const std::string refusal =
+      cmdline::memory_refusal(estimate_bytes(deck_size(m, ctx.media.NMED)));
   if (!refusal.empty())
     throw InputError("in2dmt: " + std::to_string(m.NODEY) + " x " + std::to_string(m.NODEZ) +
                      " nodes: " + refusal);

@@ -19,6 +19,19 @@ constexpr double kRowsPerReceiver = 4.0;
 
 }  // namespace
 
+DeckSize deck_size(const MeshModel& m, int NMED) {
+  DeckSize size;
+  size.NODEY = m.NODEY;
+  size.NODEZ = m.NODEZ;
+  size.NAIR = m.NAIR;
+  size.IDX = m.IDX;
+  size.NEXEC = m.NEXEC;
+  size.NFREQ = m.NFREQ;
+  size.NRC = m.NRC;
+  size.NMED = NMED;
+  return size;
+}
+
 double estimate_bytes(const DeckSize& s) {
   const double ny = s.NODEY, nz = s.NODEZ;
   const double elements = std::max(nz - 1.0, 0.0) * std::max(ny - 1.0, 0.0);

@@ -6,6 +6,8 @@
 // receivers' right-hand sides of the sensitivities and the normal equations
 // over the free media.
 
+#include "kf2d/numerics/model.h"
+
 namespace kf2d {
 
 struct DeckSize {
@@ -18,6 +20,9 @@ struct DeckSize {
   int NRC = 0;     // receivers
   int NMED = 0;    // free media of an inversion (0 while not known)
 };
+
+// The sizes of a model built from its deck; NMED as given.
+DeckSize deck_size(const MeshModel& m, int NMED = 0);
 
 // Bytes the run takes at its peak, the program itself included.
 double estimate_bytes(const DeckSize& size);

@@ -55,7 +55,7 @@ void read_dimensions(RunIo& io, const Settings& s, Pass pass, int& ny, int& nz) 
     if (ny > kMaxColumns && !io.large)
       fail_limit(io, {"*** Error: Horizontal model size exceeds dimensions"},
                  {columns, ny, where});
-    if (nz + kAirRows > kMaxRows && !io.large)
+    if (!io.large && nz + kAirRows > kMaxRows)
       fail_limit(io, {"*** Error: Vertical model size exceeds dimensions (need ", kAirRows, " for air)"},
                  {std::to_string(kMaxRows - kAirRows) + " earth rows when TE is solved (" +
                       std::to_string(kMaxRows) + " rows with the " + std::to_string(kAirRows) +
