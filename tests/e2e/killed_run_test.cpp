@@ -17,13 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mt2d::e2e::Child;
-using mt2d::e2e::columns;
-using mt2d::e2e::read_lines;
-using mt2d::e2e::read_text;
-using mt2d::e2e::run_child;
-using mt2d::e2e::ScratchDir;
-using mt2d::e2e::VqnProblem;
+using namespace mt2d::e2e;
 using mt2d::testing::split_lines;
 
 constexpr std::size_t kRecordsBeforeKill = 3;
