@@ -53,7 +53,13 @@ void read_table(textio::Units& units, FArray1<float>& table, int first, int last
 
 }  // namespace
 
-void read_deck_header(textio::Units& units, MeshModel& m) {
+textio::Layout code_record_layout(int NODEY) {
+  static const textio::Layout standard("(400A1)");
+  if (NODEY <= kMaxNodeY) return standard;
+  return textio::Layout("(" + std::to_string(NODEY - 1) + "A1)");
+}
+
+void read_deck_header(textio::Units& units, MeshModel& m, bool large) {
   static const textio::Layout title_layout("(80A1)");
   std::string title(80, ' ');
   textio::Targets cells;
@@ -63,7 +69,8 @@ void read_deck_header(textio::Units& units, MeshModel& m) {
 
   units.read_free(kUnitDeck, {&m.IDX, &m.NODEY, &m.NODEZ, &m.NRES, &m.NFREQ, &m.NEXEC});
   check_count("IDX", m.IDX, 1, 3, "1 TE and TM, 2 TE only, 3 TM only");
-  check_count("NODEY", m.NODEY, 2, kMaxNodeY, "a code record holds at most 400 element columns");
+  check_count("NODEY", m.NODEY, 2, large ? INT_MAX : kMaxNodeY,
+              "a code record holds at most 400 element columns; --large widens it");
   if (m.NODEZ < 2)
     reject("NODEZ = " + std::to_string(m.NODEZ) + " leaves no element row (at least 2 node rows)");
   check_count("NRES", m.NRES, 1, MAXRES, "codes 1 to Z address at most 61 resistivities");
@@ -117,7 +124,7 @@ void read_deck_mesh(textio::Units& units, MeshModel& m) {
 }
 
 void read_code_rows(textio::Units& units, MeshModel& m) {
-  static const textio::Layout code_record("(400A1)");
+  const textio::Layout code_record = code_record_layout(m.NODEY);
   for (int k = m.NSURF; k <= m.NODEZ - 1; ++k)
     for (int t = 1; t <= 4; ++t) {
       textio::Targets cells;

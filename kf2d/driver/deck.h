@@ -10,7 +10,8 @@
 
 namespace kf2d {
 
-// Largest node-column count: a code record holds at most 400 element columns.
+// Largest node-column count: a code record holds at most 400 element
+// columns, unless --large widens the code records to the mesh.
 inline constexpr int kMaxNodeY = 401;
 // Largest numbers of frequencies and receivers accepted from a deck (the
 // response tables are sized from them).
@@ -19,7 +20,12 @@ inline constexpr int kMaxReceivers = 1000;
 
 // Records 1 to 4: title, control record, RES(1..NRES), FREQ(1..NFREQ).
 // Throws InputError for a control value or table entry the run cannot use.
-void read_deck_header(textio::Units& units, MeshModel& m);
+// With `large` (--large) NODEY has no limit.
+void read_deck_header(textio::Units& units, MeshModel& m, bool large = false);
+
+// The layout of a code record (in2dmt, in2dbn): "(400A1)", or for a mesh of
+// more than 401 node columns (--large) one character per element column.
+textio::Layout code_record_layout(int NODEY);
 
 // NAIR (10 air rows when TE is solved), NSURF, and NODEZ with the air rows.
 void add_air_rows(MeshModel& m);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "kf2d/driver/deck.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "textio/layout.h"
 
@@ -47,7 +48,7 @@ void write_new_deck(textio::Units& units, const MeshModel& m, int IDX0) {
   static const textio::Layout km("(F9.3,7F10.3)");
   static const textio::Layout ohm_m("(F9.2,7F10.2)");
   static const textio::Layout frequencies("(6E12.4)");
-  static const textio::Layout codes("(400A1)");
+  const textio::Layout codes = code_record_layout(m.NODEY);
   constexpr int kNres = 60;
 
   units.open(kUnitRows, "in2dbn", textio::Role::CreateOrReplace);

@@ -74,7 +74,7 @@ void open_run_files(textio::Units& units) {
 Next read_model_deck(RunContext& ctx) {
   textio::Units& units = ctx.units;
   MeshModel& m = ctx.model;
-  read_deck_header(units, m);
+  read_deck_header(units, m, ctx.options.large);
   add_air_rows(m);
   echo_deck_header(units, m);
   if (!nodez_within_limit(units, m, ctx.options.large)) {

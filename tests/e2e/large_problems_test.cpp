@@ -214,6 +214,27 @@ std::vector<std::pair<double, double>> listed_responses(const fs::path& listing)
   return out;
 }
 
+// The deck's layered earth: both modes give the analytic response of the
+// two layers (the TM phase listed in its own quadrant) at every receiver.
+void expect_layered_responses(const fs::path& listing, const Kf2dDeck& deck) {
+  const auto responses = listed_responses(listing);
+  ASSERT_EQ(responses.size(), std::size_t(2 * deck.nfreq * deck.nrc));
+  double depth = 0.0;
+  const std::vector<float> dz = deck.heights();
+  for (int k = 0; k < deck.deep_row - 1; ++k) depth += double(dz[std::size_t(k)] * 1000.0f);
+  for (int f = 0; f < deck.nfreq; ++f) {
+    const double omega = 2.0 * M_PI * Kf2dDeck::frequency(f);
+    const kf2d::test::Layered1D earth({depth}, {100.0, 10.0}, omega * 4.0e-7 * M_PI,
+                                      omega * 8.854e-12);
+    for (int r = 0; r < 2 * deck.nrc; ++r) {
+      const auto& [rho, phase] = responses[std::size_t(f * 2 * deck.nrc + r)];
+      EXPECT_NEAR(rho, earth.rhoa(), 0.005 * earth.rhoa()) << "frequency " << f;
+      EXPECT_NEAR(std::fmod(phase + 360.0, 180.0), std::fmod(earth.phase() + 360.0, 180.0), 0.1)
+          << "frequency " << f;
+    }
+  }
+}
+
 TEST(LargeProblems, Kf2dRunsADeckOf180NodeRows) {
   ScratchDir dir;
   Kf2dDeck deck;
@@ -233,24 +254,7 @@ TEST(LargeProblems, Kf2dRunsADeckOf180NodeRows) {
 
   const Outcome large = run_child(dir.path(), KF2D_EXE, {kLarge});
   ASSERT_EQ(large.status, 0) << large.console;
-  // A layered earth: both modes give the analytic response of the two
-  // layers (the TM phase listed in its own quadrant) at every receiver.
-  const auto responses = listed_responses(dir.path() / "ot2dmt");
-  ASSERT_EQ(responses.size(), std::size_t(2 * deck.nfreq * deck.nrc));
-  double depth = 0.0;
-  const std::vector<float> dz = deck.heights();
-  for (int k = 0; k < deck.deep_row - 1; ++k) depth += double(dz[std::size_t(k)] * 1000.0f);
-  for (int f = 0; f < deck.nfreq; ++f) {
-    const double omega = 2.0 * M_PI * Kf2dDeck::frequency(f);
-    const kf2d::test::Layered1D earth({depth}, {100.0, 10.0}, omega * 4.0e-7 * M_PI,
-                                      omega * 8.854e-12);
-    for (int r = 0; r < 2 * deck.nrc; ++r) {
-      const auto& [rho, phase] = responses[std::size_t(f * 2 * deck.nrc + r)];
-      EXPECT_NEAR(rho, earth.rhoa(), 0.005 * earth.rhoa()) << "frequency " << f;
-      EXPECT_NEAR(std::fmod(phase + 360.0, 180.0), std::fmod(earth.phase() + 360.0, 180.0), 0.1)
-          << "frequency " << f;
-    }
-  }
+  expect_layered_responses(dir.path() / "ot2dmt", deck);
 
   kf2d::DeckSize size;
   size.NODEY = deck.nodey;
@@ -261,6 +265,26 @@ TEST(LargeProblems, Kf2dRunsADeckOf180NodeRows) {
   const double estimate = kf2d::estimate_bytes(size);
   EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
   EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
+}
+
+// A code record holds 400 element columns; --large widens it to the mesh.
+TEST(LargeProblems, Kf2dRunsAMeshOf501NodeColumns) {
+  ScratchDir dir;
+  Kf2dDeck deck;
+  deck.nodey = 501;
+  deck.rows = 60;
+  deck.deep_row = 50;
+  deck.nfreq = 2;
+  write_file(dir.path() / "in2dmt", deck.text());
+
+  const Outcome refused = run_child(dir.path(), KF2D_EXE);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.console.find("NODEY = 501 is outside 2..401"), std::string::npos)
+      << refused.console;
+
+  const Outcome large = run_child(dir.path(), KF2D_EXE, {kLarge});
+  ASSERT_EQ(large.status, 0) << large.console;
+  expect_layered_responses(dir.path() / "ot2dmt", deck);
 }
 
 TEST(LargeProblems, ProblemsBeyondTheMachineAreRefusedWithTheEstimate) {

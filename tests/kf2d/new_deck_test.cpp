@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "kf2d/driver/deck.h"
+#include "kf2d/driver/input_error.h"
 #include "kf2d/driver/new_deck.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "model_builder.h"
@@ -127,6 +129,45 @@ TEST_F(NewDeckFile, ReadsBackAsAModelDeck) {
         if (k == 13 && t == 4 && j == 5) expected = 'Y';
         EXPECT_EQ(b.CODE(k, t, j), expected) << k << " " << t << " " << j;
       }
+}
+
+// Past 401 node columns (--large) a code record holds one character per
+// element column, so that the deck reads back whole.
+TEST_F(NewDeckFile, WideMeshKeepsEveryColumnOfItsCodeRecords) {
+  test::TestDeck deck;
+  deck.idx = 3;
+  deck.dy_km = std::vector<float>(450, 0.1f);
+  deck.dz_km = {0.1f, 0.2f};
+  deck.res = {100.0f, 3.0f};
+  deck.freq = {1.0f};
+  deck.irc = {2, 440};
+  deck.nref = 3;
+  deck.code = [](double yc, double, int t) { return yc > 40000.0 && t == 2 ? '2' : '1'; };
+  const MeshModel m = test::build_model(deck);
+  std::ostringstream console;
+  {
+    textio::Units units(console);
+    write_new_deck(units, m, 3);
+  }
+  const auto lines = read_lines("in2dbn");
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(lines[lines.size() - 1], std::string(450, 'q'));  // row 2, t = 4
+  EXPECT_EQ(lines[lines.size() - 3], std::string(400, 'q') + std::string(50, '3'));
+
+  textio::Units units(console);
+  units.open(kUnitDeck, "in2dbn", textio::Role::MustExist);
+  MeshModel b;
+  EXPECT_THROW(read_deck_header(units, b), InputError);  // 451 columns need --large
+  units.rewind(kUnitDeck);
+  read_deck_header(units, b, true);
+  add_air_rows(b);
+  read_deck_mesh(units, b);
+  read_code_rows(units, b);
+  ASSERT_EQ(b.NODEY, 451);
+  for (int k = b.NSURF; k < b.NODEZ; ++k)
+    for (int t = 1; t <= 4; ++t)
+      for (int j = 1; j < b.NODEY; ++j)
+        EXPECT_EQ(b.CODE(k, t, j), j > 400 && t == 2 ? '3' : 'q') << k << " " << t << " " << j;
 }
 
 }  // namespace
