@@ -1,6 +1,7 @@
 #include "kf2d/numerics/memory_estimate.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "kf2d/numerics/model.h"
 
@@ -32,11 +33,25 @@ DeckSize deck_size(const MeshModel& m, int NMED) {
   return size;
 }
 
+namespace {
+
+// Node rows of the largest mode pass: the air rows count when TE is solved.
+double pass_rows(const DeckSize& s) {
+  const bool te = s.IDX == 1 || s.IDX == 2;
+  return te ? double(s.NODEZ) : double(s.NODEZ - s.NAIR);
+}
+
+}  // namespace
+
+bool band_within_index_range(const DeckSize& s) {
+  const double rows = pass_rows(s);
+  return rows * double(s.NODEY) * (rows + 2.0) <= double(INT_MAX);
+}
+
 double estimate_bytes(const DeckSize& s) {
   const double ny = s.NODEY, nz = s.NODEZ;
   const double elements = std::max(nz - 1.0, 0.0) * std::max(ny - 1.0, 0.0);
-  const bool te = s.IDX == 1 || s.IDX == 2;
-  const double rows = te ? nz : nz - s.NAIR;  // node rows of the largest pass
+  const double rows = pass_rows(s);
   const double nn = rows * ny;
   const double nb = rows + 2.0;
   const bool inversion = s.NEXEC == 2;

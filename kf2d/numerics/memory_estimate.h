@@ -27,4 +27,8 @@ DeckSize deck_size(const MeshModel& m, int NMED = 0);
 // Bytes the run takes at its peak, the program itself included.
 double estimate_bytes(const DeckSize& size);
 
+// True when the banded system of the largest mode pass (NN equations by NB
+// band entries) has no more entries than the solver's int counts reach.
+bool band_within_index_range(const DeckSize& size);
+
 }  // namespace kf2d
