@@ -21,6 +21,9 @@ Modules
   vqn2di_files, kf2d_files   the input files of each program, in its conventions
   kf2d_rows   kf2d's generated parameter rows, planned as kf2d generates them
   survey      survey.json: what a prepared folder knows about its sites
+  out_folder  a command's output folder, written whole or not at all
+  computed_sites   a run's computed responses as Site records (impedance, tipper, frame)
+  export      `mt2d export`: one EDI file per site of a finished run
   prepare     `mt2d prepare`: EDI folder in, one ready-to-run folder per program out
   prepare_report   its summary
   outputs     readers of both programs' output files

@@ -28,14 +28,17 @@ CHANNELS = (("HMEAS", "HX", "AZM=0.0"), ("HMEAS", "HY", "AZM=90.0"), ("HMEAS", "
             ("EMEAS", "EX", "X2=0.0 Y2=0.0 Z2=0.0"), ("EMEAS", "EY", "X2=0.0 Y2=0.0 Z2=0.0"))
 
 
-def write_edi(path, site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY) -> Path:
+def write_edi(path, site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY,
+              file_date: str | None = None) -> Path:
     """Write `site` to `path` (replaced if it exists); returns the path.
+    FILEDATE is `file_date` when given (a file that must come out the same
+    on every run), else today's date.
     Raises FileProblem when the site holds a value that cannot be written
     (an infinite number, a number the format would read as missing, a
     frequency that is not positive, a position off the globe) or when the
     file cannot be written; ValueError for arrays of the wrong shape."""
     path = Path(path)
-    text = edi_text(site, info_lines=info_lines, empty=empty, path=path)
+    text = edi_text(site, info_lines=info_lines, empty=empty, path=path, file_date=file_date)
     temporary = path.with_name(f".{path.name}.{os.getpid()}.{secrets.token_hex(4)}.tmp")
     try:
         with open(temporary, "x", encoding="utf-8", newline="\n") as out:
@@ -50,7 +53,8 @@ def write_edi(path, site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY) 
     return path
 
 
-def edi_text(site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY, path="<edi>") -> str:
+def edi_text(site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY, path="<edi>",
+             file_date: str | None = None) -> str:
     """The whole file as text (what write_edi writes)."""
     if not np.isfinite(empty) or empty == 0.0:
         raise ValueError(f"{path}: EMPTY must be a finite number other than 0, not {empty}")
@@ -61,10 +65,11 @@ def edi_text(site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY, path="<
     elev = [f"ELEV={site.elev:.3f}"] if np.isfinite(site.elev) else []
     refelev = [f"REFELEV={site.elev:.3f}"] if np.isfinite(site.elev) else []
     sign = site.header.get(SIGN_KEY, "exp(+iwt)")
+    date = _one_line(file_date or datetime.date.today().isoformat())
     ids = {channel: f"{1001 + k}.001" for k, (_, channel, _) in enumerate(CHANNELS)}
 
     lines = [">HEAD", f'DATAID="{name}"', 'ACQBY="mt2d"', 'FILEBY="mt2d"',
-             f"FILEDATE={datetime.date.today().isoformat()}", f"LAT={lat}", f"LONG={lon}", *elev,
+             f"FILEDATE={date}", f"LAT={lat}", f"LONG={lon}", *elev,
              'STDVERS="SEG 1.0"', f'PROGVERS="mt2d {__version__}"', "MAXSECT=999",
              f"EMPTY={_empty_text(empty)}", "",
              ">INFO", *_info(info_lines), f"SIGN CONVENTION: {sign}", "",

@@ -16,8 +16,6 @@ from __future__ import annotations
 import argparse
 import math
 import os
-import shutil
-import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -30,6 +28,7 @@ from mt2d.impedance import TE, TM, in_profile_frame
 from mt2d.kf2d_rows import RowPlan, plan_rows
 from mt2d.limits import Sizes, exceeded
 from mt2d.mesh import Mesh, MeshOptions, build_mesh, skin_depth
+from mt2d.out_folder import check_out_dir, staged
 from mt2d.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
                           choose_periods, common_data)
 from mt2d.prepare_report import KF2D_AIR_ROWS, run_command, summary_lines
@@ -170,26 +169,6 @@ def check_options(o: Options) -> None:
         raise Mt2dError("give either --start-rho or --start-layers")
 
 
-# --- output folder ----------------------------------------------------------
-
-def _check_out_dir(out: Path, force: bool) -> None:
-    if out.exists() and not out.is_dir():
-        raise Mt2dError(f"{out} exists and is not a folder")
-    if out.is_dir() and any(out.iterdir()) and not force:
-        raise Mt2dError(f"{out} exists and is not empty (--force replaces it)")
-
-
-def _publish(tmp: Path, out: Path) -> None:
-    """Puts the finished temporary folder in place of OUT_DIR."""
-    old = None
-    if out.exists():
-        old = Path(tempfile.mkdtemp(prefix=f".{out.name}.old-", dir=out.parent))
-        os.rename(out, old / out.name)
-    os.rename(tmp, out)
-    if old is not None:
-        shutil.rmtree(old)
-
-
 # --- the preparation ----------------------------------------------------------
 
 def _origin_map(o: Options, proj: Projection) -> tuple[float, float] | None:
@@ -226,6 +205,7 @@ class Prepared:
     proj: Projection | None = None
     prof: Profile | None = None
     strike: float = 0.0
+    rotation: float = 0.0                                    # the strike as a geographic angle
     sites: list = field(default_factory=list)                # kept, by distance
     dist: np.ndarray | None = None
     off: np.ndarray | None = None
@@ -262,7 +242,17 @@ def _place_sites(p: Prepared, sites) -> None:
                 p.drop(sites[i].name, f"thinned out (--thin {o.thin})")
         keep = [keep[j] for j in chosen]
     p.sites, p.dist, p.off = [sites[i] for i in keep], dist[keep], off[keep]
-    p.strike = o.strike if o.strike is not None else (p.prof.azimuth - 90.0) % 180.0
+    p.strike = strike_axis(o.strike if o.strike is not None else p.prof.azimuth - 90.0, p.prof.azimuth)
+
+
+def strike_axis(strike: float, azimuth: float) -> float:
+    """The direction x' of the strike, of the two along its line, for which
+    y' = x' + 90 degrees runs with the profile (towards larger distances, the
+    programs' +y): the tipper Ty' then has the sign the programs expect.
+    The impedances do not depend on the choice."""
+    if math.cos(math.radians(strike + 90.0 - azimuth)) < 0.0:
+        strike += 180.0
+    return strike % 360.0
 
 
 def _take_data(p: Prepared) -> None:
@@ -271,8 +261,8 @@ def _take_data(p: Prepared) -> None:
     o = p.options
     # The files' frame is geographic (x north): turn the grid strike into it.
     lat, lon = float(np.mean([s.lat for s in p.sites])), float(np.mean([s.lon for s in p.sites]))
-    angle = p.strike - p.proj.true_north_azimuth(lat, lon)
-    frames = [in_profile_frame(s, angle) for s in p.sites]
+    p.rotation = p.strike - p.proj.true_north_azimuth(lat, lon)
+    frames = [in_profile_frame(s, p.rotation) for s in p.sites]
     max_error = o.max_error / 100.0
     if o.period_list is not None:
         p.periods = check_given_periods(frames, o.period_list, max_error)
@@ -331,7 +321,7 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     columns = {"vqn2di": p.mesh.site_columns + 1, "kf2d": p.mesh.kf2d_receivers()}
     for program, where in (("vqn2di", vq), ("kf2d", kf)):
         survey = Survey(program, p.prof.azimuth, p.strike, p.proj.epsg, p.prof.origin_e, p.prof.origin_n,
-                        p.mesh.left, [float(t) for t in p.periods])
+                        p.mesh.left, [float(t) for t in p.periods], rotation=p.rotation)
         for j, s in enumerate(p.sites):
             survey.sites.append(SurveySite(s.name, float(p.dist[j]), float(p.off[j]), s.lat, s.lon,
                                            float(s.elev), int(columns[program][j]), j + 1, s.source))
@@ -350,7 +340,7 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
                   bin_dir: str | None = None) -> Outcome:
     """The whole preparation from read sites (and the reader's refusals)."""
     check_options(o)
-    _check_out_dir(out, o.force)
+    check_out_dir(out, o.force)
     if not sites:
         raise Mt2dError(f"{edi_dir}: no usable EDI file" + "".join(f"\n  {p}" for p in problems))
     p = Prepared(Path(edi_dir), Path(out), o, len(sites), list(problems))
@@ -364,14 +354,8 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
     _place_sites(p, sites)
     _take_data(p)
     _build_model(p)
-    out.parent.mkdir(parents=True, exist_ok=True)
-    tmp = Path(tempfile.mkdtemp(prefix=f".{out.name}.tmp-", dir=out.parent))
-    try:
+    with staged(out) as tmp:
         lines = _write(p, tmp, bin_dir)
-        _publish(tmp, out)
-    except BaseException:
-        shutil.rmtree(tmp, ignore_errors=True)
-        raise
     return Outcome(lines, p.warnings)
 
 
@@ -379,7 +363,7 @@ def run(args) -> int:
     o = options_from_args(args)
     check_options(o)
     edi_dir, out = Path(args.edi_dir), Path(args.out_dir)
-    _check_out_dir(out, o.force)
+    check_out_dir(out, o.force)
     if not edi_dir.is_dir():
         raise Mt2dError(f"{edi_dir}: no such folder")
     from mt2d.edi import read_edi_folder

@@ -109,7 +109,8 @@ def summary_lines(p, bin_dir: str | None) -> list[str]:
     out += [f"Profile: azimuth {p.prof.azimuth:.1f} deg from grid north (EPSG:{p.proj.epsg}), "
             f"length {(p.dist.max() - p.dist.min()) / 1000:.2f} km, "
             f"distance 0 at E {p.prof.origin_e:.0f} N {p.prof.origin_n:.0f}",
-            f"Strike: {p.strike:.1f} deg (TE: electric field along strike; TM: across it, along the profile)"]
+            f"Strike: {p.strike % 180.0:.1f} deg "
+            "(TE: electric field along strike; TM: across it, along the profile)"]
     out += _site_lines(p)
     out += [f"Periods: {len(p.periods)} from {p.periods.min():.4g} to {p.periods.max():.4g} s",
             "  " + " ".join(f"{t:.4g}" for t in p.periods)]

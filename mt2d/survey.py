@@ -8,13 +8,22 @@ without it still plots: sites are then named by their number.
 Distances are metres along the profile from its origin (the first site's
 projection unless an origin was given); the model's horizontal coordinate
 is distance - model_left_edge.  Angles are degrees clockwise from grid north
-of the projection (EPSG code `epsg`).
+of the projection (EPSG code `epsg`), but for `rotation`: the angle (degrees
+clockwise from the EDI files' x axis, geographic north) by which the files'
+impedances and tippers were turned into the profile frame.  A survey.json
+written before `rotation` was kept gives it from the strike and the
+meridian convergence at the sites' mean position, as the preparation
+computed it.
 """
 from __future__ import annotations
 
 import json
 from dataclasses import asdict, dataclass, field
 from pathlib import Path
+
+import numpy as np
+
+from mt2d.geo import Projection
 
 FILE_NAME = "survey.json"
 
@@ -43,6 +52,15 @@ class Survey:
     model_left_edge: float   # distance of the mesh's left edge
     periods: list[float] = field(default_factory=list)  # s, ascending
     sites: list[SurveySite] = field(default_factory=list)
+    rotation: float | None = None   # geographic angle of the x' axis (see above)
+
+    def frame_rotation(self) -> float:
+        """The geographic angle of the profile frame's x' axis."""
+        if self.rotation is not None:
+            return float(self.rotation)
+        lat = float(np.mean([s.lat for s in self.sites]))
+        lon = float(np.mean([s.lon for s in self.sites]))
+        return self.strike - Projection(self.epsg).true_north_azimuth(lat, lon)
 
     def save(self, folder: Path) -> Path:
         path = Path(folder) / FILE_NAME

@@ -28,6 +28,7 @@ class Kf2dRun(NumberedFiles):
         self.notes: list[str] = []
         self.deck = ki.read_deck(self.folder / "in2dmt")
         self.control = self.log = self.stations = self.final = self.new_deck = None
+        self.start_only = False   # an inversion with MAXIT = 1: the starting model's field tables
         if self.deck.nexec == 0:
             raise Mt2dError(f"{self.folder / 'in2dmt'}: NEXEC = 0, input printout only: no model was computed")
         self.forward = self.deck.nexec != 2
@@ -67,13 +68,20 @@ class Kf2dRun(NumberedFiles):
             accepted = set(self.log.file_id[self.log.accepted].tolist())
             files = {n: p for n, p in files.items() if n in accepted}
         self.files = files
+        listing = self.folder / "ot2dmt"
         if not self.files:
-            raise Mt2dError(f"{self.folder}: no snapshot KFITERnnn.RIT of an accepted model: "
-                            "not a finished kf2d inversion")
+            # MAXIT = 1 evaluates the starting model alone: no snapshot, but
+            # the listing's field tables of a run without iterations.
+            self.final = kr.read_field_tables(listing) if listing.exists() else None
+            if self.final is None:
+                raise Mt2dError(f"{self.folder}: no snapshot KFITERnnn.RIT of an accepted model: "
+                                "not a finished kf2d inversion")
+            self.start_only, self.files = True, {0: listing}
         data = self.folder / "datinmt"
         self.stations = ki.read_datinmt(data, self.control) if data.exists() else None
         pt = self.folder / "pt2dmt"
-        self.final = kr.read_pt2dmt(pt) if pt.exists() else None
+        if not self.start_only:
+            self.final = kr.read_pt2dmt(pt) if pt.exists() else None
         bn = self.folder / "in2dbn"
         self.new_deck = ki.read_deck(bn) if bn.exists() else None
 
@@ -118,9 +126,11 @@ class Kf2dRun(NumberedFiles):
     def section(self, n: int | None = None) -> Section:
         """The model of a snapshot: the deck's codes, with the resistivity of
         each medium over its ground sub-triangles (a forward run: the deck's)."""
-        if self.forward:
-            self.file_of(n, "forward run")
-            return self._section(self.deck, self.deck.resistivity(), "kf2d forward model in2dmt")
+        if self.forward or self.start_only:
+            self.file_of(n, "forward run" if self.forward else "evaluated model")
+            title = ("kf2d forward model in2dmt" if self.forward else
+                     f"kf2d starting model in2dmt (MAXIT = 1){self._rms_of(0)}")
+            return self._section(self.deck, self.deck.resistivity(), title)
         snap = self.snapshot(n)
         deck = self.deck
         rho = deck.resistivity()
@@ -175,8 +185,8 @@ class Kf2dRun(NumberedFiles):
         return error < c.errmax[s]
 
     def responses(self, n: int | None = None) -> list[SiteResponses]:
-        if self.forward:
-            self.file_of(n, "forward run")
+        if self.forward or self.start_only:
+            self.file_of(n, "forward run" if self.forward else "evaluated model")
             rows, final = {}, self.final
         else:
             snap = self.snapshot(n)

@@ -65,7 +65,7 @@ def make_sites(line: Line, periods, te_layers, tm_layers=None, ty=0.0, strike_gr
     layered earths behind TE and TM (TM defaults to TE)."""
     tm_layers = tm_layers or te_layers
     e, n, lat, lon = line.positions()
-    strike_grid = (line.azimuth - 90.0) % 180.0 if strike_grid is None else strike_grid
+    strike_grid = (line.azimuth - 90.0) % 360.0 if strike_grid is None else strike_grid
     rng = np.random.default_rng(seed)
     periods = np.asarray(periods, float)
     z_te = layered1d.impedance(*te_layers, periods)

@@ -156,6 +156,28 @@ def test_forward_field_tables_are_the_inversion_s_first_responses(bin_dir, kf2d_
     np.testing.assert_allclose(s.log10_rho[K_BLOCK_ROWS[0] - 1, K_BLOCK_COLS[0] - 1], 0.0)
 
 
+def test_an_inversion_of_one_model_gives_its_field_tables(bin_dir, kf2d_block, tmp_path):
+    # MAXIT = 1 evaluates the starting model only: no snapshot, the listing's
+    # field tables are its responses, beside the data of datinmt.
+    write_kf2d_deck(tmp_path)
+    write_kf2d_control(tmp_path)
+    control = (tmp_path / "i2mtpr").read_text().split("\n")
+    (tmp_path / "i2mtpr").write_text("\n".join(["1 3 0 0"] + control[1:]))
+    write_kf2d_data(tmp_path)
+    run_program(bin_dir, "kf2d", tmp_path)
+    assert not list(tmp_path.glob("KFITER*.RIT"))
+    run, block = open_run(tmp_path), open_run(kf2d_block)
+    assert run.start_only and run.iterations == [0] and len(run.history().rms) == 1
+    assert run.section().title.startswith("kf2d starting model in2dmt (MAXIT = 1), rms ")
+    for site, same in zip(run.responses(), block.responses(0)):
+        np.testing.assert_allclose(site.observed["te_rho"], same.observed["te_rho"])
+        assert site.used["tm_phase"].all()
+        for comp in ("te_rho", "tm_rho"):
+            np.testing.assert_allclose(site.computed[comp], same.computed[comp], rtol=6e-4)
+        for comp in ("te_phase", "tm_phase", "tip_re", "tip_im"):
+            np.testing.assert_allclose(site.computed[comp], same.computed[comp], atol=0.006)
+
+
 def test_a_mode_kf2d_did_not_solve_has_no_computed_values(bin_dir, tmp_path):
     write_kf2d_deck(tmp_path, idx=2)                 # TE only: pt2dmt lists zeros for TM
     write_kf2d_control(tmp_path, niop="1 1 0 0 1 1")

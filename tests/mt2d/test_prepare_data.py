@@ -76,6 +76,23 @@ def test_rotation_to_the_strike_separates_te_and_tm(tmp_path, strike, given):
     check_program_files(tmp_path / "out", LAYERED, UNIFORM, 1e-6, 1e-4)
 
 
+@pytest.mark.parametrize("line_azimuth, data_strike, options, sign", [
+    (60.0, 330.0, {}, 1.0),                    # fitted azimuth below 90: x' = azimuth - 90 + 360
+    (60.0, 150.0, {}, -1.0),                   # the data's y' runs against the profile
+    (120.0, 210.0, {"azimuth": 300.0}, 1.0),   # the profile given the other way round
+    (120.0, 30.0, {"strike": 210.0}, 1.0),     # a given strike whose y' runs against the profile
+])
+def test_tipper_sign_follows_the_profile_direction(tmp_path, line_azimuth, data_strike, options, sign):
+    # kf2d's +y is the direction of increasing distance: its Ty' is the
+    # tipper along the profile whichever way the strike was given.
+    sites = make_sites(Line(azimuth=line_azimuth), PERIODS, LAYERED, ty=TY, strike_grid=data_strike)
+    prepare(tmp_path, sites, periods=6, **options)
+    survey = json.loads((tmp_path / "out" / "kf2d" / "survey.json").read_text())
+    assert math.cos(math.radians(survey["strike"] + 90.0 - survey["azimuth"])) > 0.99
+    for _, freqs in read_datinmt(tmp_path / "out" / "kf2d" / "datinmt"):
+        np.testing.assert_allclose([f["kzy"] for f in freqs], sign * TY, atol=1e-6)
+
+
 def test_noise_is_recovered_at_its_level(tmp_path):
     noise = 0.03   # relative sigma of every real and imaginary part
     sites = make_sites(Line(), PERIODS, LAYERED, noise=noise, seed=7)
