@@ -1,6 +1,10 @@
 # Thin wrapper over CMake.
 #   make example   installs what is missing (Debian packages), builds the two
 #                  programs and the mt2d launcher, and runs the bundled examples
+#                  and the survey example (EDI files to pictures)
+#   make example-east-tennant
+#                  the same from the East Tennant EDI files, when they are at
+#                  ../shared/data/edi/east-tennant (or EAST_TENNANT=DIR)
 #   make check     installs what is missing, builds everything and runs every
 #                  test (C++ through CTest, Python through pytest)
 #   make           only builds
@@ -8,7 +12,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all build programs example check deps-run deps-test clean
+.PHONY: all build programs example example-east-tennant check deps-run deps-test clean
 
 all: build
 
@@ -29,6 +33,10 @@ deps-test:
 example: deps-run
 	$(MAKE) programs
 	./examples/run_all.sh $(BUILD)
+
+example-east-tennant: deps-run
+	$(MAKE) programs
+	./examples/survey/east_tennant.sh $(BUILD)
 
 check: deps-test
 	$(MAKE) build

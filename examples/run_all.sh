@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs every example in a scratch copy (never inside the source tree) and
 # prints where the outputs are, how long each run took and the final rms
-# misfit of each inversion.  Builds nothing: `make example` builds first.
+# misfit of each inversion; then the survey example (survey/synthetic.sh:
+# EDI files -> mt2d prepare -> both inversions -> pictures).  Builds
+# nothing: `make example` builds first.
 #
 # Usage: examples/run_all.sh [BUILD_DIR [OUTPUT_DIR]]
-#   BUILD_DIR   where bin/kf2d and bin/vqn2di are (default: build)
+#   BUILD_DIR   where bin/kf2d, bin/vqn2di and bin/mt2d are (default: build)
 #   OUTPUT_DIR  where the copies are run (default: a new directory made by
 #               mktemp); each example gets a fresh subdirectory there.
 set -euo pipefail
@@ -68,4 +70,7 @@ run_example kf2d_inversion kf2d
 run_example kf2d_generated_rows kf2d
 run_example vqn2di_inversion vqn2di
 echo "Outputs: $out/<example> (kf2d: ot2dmt, pt2dmt, KFITER*.RIT; vqn2di: *_NNN.rit, vqn2di.log; console in console.txt)"
+echo
+echo "Survey example: the EDI files of examples/survey/edi to pictures"
+"$ex/survey/synthetic.sh" "$build" "$out/survey" || failed=1
 exit $failed

@@ -43,6 +43,9 @@ def staged(out: Path):
     out = Path(out)
     out.parent.mkdir(parents=True, exist_ok=True)
     tmp = Path(tempfile.mkdtemp(prefix=f".{out.name}.tmp-", dir=out.parent))
+    mask = os.umask(0)
+    os.umask(mask)
+    os.chmod(tmp, 0o777 & ~mask)          # a folder like any other, not mkdtemp's private one
     try:
         yield tmp
         publish(tmp, out)

@@ -138,7 +138,7 @@ def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> 
             fig = style.new_figure(11.0, 8.5 if tipper else 7.0, constrained=False)
             grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.04],
                                     left=0.07, right=0.985, top=0.93, bottom=0.035,
-                                    hspace=0.28, wspace=0.3)
+                                    hspace=0.28 if tipper else 0.4, wspace=0.3)
             for i, site in enumerate(chunk):
                 _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
             fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "

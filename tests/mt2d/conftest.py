@@ -43,3 +43,9 @@ def real_edi() -> Path:
     if not REAL_EDI.is_dir():
         pytest.skip(f"real EDI data not found at {REAL_EDI}")
     return REAL_EDI
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "slow: runs the survey example's two inversions (a few minutes); "
+                   "-m 'not slow' leaves it out")

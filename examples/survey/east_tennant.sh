@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The East Tennant line (29 sites over 100 km) through mt2d prepare, both
+# inversions and mt2d plot (run.sh), when its EDI files are at hand: in
+# $EAST_TENNANT, else in shared/data/edi/east-tennant beside the repository
+# (or beside a folder above it).  Says so and stops (status 0) when they
+# are not.
+#
+# Usage: examples/survey/east_tennant.sh [BUILD_DIR [OUT_DIR [PREPARE_OPTIONS...]]]
+#   BUILD_DIR        default: build
+#   OUT_DIR          default: a new directory made by mktemp
+#   PREPARE_OPTIONS  default: --thin 16 --maxit 20 (vqn2di reads at most 16
+#                    sites per data file)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build=${1:-build}
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+data=${EAST_TENNANT:-}
+if [ -z "$data" ]; then
+  folder=$top
+  while [ "$folder" != / ]; do
+    folder=$(dirname "$folder")
+    if [ -d "$folder/shared/data/edi/east-tennant" ]; then
+      data=$folder/shared/data/edi/east-tennant
+      break
+    fi
+  done
+fi
+if [ -z "$data" ] || [ ! -d "$data" ]; then
+  echo "east_tennant.sh: the East Tennant EDI files are not here (looked for" \
+       "${EAST_TENNANT:-shared/data/edi/east-tennant beside the repository}): nothing to run"
+  exit 0
+fi
+out=${2:-$(mktemp -d "${TMPDIR:-/tmp}/mt2d-survey.XXXXXX")/east-tennant}
+shift $(( $# < 2 ? $# : 2 ))
+[ $# -gt 0 ] || set -- --thin 16 --maxit 20
+exec "$here/run.sh" "$build" "$data" "$out" "$@"

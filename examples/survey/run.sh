@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# From EDI files to pictures: mt2d prepare, both inversions (side by side,
+# one thread each), and mt2d plot of both run folders.  Prints where the
+# folders and the pictures are, how long each step took and the final rms
+# misfit of each inversion.  Builds nothing: `make example` builds first.
+#
+# Usage: examples/survey/run.sh BUILD_DIR EDI_DIR OUT_DIR [PREPARE_OPTIONS...]
+#   BUILD_DIR        where bin/kf2d, bin/vqn2di and bin/mt2d are
+#   EDI_DIR          a folder of EDI files, one site each
+#   OUT_DIR          made by mt2d prepare (replaced when it exists):
+#                    OUT_DIR/vqn2di and OUT_DIR/kf2d, each with plots/
+#   PREPARE_OPTIONS  passed to mt2d prepare; with --large the programs run
+#                    with --large too
+set -euo pipefail
+if [ $# -lt 3 ]; then
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+edi=$2
+out=$3
+shift 3
+for exe in kf2d vqn2di mt2d; do
+  [ -x "$build/bin/$exe" ] || { echo "run.sh: $build/bin/$exe not found (run make programs)" >&2; exit 1; }
+done
+[ -d "$edi" ] || { echo "run.sh: $edi: no such folder" >&2; exit 1; }
+large=()
+for option in "$@"; do
+  [ "$option" = "--large" ] && large=(--large)
+done
+
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+last_rms() {  # the RMSERR of the last accepted model in zhb_ITER_rms.log
+  awk '/ITER =/ && !/NEDWN = 0/ { r = $0; sub(/.*RMSERR = */, "", r); sub(/,.*/, "", r) }
+       END { printf "%s", (r == "" ? "none" : r) }' "$1"
+}
+
+start=$(now)
+mkdir -p "$(dirname "$out")"
+"$build/bin/mt2d" prepare "$edi" "$out" --force "$@" > "$out.prepare.txt" || {
+  cat "$out.prepare.txt" >&2; exit 1; }
+mv "$out.prepare.txt" "$out/prepare.txt"
+out=$(cd "$out" && pwd)
+echo "Prepared $edi in $out ($(since "$start") s; summary in $out/prepare.txt)"
+
+# Both inversions at once, one thread each (two cores); each writes its
+# run time to seconds.txt.
+timed() {  # $1 = folder, then the command
+  local folder=$1 t0 status=0
+  shift
+  t0=$(now)
+  (cd "$folder" && "$@" > console.txt 2>&1) || status=$?
+  since "$t0" > "$folder/seconds.txt"
+  return $status
+}
+timed "$out/vqn2di" "$build/bin/vqn2di" "${large[@]}" --threads 1 &
+vqn2di_job=$!
+timed "$out/kf2d" "$build/bin/kf2d" "${large[@]}" --threads 1 "$out/kf2d" kf2d.log &
+kf2d_job=$!
+failed=0
+for program in vqn2di kf2d; do
+  job=${program}_job
+  if wait "${!job}"; then
+    printf '  %-6s %6s s  final RMSERR %s\n' "$program" "$(cat "$out/$program/seconds.txt")" \
+      "$(last_rms "$out/$program/zhb_ITER_rms.log")"
+  else
+    echo "  $program FAILED; its console ($out/$program/console.txt) ends:" >&2
+    tail -n 20 "$out/$program/console.txt" | sed 's/^/    /' >&2
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
+
+for program in vqn2di kf2d; do
+  start=$(now)
+  "$build/bin/mt2d" plot "$out/$program" --format png > "$out/$program/plots.txt"
+  echo "  pictures of $program in $out/$program/plots ($(ls "$out/$program/plots" | wc -l) PNG files, $(since "$start") s)"
+done

@@ -1,0 +1,63 @@
+"""The survey example (examples/survey): its EDI files are what its script
+makes, and the runner's two inversions recover the conductor."""
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from conftest import REPO
+from mt2d.edi import read_edi_folder
+from mt2d.outputs import open_run
+
+EXAMPLE = REPO / "examples" / "survey"
+sys.path.insert(0, str(EXAMPLE))
+import make_edi  # noqa: E402
+
+# Boxes (m along the line, m deep) inside the true conductor and in the
+# cover west of it at the same depths.
+CONDUCTOR_BOX = ((7000.0, 10000.0), (1500.0, 3000.0))
+COVER_BOX = ((0.0, 4000.0), (1500.0, 3000.0))
+
+
+def test_the_script_makes_the_committed_files(bin_dir, tmp_path):
+    written = make_edi.make(bin_dir, tmp_path / "edi")
+    assert sorted(p.name for p in written) == sorted(p.name for p in (EXAMPLE / "edi").glob("*.edi"))
+    for path in written:
+        new, old = path.read_text().splitlines(), (EXAMPLE / "edi" / path.name).read_text().splitlines()
+        differ = [(a, b) for a, b in zip(new, old) if a != b and not a.startswith("PROGVERS=")]
+        assert len(new) == len(old) and not differ, f"{path.name}: {differ[:3]}"
+    sites, problems = read_edi_folder(tmp_path / "edi")
+    assert not problems and len(sites) == make_edi.N_SITES
+    for site in sites:
+        assert len(site.freq) == len(make_edi.PERIODS) and site.tipper is not None
+
+
+def box_median(section, box) -> float:
+    (x0, x1), (z0, z1) = box
+    xc = 0.5 * (section.x_edges[:-1] + section.x_edges[1:])
+    zc = 0.5 * (section.z_edges[:-1] + section.z_edges[1:])
+    inside = ((zc >= z0) & (zc <= z1))[:, None] & ((xc >= x0) & (xc <= x1))[None, :]
+    values = section.log10_rho[inside]
+    values = values[np.isfinite(values)]
+    assert values.size >= 4
+    return float(np.median(values))
+
+
+@pytest.mark.slow
+def test_both_programs_recover_the_conductor(bin_dir, tmp_path):
+    if not (bin_dir / "mt2d").exists():
+        pytest.skip(f"the launcher {bin_dir / 'mt2d'} is not built")
+    out = tmp_path / "survey"
+    done = subprocess.run(["bash", str(EXAMPLE / "synthetic.sh"), str(bin_dir.parent), str(out)],
+                          capture_output=True, text=True, timeout=1200)
+    assert done.returncode == 0, done.stdout + done.stderr
+    for program in ("vqn2di", "kf2d"):
+        run = open_run(out / program)
+        section = run.section()
+        conductor, cover = box_median(section, CONDUCTOR_BOX), box_median(section, COVER_BOX)
+        assert conductor <= cover - 1.0, (program, conductor, cover)
+        assert conductor < np.log10(30.0) and cover > np.log10(300.0), (program, conductor, cover)
+        assert run.history().rms[-1] < 1.5
+        assert (out / program / "plots" / "misfit.png").exists()
+        assert f"pictures of {program} in {out / program / 'plots'}" in done.stdout
