@@ -8,8 +8,9 @@
 # Usage: examples/survey/east_tennant.sh [BUILD_DIR [OUT_DIR [PREPARE_OPTIONS...]]]
 #   BUILD_DIR        default: build
 #   OUT_DIR          default: a new directory made by mktemp
-#   PREPARE_OPTIONS  default: --thin 16 --maxit 20 (vqn2di reads at most 16
+#   PREPARE_OPTIONS  default: --thin 16 --maxit 40 (vqn2di reads at most 16
 #                    sites per data file)
+# The model sections are drawn to 30 km depth (PLOT_OPTIONS, see run.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -33,5 +34,5 @@ if [ -z "$data" ] || [ ! -d "$data" ]; then
 fi
 out=${2:-$(mktemp -d "${TMPDIR:-/tmp}/mt2d-survey.XXXXXX")/east-tennant}
 shift $(( $# < 2 ? $# : 2 ))
-[ $# -gt 0 ] || set -- --thin 16 --maxit 20
-exec "$here/run.sh" "$build" "$data" "$out" "$@"
+[ $# -gt 0 ] || set -- --thin 16 --maxit 40
+PLOT_OPTIONS=${PLOT_OPTIONS:---depth 30} exec "$here/run.sh" "$build" "$data" "$out" "$@"

@@ -11,9 +11,11 @@
 #                    OUT_DIR/vqn2di and OUT_DIR/kf2d, each with plots/
 #   PREPARE_OPTIONS  passed to mt2d prepare; with --large the programs run
 #                    with --large too
+# The environment variable PLOT_OPTIONS is passed to mt2d plot (for
+# example PLOT_OPTIONS="--depth 30").
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -39,7 +41,7 @@ last_rms() {  # the RMSERR of the last accepted model in zhb_ITER_rms.log
 start=$(now)
 mkdir -p "$(dirname "$out")"
 "$build/bin/mt2d" prepare "$edi" "$out" --force "$@" > "$out.prepare.txt" || {
-  cat "$out.prepare.txt" >&2; exit 1; }
+  cat "$out.prepare.txt" >&2; rm -f "$out.prepare.txt"; exit 1; }
 mv "$out.prepare.txt" "$out/prepare.txt"
 out=$(cd "$out" && pwd)
 echo "Prepared $edi in $out ($(since "$start") s; summary in $out/prepare.txt)"
@@ -54,14 +56,14 @@ timed() {  # $1 = folder, then the command
   since "$t0" > "$folder/seconds.txt"
   return $status
 }
+declare -A job
 timed "$out/vqn2di" "$build/bin/vqn2di" "${large[@]}" --threads 1 &
-vqn2di_job=$!
+job[vqn2di]=$!
 timed "$out/kf2d" "$build/bin/kf2d" "${large[@]}" --threads 1 "$out/kf2d" kf2d.log &
-kf2d_job=$!
+job[kf2d]=$!
 failed=0
 for program in vqn2di kf2d; do
-  job=${program}_job
-  if wait "${!job}"; then
+  if wait "${job[$program]}"; then
     printf '  %-6s %6s s  final RMSERR %s\n' "$program" "$(cat "$out/$program/seconds.txt")" \
       "$(last_rms "$out/$program/zhb_ITER_rms.log")"
   else
@@ -74,6 +76,8 @@ done
 
 for program in vqn2di kf2d; do
   start=$(now)
-  "$build/bin/mt2d" plot "$out/$program" --format png > "$out/$program/plots.txt"
-  echo "  pictures of $program in $out/$program/plots ($(ls "$out/$program/plots" | wc -l) PNG files, $(since "$start") s)"
+  # shellcheck disable=SC2086  # PLOT_OPTIONS holds several words
+  "$build/bin/mt2d" plot "$out/$program" --format png ${PLOT_OPTIONS:-} > "$out/$program/plots.txt"
+  count=$(find "$out/$program/plots" -name '*.png' | wc -l)
+  echo "  pictures of $program in $out/$program/plots ($count PNG files, $(since "$start") s)"
 done

@@ -9,6 +9,7 @@ import pytest
 from conftest import REPO
 from mt2d.edi import read_edi_folder
 from mt2d.outputs import open_run
+from prepared import prepare, read_datinmt
 
 EXAMPLE = REPO / "examples" / "survey"
 sys.path.insert(0, str(EXAMPLE))
@@ -31,6 +32,30 @@ def test_the_script_makes_the_committed_files(bin_dir, tmp_path):
     assert not problems and len(sites) == make_edi.N_SITES
     for site in sites:
         assert len(site.freq) == len(make_edi.PERIODS) and site.tipper is not None
+
+
+def test_prepared_files_hold_the_forward_responses(bin_dir, tmp_path):
+    # kf2d's forward responses -> EDI files in the geographic frame (the
+    # line runs at 60 degrees) -> mt2d prepare: kf2d's data file holds them
+    # again, in kf2d's own convention, to the noise (2 % of |Z|, tipper 0.01).
+    forward = tmp_path / "forward"
+    forward.mkdir()
+    make_edi.forward_run(bin_dir, forward)
+    sites, _ = read_edi_folder(EXAMPLE / "edi")
+    prepare(tmp_path, sites, periods=len(make_edi.PERIODS))
+    blocks = read_datinmt(tmp_path / "out" / "kf2d" / "datinmt")
+    for resp, (name, freqs) in zip(open_run(forward).responses(), blocks):
+        assert name.strip() == make_edi.NAMES[resp.station - 1]
+        order = np.argsort(resp.period)
+        np.testing.assert_allclose([f["per"] for f in freqs], resp.period[order], rtol=1e-5)
+        for key, comp in (("rxy", "te_rho"), ("ryx", "tm_rho")):
+            ratio = np.log10([f[key] for f in freqs] / resp.computed[comp][order])
+            assert np.abs(ratio).max() < 0.06, (name, key)          # 4 sigma of 2 % on |Z|
+        for key, comp, shift in (("pxy", "te_phase", 0.0), ("pyx", "tm_phase", -180.0)):   # kf2d adds 180
+            delta = np.array([f[key] for f in freqs]) - (resp.computed[comp][order] + shift)
+            assert np.abs(delta).max() < 5.0, (name, key)
+        ty = (resp.computed["tip_re"] + 1j * resp.computed["tip_im"])[order]
+        assert np.abs(np.array([f["kzy"] for f in freqs]) - ty).max() < 0.05, name
 
 
 def box_median(section, box) -> float:
