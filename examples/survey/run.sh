@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # From EDI files to pictures: mt2d prepare, both inversions (side by side,
-# one thread each), and mt2d plot of both run folders.  Prints where the
-# folders and the pictures are, how long each step took and the final rms
-# misfit of each inversion.  Builds nothing: `make example` builds first.
+# one thread each), mt2d plot of both run folders, and mt2d export of their
+# computed responses as EDI files.  Prints where the folders and the
+# pictures are, how long each step took and the final rms misfit of each
+# inversion.  Builds nothing: `make example` builds first.
 #
 # Usage: examples/survey/run.sh BUILD_DIR EDI_DIR OUT_DIR [PREPARE_OPTIONS...]
 #   BUILD_DIR        where bin/kf2d, bin/vqn2di and bin/mt2d are
 #   EDI_DIR          a folder of EDI files, one site each
 #   OUT_DIR          made by mt2d prepare (replaced when it exists):
 #                    OUT_DIR/vqn2di and OUT_DIR/kf2d, each with plots/
+#                    and computed_edi/
 #   PREPARE_OPTIONS  passed to mt2d prepare; with --large the programs run
 #                    with --large too
 # The environment variable PLOT_OPTIONS is passed to mt2d plot (for
@@ -81,3 +83,7 @@ for program in vqn2di kf2d; do
   count=$(find "$out/$program/plots" -name '*.png' | wc -l)
   echo "  pictures of $program in $out/$program/plots ($count PNG files, $(since "$start") s)"
 done
+for program in vqn2di kf2d; do
+  "$build/bin/mt2d" export "$out/$program" "$out/$program/computed_edi" --force > "$out/$program/export.txt"
+done
+echo "  the final models' responses as EDI files in $out/{vqn2di,kf2d}/computed_edi"

@@ -85,4 +85,5 @@ def test_both_programs_recover_the_conductor(bin_dir, tmp_path):
         assert conductor < np.log10(30.0) and cover > np.log10(300.0), (program, conductor, cover)
         assert run.history().rms[-1] < 1.5
         assert (out / program / "plots" / "misfit.png").exists()
+        assert len(list((out / program / "computed_edi").glob("SV*.edi"))) == make_edi.N_SITES
         assert f"pictures of {program} in {out / program / 'plots'}" in done.stdout
