@@ -47,7 +47,8 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     section = run.section(n)
     responses = run.responses(n)
     depth = depth_km if depth_km is not None else default_depth_km(responses, section)
-    label = f"{run.program} {run_dir.resolve().name}"
+    folder = run_dir.resolve().name
+    label = run.program if folder == run.program else f"{run.program} run {folder}"
     which = "forward run" if getattr(run, "forward", False) else f"iteration {n}"
     deck = getattr(run, "deck_section", lambda: None)()
     limits = None
