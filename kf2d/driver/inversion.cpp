@@ -51,17 +51,33 @@ void begin_iteration(RunContext& ctx) {
   ctx.run.NEDWN = 1;
 }
 
-void after_pass(RunContext& ctx, const PassIndex& pi, const ForwardWork& fw) {
+bool after_pass(RunContext& ctx, const PassIndex& pi, const PassResult& r) {
   IterationState& it = ctx.iteration;
   it.evaluated = true;
   const MisfitInputs in{ctx.control, ctx.observed, ctx.responses, ctx.media, ctx.normal};
-  misfit(ctx.units, pi, ctx.run.ITER, ctx.run.NEDWN, in, it.misfit);
-  if (ctx.run.NEDWN != 1 || ctx.run.ITER >= ctx.run.MAXIT) return;
-  const PassView pv{ctx.model, ctx.media, fw.pass, fw.receivers, ctx.responses};
-  sensitivities(pv, ctx.control.NIOP, it.sens);
-  if (!accumulate_normal(pi, it.sens, ctx.control, ctx.observed, it.misfit.residuals(), ctx.normal,
-                         it.work))
+  const std::span<const double> resid(r.RESID.data(), static_cast<size_t>(r.NR));
+  misfit(ctx.units, pi, ctx.run.ITER, ctx.run.NEDWN, in, resid, it.misfit);
+  if (ctx.run.NEDWN != 1 || ctx.run.ITER >= ctx.run.MAXIT) return false;
+  if (!r.has_rows || !r.rows_match)
     throw InputError("the residuals of a pass do not match the rows of its sensitivities");
+  return true;
+}
+
+void add_counted_rows(const std::vector<PassIndex>& counted, const FrequencyWork& fw,
+                      parallel::Pool& pool, NormalEquations& ne) {
+  if (counted.empty()) return;
+  auto rows_of = [&](const PassIndex& pi) -> const PassRows& {
+    return fw.frequencies[static_cast<size_t>(pi.IF - 1)].passes[static_cast<size_t>(pi.IPASS - 1)]
+        .rows;
+  };
+  const PassIndex& first = counted.front();
+  const PassIndex& last = counted.back();
+  if (first.IF == 1 && first.IPASS == 1) ne.GNM.fill(0.0);
+  pool.run(ne.NMED, [&](int index, int) {
+    for (const PassIndex& pi : counted) add_column_products(rows_of(pi), index + 1, ne);
+  });
+  if (last.IF == last.NFREQ && last.IPASS == last.NPASS) take_gnorm(ne);
+  for (const PassIndex& pi : counted) add_right_hand_side(rows_of(pi), ne);
 }
 
 void save_normal_equations(textio::Units& units, const NormalEquations& ne) {

@@ -7,6 +7,9 @@
 // factor, damped step with its limits, model refresh) and the final
 // outputs (resistivity report, tables, new deck, pt2dmt).
 
+#include <vector>
+
+#include "kf2d/driver/frequency_work.h"
 #include "kf2d/driver/run_context.h"
 #include "kf2d/numerics/forward.h"
 #include "kf2d/numerics/normal_equations.h"
@@ -27,10 +30,20 @@ void prepare_iteration(RunContext& ctx);
 // iteration of an inversion, and NEDWN = 1.
 void begin_iteration(RunContext& ctx);
 
-// After receiver_responses of a pass of an inversion: the misfit, then,
-// while the model may be accepted and another iteration follows, the
-// sensitivities and their accumulation into the normal equations.
-void after_pass(RunContext& ctx, const PassIndex& pi, const ForwardWork& fw);
+// After a pass of an inversion, in pass order: the misfit of its residuals;
+// returns true when the model may still be accepted and another iteration
+// follows, so that the pass's rows join the normal equations.  Throws
+// InputError when those rows do not match the residuals.
+bool after_pass(RunContext& ctx, const PassIndex& pi, const PassResult& r);
+
+// After the misfit of every pass: the rows of the counted passes (in pass
+// order) join the normal equations, as if each had been added after its
+// misfit: GNM reset when the first pass of the first frequency counts, the
+// matrix columns on the workers of the pool (each column takes the passes
+// in order), GNORM when the last pass of the last frequency counts, and the
+// right-hand side.
+void add_counted_rows(const std::vector<PassIndex>& counted, const FrequencyWork& fw,
+                      parallel::Pool& pool, NormalEquations& ne);
 
 // The NMED + 1 records of GNM on unit 12 (columns 1..NMED, then column 0),
 // then the unit is rewound.

@@ -11,8 +11,13 @@
 namespace kf2d {
 
 void size_misfit(MisfitState& ms, int nsd) {
-  ms.RESID.assign(static_cast<size_t>(4 * (nsd > 0 ? nsd : 0)), 0.0);
+  size_residuals(ms.RESID, nsd);
   ms.NR = 0;
+}
+
+void size_residuals(std::vector<double>& RESID, int nsd) {
+  const size_t n = static_cast<size_t>(4 * (nsd > 0 ? nsd : 0));
+  if (RESID.size() != n) RESID.assign(n, 0.0);
 }
 
 int usable_data_count(const InversionControl& ctl, const ObservedData& obs, int NFREQ, int IDX0) {
@@ -25,29 +30,26 @@ int usable_data_count(const InversionControl& ctl, const ObservedData& obs, int 
 }
 
 void pass_residuals(const PassIndex& pi, const MisfitInputs& in, MisfitState& ms) {
+  ms.NR = form_residuals(pi, in, ms.RESID);
+  add_residuals(pi, ms.residuals(), ms);
+}
+
+int form_residuals(const PassIndex& pi, const MisfitInputs& in, std::vector<double>& RESID) {
   const int IF = pi.IF;
   const InversionControl& ctl = in.ctl;
   const ObservedData& obs = in.obs;
   const Responses& resp = in.resp;
-  if (IF == 1 && pi.IPASS == 1) {
-    ms.ND = 0;
-    ms.SUMSQ = 0.0f;
-    ms.OBJFUN = 0.0f;
-  }
-  ms.NR = 0;
+  int NR = 0;
 
   // One group: the stations in order, a datum only when its error is below
-  // the subset's threshold; the quotient in single precision, its square
-  // added in double precision.
+  // the subset's threshold; the quotient in single precision.
   auto group = [&](int subset, const FArray2<float>& err, auto quotient) {
     if (ctl.NIOP(subset) != 1) return;
     for (int ks = 1; ks <= obs.NSD; ++ks) {
       const float e = err(IF, ks);
       if (!(e < ctl.ERRMAX(subset))) continue;
-      const double r = static_cast<float>(quotient(ks) / e);
-      ms.RESID[static_cast<size_t>(ms.NR)] = r;
-      ++ms.NR;
-      ms.SUMSQ = static_cast<float>(static_cast<double>(ms.SUMSQ) + r * r);
+      RESID[static_cast<size_t>(NR)] = static_cast<float>(quotient(ks) / e);
+      ++NR;
     }
   };
   if (pi.IDX == MODE_TE) {
@@ -59,7 +61,18 @@ void pass_residuals(const PassIndex& pi, const MisfitInputs& in, MisfitState& ms
     group(3, obs.SRYX, [&](int ks) { return std::log10(obs.RYXO(IF, ks) / resp.RYX(IF, ks)); });
     group(4, obs.SPYX, [&](int ks) { return obs.PYXO(IF, ks) - resp.PYX(IF, ks); });
   }
-  ms.ND += ms.NR;
+  return NR;
+}
+
+void add_residuals(const PassIndex& pi, std::span<const double> resid, MisfitState& ms) {
+  if (pi.IF == 1 && pi.IPASS == 1) {
+    ms.ND = 0;
+    ms.SUMSQ = 0.0f;
+    ms.OBJFUN = 0.0f;
+  }
+  // Each square added in double precision to the single-precision sum.
+  for (const double r : resid) ms.SUMSQ = static_cast<float>(static_cast<double>(ms.SUMSQ) + r * r);
+  ms.ND += static_cast<int>(resid.size());
 }
 
 void complete_model(const MisfitInputs& in, MisfitState& ms) {
@@ -86,6 +99,12 @@ void judge_model(const MisfitState& ms, int& NEDWN) {
 
 void misfit(textio::Units& units, const PassIndex& pi, int ITER, int& NEDWN,
             const MisfitInputs& in, MisfitState& ms) {
+  ms.NR = form_residuals(pi, in, ms.RESID);
+  misfit(units, pi, ITER, NEDWN, in, ms.residuals(), ms);
+}
+
+void misfit(textio::Units& units, const PassIndex& pi, int ITER, int& NEDWN,
+            const MisfitInputs& in, std::span<const double> resid, MisfitState& ms) {
   static const textio::Layout loaded("(/,/,' NO. OF DATA POINTS LOADED =',I5)");
   static const textio::Layout initial("(/,/,' COMPUTED RMSERR FOR INITIAL GUESS IS',E12.4)");
   static const textio::Layout iter_line(
@@ -94,7 +113,7 @@ void misfit(textio::Units& units, const PassIndex& pi, int ITER, int& NEDWN,
       "(' ITER =',I3,' (FileID=',I3,') ',', RMSERR =',E12.4,', OBJFUN =',E12.4,', FMRQ =',F6.3,"
       "', NEDWN =',I2)");
 
-  pass_residuals(pi, in, ms);
+  add_residuals(pi, resid, ms);
   if (pi.IF != pi.NFREQ || pi.IPASS != pi.NPASS) return;
 
   complete_model(in, ms);

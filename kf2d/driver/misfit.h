@@ -41,6 +41,8 @@ struct MisfitState {
 
 // Sizes RESID for nsd stations (a TE pass forms at most four groups).
 void size_misfit(MisfitState& ms, int nsd);
+// The same for the residuals of a pass kept elsewhere.
+void size_residuals(std::vector<double>& RESID, int nsd);
 
 // What the misfit of a pass reads besides the pass index.
 struct MisfitInputs {
@@ -57,8 +59,17 @@ int usable_data_count(const InversionControl& ctl, const ObservedData& obs, int 
 
 // Starts a new model at the first pass of the first frequency, forms the
 // residuals of the pass (TE groups 1, 2, 5, 6; TM groups 3, 4) and adds
-// them to SUMSQ and ND.
+// them to SUMSQ and ND: form_residuals into RESID, then add_residuals.
 void pass_residuals(const PassIndex& pi, const MisfitInputs& in, MisfitState& ms);
+
+// The residuals of the pass into RESID (sized by size_misfit's rule);
+// returns their number.  Reads the responses of the pass's frequency only.
+int form_residuals(const PassIndex& pi, const MisfitInputs& in, std::vector<double>& RESID);
+
+// Starts a new model at the first pass of the first frequency and adds the
+// squares of the pass's residuals to SUMSQ, one after the other, and their
+// number to ND.
+void add_residuals(const PassIndex& pi, std::span<const double> resid, MisfitState& ms);
 
 // RMSERR and OBJFUN of the model whose passes are all in SUMSQ and ND.
 // Throws InputError when no datum passed its threshold (ND = 0).
@@ -73,5 +84,9 @@ void judge_model(const MisfitState& ms, int& NEDWN);
 // and iteration lines.  FMRQ in the lines is the factor in force.
 void misfit(textio::Units& units, const PassIndex& pi, int ITER, int& NEDWN,
             const MisfitInputs& in, MisfitState& ms);
+
+// The same with the residuals of the pass already formed (form_residuals).
+void misfit(textio::Units& units, const PassIndex& pi, int ITER, int& NEDWN,
+            const MisfitInputs& in, std::span<const double> resid, MisfitState& ms);
 
 }  // namespace kf2d

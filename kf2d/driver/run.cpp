@@ -24,6 +24,7 @@
 #include "kf2d/driver/unit_numbers.h"
 #include "kf2d/numerics/forward.h"
 #include "kf2d/numerics/layered.h"
+#include "parallel/thread_count.h"
 #include "textio/layout.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -201,6 +202,7 @@ int run(int argc, char** argv) {
   const std::vector<std::string>& words = parsed.words;
   RunContext ctx;
   ctx.options = parsed.options;
+  ctx.pool = parallel::Pool(parallel::thread_count(ctx.options.threads));
   End end = End::Error;
   try {
     end = run_sequence(ctx, words);

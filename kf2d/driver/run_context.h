@@ -3,6 +3,7 @@
 // run() and passed by reference to the routines that read or fill them.
 
 #include "cmdline/options.h"
+#include "kf2d/driver/frequency_work.h"
 #include "kf2d/driver/iteration_state.h"
 #include "kf2d/driver/start_stop_log.h"
 #include "kf2d/numerics/control.h"
@@ -10,6 +11,7 @@
 #include "kf2d/numerics/media.h"
 #include "kf2d/numerics/model.h"
 #include "kf2d/numerics/observed.h"
+#include "parallel/pool.h"
 #include "textio/units.h"
 
 namespace kf2d {
@@ -38,9 +40,10 @@ struct RunContext {
   Media media;
   ObservedData observed;
   Responses responses;
-  ForwardWork work;  // the mode pass being solved and its receivers
+  FrequencyWork frequencies;  // the workers' tables and what each frequency leaves
   NormalEquations normal;
   IterationState iteration;  // misfit and accepted model of the iteration
+  parallel::Pool pool;        // workers of the frequencies (one unless run() sets more)
 };
 
 }  // namespace kf2d

@@ -57,47 +57,63 @@ int pass_row_count(const PassIndex& pi, const InversionControl& ctl, const Obser
 bool accumulate_normal(const PassIndex& pi, const Sensitivities& s, const InversionControl& ctl,
                        const ObservedData& obs, std::span<const double> RESID, NormalEquations& ne,
                        NormalWork& work) {
-  const int nmed = ne.NMED;
+  if (!pass_rows(pi, s, ctl, obs, RESID, ne.NMED, work.rows)) return false;
+  if (pi.IF == 1 && pi.IPASS == 1) ne.GNM.fill(0.0);
+  for (int m = 1; m <= ne.NMED; ++m) add_column_products(work.rows, m, ne);
+  if (pi.IF == pi.NFREQ && pi.IPASS == pi.NPASS) take_gnorm(ne);
+  add_right_hand_side(work.rows, ne);
+  return true;
+}
+
+bool pass_rows(const PassIndex& pi, const Sensitivities& s, const InversionControl& ctl,
+               const ObservedData& obs, std::span<const double> RESID, int NMED, PassRows& rows) {
+  const int nmed = NMED;
   const int ndp = pass_row_count(pi, ctl, obs);
   if (ndp != static_cast<int>(RESID.size())) return false;
-
-  if (pi.IF == 1 && pi.IPASS == 1) ne.GNM.fill(0.0);
-
+  rows.ndp = ndp;
   if (ndp > 0) {
-    if (work.WJ.extent(0).size() != ndp || work.WJ.extent(1).size() != nmed)
-      work.WJ.resize({Extent{1, ndp}, Extent{1, nmed}});
+    if (rows.WJ.extent(0).size() != ndp || rows.WJ.extent(1).size() != nmed)
+      rows.WJ.resize({Extent{1, ndp}, Extent{1, nmed}});
     for (int n = 1; n <= nmed; ++n) {
       int r = 0;
       for_each_row(pi, ctl, obs, &s, n, [&](float j, float err) {
-        work.WJ(++r, n) = static_cast<double>(j) / static_cast<double>(err);
+        rows.WJ(++r, n) = static_cast<double>(j) / static_cast<double>(err);
       });
     }
-    for (int m = 1; m <= nmed; ++m) {
-      const double* wm = work.WJ.ptr(1, m);
-      double* g = ne.GNM.ptr(1, m);  // g[n - m] = GNM(n - m + 1, m)
-      for (int n = m; n <= nmed; ++n) {
-        const double* wn = work.WJ.ptr(1, n);
-        double sum = 0.0;
-        for (int r = 0; r < ndp; ++r) sum += wm[r] * wn[r];
-        g[n - m] += sum;
-      }
-    }
   }
-
-  if (pi.IF == pi.NFREQ && pi.IPASS == pi.NPASS) {
-    double sq = 0.0;
-    for (int n = 1; n <= nmed; ++n)
-      for (int p = 1; p <= nmed - n + 1; ++p) sq += ne.GNM(p, n) * ne.GNM(p, n);
-    ne.GNORM = static_cast<float>(std::sqrt(sq));
-  }
-
+  rows.RHS.assign(static_cast<size_t>(nmed > 0 ? nmed : 0), 0.0f);
   for (int n = 1; n <= nmed; ++n) {
     float sum = 0.0f;
     for (int r = 1; r <= ndp; ++r)
-      sum = static_cast<float>(static_cast<double>(sum) + work.WJ(r, n) * RESID[r - 1]);
-    ne.GNM(n, 0) += sum;
+      sum = static_cast<float>(static_cast<double>(sum) + rows.WJ(r, n) * RESID[r - 1]);
+    rows.RHS[static_cast<size_t>(n - 1)] = sum;
   }
   return true;
+}
+
+void add_column_products(const PassRows& rows, int m, NormalEquations& ne) {
+  const int ndp = rows.ndp;
+  if (ndp <= 0) return;
+  const double* wm = rows.WJ.ptr(1, m);
+  double* g = ne.GNM.ptr(1, m);  // g[n - m] = GNM(n - m + 1, m)
+  for (int n = m; n <= ne.NMED; ++n) {
+    const double* wn = rows.WJ.ptr(1, n);
+    double sum = 0.0;
+    for (int r = 0; r < ndp; ++r) sum += wm[r] * wn[r];
+    g[n - m] += sum;
+  }
+}
+
+void add_right_hand_side(const PassRows& rows, NormalEquations& ne) {
+  for (int n = 1; n <= ne.NMED; ++n) ne.GNM(n, 0) += rows.RHS[static_cast<size_t>(n - 1)];
+}
+
+void take_gnorm(NormalEquations& ne) {
+  const int nmed = ne.NMED;
+  double sq = 0.0;
+  for (int n = 1; n <= nmed; ++n)
+    for (int p = 1; p <= nmed - n + 1; ++p) sq += ne.GNM(p, n) * ne.GNM(p, n);
+  ne.GNORM = static_cast<float>(std::sqrt(sq));
 }
 
 void damped_step(float FMRQ, float DAMP, const FArray1<float>& WF, NormalEquations& ne) {

@@ -4,6 +4,7 @@
 // damping and the banded real L*D*L^T solution for the step.
 
 #include <span>
+#include <vector>
 
 #include "kf2d/numerics/control.h"
 #include "kf2d/numerics/media.h"
@@ -21,9 +22,17 @@ struct PassIndex {
   int IDX = 2;     // mode of the pass: 2 TE, 3 TM
 };
 
-// Work table of accumulate_normal: the weighted rows WJ(r, n) of a pass.
+// What a pass adds to the normal equations: its weighted rows and their
+// products with its residuals.
+struct PassRows {
+  int ndp = 0;             // rows of the pass
+  FArray2<double> WJ;      // (r, n) Jacobian value over error, r = 1..ndp (when ndp > 0)
+  std::vector<float> RHS;  // [n - 1] single-precision sum over r of WJ(r, n) RESID(r)
+};
+
+// Work table of accumulate_normal: the rows of the current pass.
 struct NormalWork {
-  FArray2<double> WJ;
+  PassRows rows;
 };
 
 // Number of rows the pass contributes: the data of the pass's subsets whose
@@ -34,10 +43,30 @@ int pass_row_count(const PassIndex& pi, const InversionControl& ctl, const Obser
 // the first frequency), and its right-hand side with the residuals RESID of
 // the same rows, already divided by their errors.  At the last pass of the
 // last frequency GNORM is taken.  Returns false, leaving GNM untouched,
-// when RESID does not hold exactly one residual per row.
+// when RESID does not hold exactly one residual per row.  The same as
+// pass_rows, then add_column_products for every column, take_gnorm at the
+// last pass and add_right_hand_side.
 bool accumulate_normal(const PassIndex& pi, const Sensitivities& s, const InversionControl& ctl,
                        const ObservedData& obs, std::span<const double> RESID, NormalEquations& ne,
                        NormalWork& work);
+
+// The weighted rows of the pass for NMED media and their right-hand side
+// with the residuals RESID.  Returns false, leaving `rows` as it was, when
+// RESID does not hold exactly one residual per row.
+bool pass_rows(const PassIndex& pi, const Sensitivities& s, const InversionControl& ctl,
+               const ObservedData& obs, std::span<const double> RESID, int NMED, PassRows& rows);
+
+// Adds the products of the pass's rows to column m of the matrix,
+// GNM(n - m + 1, m) for n = m..NMED.  The columns are independent of each
+// other: the passes of one column must come in pass order.
+void add_column_products(const PassRows& rows, int m, NormalEquations& ne);
+
+// Adds the pass's right-hand side to GNM(n, 0).
+void add_right_hand_side(const PassRows& rows, NormalEquations& ne);
+
+// GNORM: the square root of the sum of the squares of the stored matrix
+// entries.
+void take_gnorm(NormalEquations& ne);
 
 // Adds the damping c*WF(n), c = (FMRQ + DAMP) * GNORM / NMED, to the
 // diagonal (kept in WD) and solves for the step, left in GNM(n, 0); the

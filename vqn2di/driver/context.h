@@ -3,6 +3,7 @@
 // start-up and passed by reference to the phases of the run.
 
 #include "cmdline/options.h"
+#include "parallel/pool.h"
 #include "vqn2di/numerics/data_tables.h"
 #include "vqn2di/numerics/evaluation.h"
 #include "vqn2di/numerics/model.h"
@@ -19,6 +20,7 @@ struct RunContext {
   DataTables data;    // observed data, station and period tables
   Roughness rough;    // roughness operator over the parameters
   Evaluation eval;    // results of the last evaluation
+  parallel::Pool pool;  // workers of the periods (one unless run() sets more)
 };
 
 }  // namespace vqn2di

@@ -62,7 +62,7 @@ NumericsLoop::NumericsLoop(RunIo& io, RunContext& context) : io_(io), c_(context
 }
 
 Objective NumericsLoop::evaluate(int iter, int nls) {
-  vqn2di::evaluate(problem(), iter, nls, work_, c_.eval, notes_);
+  vqn2di::evaluate(problem(), iter, nls, work_, c_.eval, notes_, c_.pool);
   ++evaluations_;
   write_notices(io_, notes_);
   const Evaluation& ev = c_.eval;
@@ -70,7 +70,7 @@ Objective NumericsLoop::evaluate(int iter, int nls) {
 }
 
 SlopeAndCurvature NumericsLoop::slope_curvature(const RVector& p) {
-  const SlopeCurvature sc = vqn2di::slope_curvature(problem(), p, c_.eval, work_, notes_);
+  const SlopeCurvature sc = vqn2di::slope_curvature(problem(), p, c_.eval, work_, notes_, c_.pool);
   write_notices(io_, notes_);
   // Without the fields of a whole evaluation there is no curvature: the
   // loop treats a zero curvature as no information.

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cmdline/options.h"
+#include "parallel/thread_count.h"
 #include "textio/units.h"
 #include "vqn2di/driver/context.h"
 #include "vqn2di/driver/data_files.h"
@@ -119,9 +120,10 @@ int run(int argc, char** argv) {
   io.large = parsed.options.large;
   RunContext context;
   context.options = parsed.options;
+  context.pool = parallel::Pool(parallel::thread_count(context.options.threads));
   const int status = run_phases(io, context);
   // The fields an evaluation leaves for the curvature are kept in memory
-  // (FieldStore): no scratch unit to close.
+  // (the period records): no scratch unit to close.
   close_units(io);
   units.close(kRmsLogUnit);
   units.close_all();

@@ -17,12 +17,13 @@ cdouble ratio_or_zero(cdouble num, cdouble den) {
   return den == cdouble(0.0) ? cdouble(0.0) : num / den;
 }
 
-void solve_perturbation(const Grid& g, int rows, int n, Workspace& w, Notices& notes) {
+void solve_perturbation(const Grid& g, int rows, int n, const PeriodTask& t) {
+  PeriodWork& w = t.w;
   if (w.dfld.size() < n) w.dfld.assign(n);
   zero_fill(n, w.dfld);
   setsurf(g, rows, w.dfld, 1.0e-10f);
   icfac(n, w.sys.aind, w.sys.afac);
-  tally(w, resolve_or_zero(n, w.sys, w.dfld, w.solver, notes));
+  tally(t.out, resolve_or_zero(n, w.sys, w.dfld, w.solver, t.out.notes));
 }
 
 namespace {
@@ -34,13 +35,16 @@ int count_present(const DataTables& d, const ModeTable& t) {
   return n;
 }
 
-void size_workspace(const Problem& pb, Workspace& w) {
+int count_present(const DataTables& d, const ModeTable& t, int q) {
+  int n = 0;
+  for (int p = 1; p <= d.nsta; ++p) n += t.present(q, p) == 1 ? 1 : 0;
+  return n;
+}
+
+// The parameter numbering, the arrays of the whole pass and a worker's
+// arrays for every worker.
+void size_workspace(const Problem& pb, int workers, Workspace& w) {
   const Grid& g = pb.grid;
-  if (w.asrc.size() != g.ny) {
-    w.asrc.assign(g.ny);
-    w.asrch.assign(g.ny);
-    w.rr.assign(g.ny);
-  }
   w.kfirst.assign(g.ny);
   int k = 1;
   for (int i = 1; i <= g.ny; ++i) {
@@ -52,6 +56,55 @@ void size_workspace(const Problem& pb, Workspace& w) {
     w.rp.assign(n);
     w.rwork.assign(n);
   }
+  if (static_cast<int>(w.workers.size()) != workers) w.workers.resize(static_cast<size_t>(workers));
+}
+
+// The record of every period the evaluation solves, in the order their
+// contributions are combined (TM periods ascending, then TE), each with the
+// position of its first datum pair in res, wgt and jp.
+void list_periods(const Problem& pb, Workspace& w) {
+  const DataTables& d = pb.data;
+  const Settings& s = pb.settings;
+  size_t count = 0;
+  int first = 1;
+  for (const bool tm : {true, false}) {
+    if (!(tm ? tm_selected(s.mode) : te_selected(s.mode))) continue;
+    const ModeTable& t = tm ? d.tm : d.te;
+    for (int q = 1; q <= d.nper; ++q) {
+      if (t.used(q) != 1) continue;
+      if (w.periods.size() <= count) w.periods.emplace_back();
+      PeriodRecord& r = w.periods[count++];
+      r.tm = tm;
+      r.q = q;
+      r.first = first;
+      first += 2 * count_present(d, t, q);
+    }
+  }
+  w.periods.resize(count);
+}
+
+// The column arrays of a worker, sized on its first period.
+void size_period_work(const Grid& g, PeriodWork& w) {
+  if (w.asrc.size() != g.ny) {
+    w.asrc.assign(g.ny);
+    w.asrch.assign(g.ny);
+    w.rr.assign(g.ny);
+  }
+}
+
+// Empties a period's record for a new pass over it.
+void start_period(PeriodRecord& r) {
+  r.notes.clear();
+  r.solves = 0;
+  r.updates = 0;
+  r.found = true;
+}
+
+// Adds a period's counts and warnings to those of the whole pass.
+void count_period(const PeriodRecord& r, Workspace& w, Notices& notes) {
+  w.solves += r.solves;
+  w.updates += r.updates;
+  notes.insert(notes.end(), r.notes.begin(), r.notes.end());
 }
 
 // Residuals and weights of one mode from the computed pairs, from index n on.
@@ -108,7 +161,7 @@ void set_lambda0(const Problem& pb, Evaluation& ev) {
 }  // namespace
 
 void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev,
-              Notices& notes) {
+              Notices& notes, parallel::Pool& pool) {
   const Grid& g = pb.grid;
   const DataTables& d = pb.data;
   const Settings& s = pb.settings;
@@ -116,10 +169,9 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   const bool tm = tm_selected(s.mode);
   const bool te = te_selected(s.mode);
 
-  size_workspace(pb, w);
-  w.store.fields.start_writing();
-  w.store.sites.start_writing();
-  w.store.complete = false;
+  size_workspace(pb, pool.size(), w);
+  list_periods(pb, w);
+  w.complete = false;
   w.solves = 0;
   w.updates = 0;
   ev.gdat.assign(nparam, 0.0f);
@@ -128,17 +180,27 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.tecalc.assign(d.nper, d.nsta);
   ev.tecalct.assign(d.nper, d.nsta);
 
-  if (tm) {
-    for (int q = 1; q <= d.nper; ++q) {
-      if (d.tm.used(q) == 1) tm_period(pb, q, w, ev, notes);
-    }
-  }
-  if (te) {
-    for (int q = 1; q <= d.nper; ++q) {
-      if (d.te.used(q) == 1) te_period(pb, q, w, ev, notes);
-    }
-  }
-  w.store.complete = true;
+  pool.run(
+      static_cast<int>(w.periods.size()),
+      [&](int index, int worker) {
+        PeriodRecord& r = w.periods[static_cast<size_t>(index)];
+        PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
+        size_period_work(g, pw);
+        start_period(r);
+        r.store.fields.start_writing();
+        r.store.sites.start_writing();
+        r.terms.clear();
+        const PeriodTask t{w.kfirst, pw, r};
+        if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
+        else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
+      },
+      [&](int index) {
+        const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
+        for (const GradientTerm& t : r.terms)
+          ev.gdat(t.kp) = float(double(ev.gdat(t.kp)) + t.term);
+        count_period(r, w, notes);
+      });
+  w.complete = true;
 
   ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0));
   ev.res.assign(ev.nres, 0.0f);
@@ -180,31 +242,43 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   if (iter == 0 && nls == 0) set_lambda0(pb, ev);
 }
 
+void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation& ev,
+              Notices& notes) {
+  parallel::Pool alone;
+  evaluate(pb, iter, nls, work, ev, notes, alone);
+}
+
 SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
-                               Workspace& w, Notices& notes) {
-  const DataTables& d = pb.data;
+                               Workspace& w, Notices& notes, parallel::Pool& pool) {
   const Settings& s = pb.settings;
   const int nparam = pb.model.nparam;
   SlopeCurvature out;
   out.slope = rdot(nparam, p, ev.g);
-  if (!w.store.complete) return out;
-  size_workspace(pb, w);
-  w.store.fields.rewind();
-  w.store.sites.rewind();
+  if (!w.complete) return out;
+  size_workspace(pb, pool.size(), w);
   w.solves = 0;
   w.updates = 0;
   w.jp.assign(ev.nres, 0.0f);
-  int n = 1;
-  if (tm_selected(s.mode)) {
-    for (int q = 1; q <= d.nper; ++q) {
-      if (d.tm.used(q) == 1 && !tm_jp_period(pb, q, p, w, n, notes)) return out;
-    }
-  }
-  if (te_selected(s.mode)) {
-    for (int q = 1; q <= d.nper; ++q) {
-      if (d.te.used(q) == 1 && !te_jp_period(pb, q, p, w, n, notes)) return out;
-    }
-  }
+  // The periods up to the first whose records are missing count, as when
+  // the periods are taken one after the other.
+  bool found = true;
+  pool.run(
+      static_cast<int>(w.periods.size()),
+      [&](int index, int worker) {
+        PeriodRecord& r = w.periods[static_cast<size_t>(index)];
+        PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
+        size_period_work(pb.grid, pw);
+        start_period(r);
+        const PeriodTask t{w.kfirst, pw, r};
+        r.found = r.tm ? tm_jp_period(pb, r.q, p, t, w.jp) : te_jp_period(pb, r.q, p, t, w.jp);
+      },
+      [&](int index) {
+        const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
+        if (!found) return;
+        count_period(r, w, notes);
+        found = r.found;
+      });
+  if (!found) return out;
   for (int k = 1; k <= ev.nres; ++k) w.jp(k) = w.jp(k) * std::sqrt(ev.wgt(k));
   const float c1 = rdot(ev.nres, w.jp, w.jp);
   apply_roughness(s.norm, pb.rough, nparam, p, w.rp, w.rwork, notes);
@@ -217,6 +291,12 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
   out.data_part = c1;
   out.ok = true;
   return out;
+}
+
+SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
+                               Workspace& work, Notices& notes) {
+  parallel::Pool alone;
+  return slope_curvature(pb, p, ev, work, notes, alone);
 }
 
 }  // namespace vqn2di

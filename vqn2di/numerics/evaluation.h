@@ -3,6 +3,9 @@
 // gradient at the current model, kept until the next evaluation.
 
 #include <complex>
+#include <vector>
+
+#include "parallel/pool.h"
 
 #include "vqn2di/numerics/arrays.h"
 #include "vqn2di/numerics/data_tables.h"
@@ -57,24 +60,59 @@ struct Problem {
   const Roughness& rough;
 };
 
-// Work arrays of the evaluations and the fields they leave behind.
-struct Workspace {
+// Work arrays of one worker's period passes, reused from period to period
+// and from evaluation to evaluation.
+struct PeriodWork {
   Coefs coef;
   SystemMatrix sys;
   SolverWork solver;
   CVector fld, lam, lamh, dfld;
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
-  Array1<int> kfirst;           // first parameter of each column
+};
+
+// A term of the data part of the gradient: gdat(kp) = gdat(kp) + term, the
+// sum formed in double precision and rounded to single.
+struct GradientTerm {
+  int kp = 0;
+  double term = 0.0;
+};
+
+// What the passes of one period of one mode leave behind.  The gradient
+// terms are kept in the order they are formed and added to gdat period
+// after period, TM periods before TE periods, so that the single-precision
+// sums come out the same however the periods were shared among workers.
+struct PeriodRecord {
+  bool tm = true;                   // mode: TM or TE
+  int q = 0;                        // period
+  int first = 1;                    // its first datum pair in res, wgt and jp
+  FieldStore store;                 // its fields, for the slope and curvature
+  std::vector<GradientTerm> terms;  // its gradient terms, in order
+  Notices notes;                    // warnings of its solves, in order
+  int solves = 0;                   // linear solves made by its last pass
+  int updates = 0;                  // solver updates made by its last pass
+  bool found = true;                // its last Jp pass found its records
+};
+
+// Work arrays of the evaluations and the fields they leave behind.
+struct Workspace {
+  std::vector<PeriodWork> workers;   // one per worker of the pool
+  std::vector<PeriodRecord> periods; // used TM periods ascending, then TE
+  Array1<int> kfirst;                // first parameter of each column
   RVector jp, rp, rwork;
-  FieldStore store;
-  int solves = 0;               // linear solves made by the last pass
-  int updates = 0;              // solver updates made by the last pass
+  bool complete = false;             // the records hold one whole evaluation
+  int solves = 0;                    // linear solves made by the last pass
+  int updates = 0;                   // solver updates made by the last pass
 };
 
 // Evaluates S1, S2, s3, S, the gradient g, the computed pairs, res and wgt at
 // the current model; on the first evaluation of the run (iter = 0, nls = 0)
-// also lambda0.  Leaves the fields in work.store.
+// also lambda0.  The periods are solved on the workers of `pool`; their
+// contributions are combined in period order, so the results do not depend
+// on the number of workers.  Leaves the fields in work.periods.
+void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation& ev,
+              Notices& notes, parallel::Pool& pool);
+// The same on the calling thread alone.
 void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation& ev,
               Notices& notes);
 
@@ -87,10 +125,14 @@ struct SlopeCurvature {
 
 // Slope and Gauss-Newton curvature of S along p at the last evaluated model,
 // from the fields of that evaluation (one perturbation solve per period and
-// mode, no forward solve).  Leaves ev unchanged; may be called again for
-// another direction.  The curvature is returned as computed: it is >= 0 in
-// exact arithmetic, and 0 when p changes neither the responses nor the
-// regularisation terms; a caller dividing by it must guard that case.
+// mode, no forward solve, the periods on the workers of `pool`).  Leaves ev
+// unchanged; may be called again for another direction.  The curvature is
+// returned as computed: it is >= 0 in exact arithmetic, and 0 when p
+// changes neither the responses nor the regularisation terms; a caller
+// dividing by it must guard that case.
+SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
+                               Workspace& work, Notices& notes, parallel::Pool& pool);
+// The same on the calling thread alone.
 SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
                                Workspace& work, Notices& notes);
 

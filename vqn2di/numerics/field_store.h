@@ -1,10 +1,9 @@
 #pragma once
-// The fields an evaluation leaves for the slope-and-curvature pass, kept in
-// memory as two sequences of records read back in the order written:
-//   fields  per TM period (ascending): H at field points 1..ntm; then per TE
-//           period: E at field points 1..nte;
-//   sites   per TM period and station with a datum: esite; then per TE period
-//           and station: esite, hdif.
+// The fields that one period of an evaluation leaves for the
+// slope-and-curvature pass, kept in memory as two sequences of records read
+// back in the order written:
+//   fields  TM: H at field points 1..ntm; TE: E at field points 1..nte;
+//   sites   per station with a datum, TM: esite; TE: esite, hdif.
 
 #include <cstddef>
 #include <vector>
@@ -39,7 +38,6 @@ class Records {
 struct FieldStore {
   Records fields;
   Records sites;
-  bool complete = false;  // the records hold one whole evaluation
 };
 
 }  // namespace vqn2di

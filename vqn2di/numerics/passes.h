@@ -6,17 +6,25 @@
 
 namespace vqn2di {
 
-// Forward solve, site responses, computed pairs, adjoint solves and the
-// gradient terms of TM period q (added to ev.gdat); records the fields.
-void tm_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& notes);
-void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& notes);
+// One period's pass as a worker does it: the worker's arrays, the period's
+// record, and the parameter numbering shared by every pass.
+struct PeriodTask {
+  const Array1<int>& kfirst;  // first parameter of each column
+  PeriodWork& w;
+  PeriodRecord& out;
+};
 
-// Jp of the data of period q, from the recorded fields, into w.jp(n...),
-// advancing n; false when a record is missing.
-bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int& n,
-                  Notices& notes);
-bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int& n,
-                  Notices& notes);
+// Forward solve, site responses, computed pairs (into calc, calct at row q),
+// adjoint solves and the gradient terms of TM period q; records the fields.
+void tm_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
+               Array2<std::complex<float>>& calct);
+void te_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
+               Array2<std::complex<float>>& calct);
+
+// Jp of the data of period q, from the period's recorded fields, into
+// jp(t.out.first ...); false when a record is missing.
+bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
+bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
 
 // r1 + i r2 of a datum: ln(rho_obs/rho_a) / vrho and -(psi_obs - psi) / vphi,
 // the weighted residual that multiplies the derivative of ln(cres).
@@ -34,10 +42,14 @@ void te_interpolation_sources(cdouble asrc, float dztk, float dztk1, cdouble& at
                               cdouble& at_k1);
 
 // Counts a linear solve of the pass.
-inline void tally(Workspace& w, const SolveResult& r) {
-  w.solves += 1;
-  w.updates += r.updates;
+inline void tally(PeriodRecord& r, const SolveResult& s) {
+  r.solves += 1;
+  r.updates += s.updates;
 }
+
+// Adds a double-precision term to the single-precision gradient entry kp
+// (when the period's terms are combined).
+inline void add_term(PeriodRecord& r, int kp, double term) { r.terms.push_back({kp, term}); }
 
 // Calls fn(p, i) for every station p with a datum of the mode at period q,
 // in ascending p, i being the station's column.
@@ -52,28 +64,31 @@ void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
 // place(i) sets the sources of the site in column i into w.solver.rhs and
 // returns the site's field point, where x starts from 1.
 template <class Place>
-void solve_adjoint(const Problem& pb, const ModeTable& t, int q, int n, Workspace& w,
-                   CVector& x, Notices& notes, Place place) {
+void solve_adjoint(const Problem& pb, const ModeTable& mt, int q, int n, const PeriodTask& t,
+                   CVector& x, Place place) {
+  PeriodWork& w = t.w;
   zero_fill(n, w.solver.rhs);
   if (x.size() < n) x.assign(n);
   zero_fill(n, x);
-  for_each_datum(pb, t, q, [&](int, int i) { x(place(i)) = 1.0; });
-  tally(w, resolve_or_zero(n, w.sys, x, w.solver, notes));
+  for_each_datum(pb, mt, q, [&](int, int i) { x(place(i)) = 1.0; });
+  tally(t.out, resolve_or_zero(n, w.sys, x, w.solver, t.out.notes));
 }
 
 // Reads the nrec site records of every datum of the mode at period q, in
 // station order, and stores the change of the datum's ln(cres), dl(i, rec)
-// with i the station's column, as the pair w.jp(n), w.jp(n+1), advancing n;
-// false when a record is missing.
+// with i the station's column, as the pairs jp(n), jp(n+1) from the
+// period's first datum on; false when a record is missing.
 template <int nrec, class Change>
-bool store_jp(const Problem& pb, const ModeTable& t, int q, Workspace& w, int& n, Change dl) {
+bool store_jp(const Problem& pb, const ModeTable& mt, int q, const PeriodTask& t, RVector& jp,
+              Change dl) {
+  int n = t.out.first;
   for (int p = 1; p <= pb.data.nsta; ++p) {
-    if (t.present(q, p) != 1) continue;
+    if (mt.present(q, p) != 1) continue;
     cdouble rec[nrec];
-    if (!w.store.sites.read(rec, nrec)) return false;
+    if (!t.out.store.sites.read(rec, nrec)) return false;
     const cdouble d = dl(pb.data.stalst(p), rec);
-    w.jp(n) = float(d.real());
-    w.jp(n + 1) = float(d.imag());
+    jp(n) = float(d.real());
+    jp(n + 1) = float(d.imag());
     n += 2;
   }
   return true;
@@ -83,10 +98,13 @@ bool store_jp(const Problem& pb, const ModeTable& t, int q, Workspace& w, int& n
 // forward field back into w.fld and clears w.solver.rhs for the
 // pseudo-source; false when the field record is missing.
 template <class Assemble>
-bool restore_period(Workspace& w, int n, Assemble assemble) {
+bool restore_period(const PeriodTask& t, int n, Assemble assemble) {
+  PeriodWork& w = t.w;
+  t.out.store.fields.rewind();
+  t.out.store.sites.rewind();
   assemble();
   if (w.fld.size() < n) w.fld.assign(n);
-  if (!w.store.fields.read(w.fld.data(), n)) return false;
+  if (!t.out.store.fields.read(w.fld.data(), n)) return false;
   w.solver.size(n);
   zero_fill(n, w.solver.rhs);
   return true;
@@ -95,9 +113,6 @@ bool restore_period(Workspace& w, int n, Assemble assemble) {
 // Solves the perturbation system for w.dfld from the pseudo-source in
 // w.solver.rhs, with the starting guess 1 at row itop(i) of every column of
 // `rows` field rows.
-void solve_perturbation(const Grid& g, int rows, int n, Workspace& w, Notices& notes);
-
-// Adds a double-precision term to a single-precision gradient entry.
-inline void add_to(float& g, double term) { g = float(double(g) + term); }
+void solve_perturbation(const Grid& g, int rows, int n, const PeriodTask& t);
 
 }  // namespace vqn2di

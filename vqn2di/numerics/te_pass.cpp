@@ -28,8 +28,8 @@ cdouble basement_derivative(const Coefs& c, int i) {
 // Visits the parameter cells of column i: fn(kp, r, is_basement) with kp the
 // parameter number and r the TE row.
 template <class Fn>
-void column_cells(const Grid& g, const Workspace& w, int i, Fn fn) {
-  int kp = w.kfirst(i);
+void column_cells(const Grid& g, const Array1<int>& kfirst, int i, Fn fn) {
+  int kp = kfirst(i);
   for (int j = g.itop(i); j <= g.nz; ++j, ++kp) fn(kp, j + g.nair, j == g.nz);
 }
 
@@ -37,12 +37,13 @@ void column_cells(const Grid& g, const Workspace& w, int i, Fn fn) {
 // station with a datum at period q (none for a site on the basement), from a
 // starting guess of 1 at row k.
 template <class Place>
-void adjoint(const Problem& pb, int q, Workspace& w, CVector& x, Notices& notes, Place place) {
+void adjoint(const Problem& pb, int q, const PeriodTask& t, CVector& x, Place place) {
   const Grid& g = pb.grid;
-  solve_adjoint(pb, pb.data.te, q, g.nte(), w, x, notes, [&](int i) {
+  CVector& rhs = t.w.solver.rhs;
+  solve_adjoint(pb, pb.data.te, q, g.nte(), t, x, [&](int i) {
     const int k = te_site_row(g, i);
     const int u = cell(g, k, i);
-    if (k < g.nrt()) place(i, k, w.solver.rhs(u), w.solver.rhs(u + 1));
+    if (k < g.nrt()) place(i, k, rhs(u), rhs(u + 1));
     return u;
   });
 }
@@ -56,41 +57,44 @@ void te_interpolation_sources(cdouble asrc, float dztk, float dztk1, cdouble& at
   at_k1 = asrc * double(dztk) / double(sum);
 }
 
-void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& notes) {
+void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::complex<float>>& calc,
+               Array2<std::complex<float>>& calct) {
   const Grid& g = pb.grid;
   const Array2<float>& rhote = pb.model.rhote;
   const ModeTable& t = pb.data.te;
+  PeriodWork& w = pt.w;
+  PeriodRecord& out = pt.out;
   const int n = g.nte();
   const int nrt = g.nrt();
   const float omu = omega_mu(pb.data.perlst(q));
-  tally(w, te_forward(g, rhote, omu, w.coef, w.sys, w.fld, w.solver, notes));
-  w.store.fields.write(w.fld.data(), n);
+  tally(out, te_forward(g, rhote, omu, w.coef, w.sys, w.fld, w.solver, out.notes));
+  out.store.fields.write(w.fld.data(), n);
   w.asrc.fill(0.0);
   w.asrch.fill(0.0);
 
   for_each_datum(pb, t, q, [&](int p, int i) {
     const int k = te_site_row(g, i);
     const SiteResponse s = teresp(g, i, k, w.fld, omu, w.coef);
-    w.store.sites.write(s.esite);
-    w.store.sites.write(s.hdif);
+    out.store.sites.write(s.esite);
+    out.store.sites.write(s.hdif);
     const ApparentPair a = apparent(s.cres);
-    ev.tecalc(q, p) = {a.rhoa, a.phi};
-    ev.tecalct(q, p) = {a.rhoa, a.psi};
+    calc(q, p) = {a.rhoa, a.phi};
+    calct(q, p) = {a.rhoa, a.psi};
     const cdouble rr = weighted_residual(t, q, p, a);
     if (k < nrt) {
       w.asrc(i) = ratio_or_zero(rr, s.esite);
       w.asrch(i) = ratio_or_zero(rr, s.hdif);
     } else if (g.itop(i) <= g.nz) {
-      add_to(ev.gdat(w.kfirst(i) + g.nz - g.itop(i)), rr.real());
+      add_term(out, pt.kfirst(i) + g.nz - g.itop(i), rr.real());
     }
   });
 
   // First adjoint: the interpolated surface field; second: the surface
   // magnetic field.
-  adjoint(pb, q, w, w.lam, notes, [&](int i, int k, cdouble& at_k, cdouble& at_k1) {
+  adjoint(pb, q, pt, w.lam, [&](int i, int k, cdouble& at_k, cdouble& at_k1) {
     te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
   });
-  adjoint(pb, q, w, w.lamh, notes, [&](int i, int, cdouble& at_k, cdouble& at_k1) {
+  adjoint(pb, q, pt, w.lamh, [&](int i, int, cdouble& at_k, cdouble& at_k1) {
     at_k = w.asrch(i);
     at_k1 = -w.asrch(i);
   });
@@ -98,30 +102,31 @@ void te_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
   // Gradient terms: -2 Re[(lam + lamh)^T (dA/dm) E].
   const CVector& e = w.fld;
   for (int i = 1; i <= g.ny; ++i) {
-    column_cells(g, w, i, [&](int kp, int r, bool basement) {
+    column_cells(g, pt.kfirst, i, [&](int kp, int r, bool basement) {
       const int u = cell(g, basement ? nrt : r, i);
       const double both = (e(u) * w.lamh(u)).real() + (e(u) * w.lam(u)).real();
       if (!basement) {
-        add_to(ev.gdat(kp), double(2.0f * g.dy(i) * g.dzt(r) / rhote(r, i)) * both);
+        add_term(out, kp, double(2.0f * g.dy(i) * g.dzt(r) / rhote(r, i)) * both);
       } else {
         const cdouble b(w.coef.cbe(i));
         const cdouble c = kOneMinusI * b * b;
-        add_to(ev.gdat(kp), ((c * e(u) * w.lam(u)).real() + (c * e(u) * w.lamh(u)).real()) /
-                                (2.0 * double(w.coef.qb(i))));
+        add_term(out, kp,
+                 ((c * e(u) * w.lam(u)).real() + (c * e(u) * w.lamh(u)).real()) /
+                     (2.0 * double(w.coef.qb(i))));
       }
     });
   }
 }
 
-bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int& n,
-                  Notices& notes) {
+bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& pt, RVector& jp) {
   const Grid& g = pb.grid;
   const Array2<float>& rhote = pb.model.rhote;
   const ModeTable& t = pb.data.te;
+  PeriodWork& w = pt.w;
   const int nt = g.nte();
   const int nrt = g.nrt();
   const float omu = omega_mu(pb.data.perlst(q));
-  const bool found = restore_period(w, nt, [&] {
+  const bool found = restore_period(pt, nt, [&] {
     tecoef(g, rhote, omu, w.coef);
     teasm(g, w.coef, w.sys);
   });
@@ -131,7 +136,7 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
   // Pseudo-source (dA/dm . p) E.
   CVector& b = w.solver.rhs;
   for (int i = 1; i <= g.ny; ++i) {
-    column_cells(g, w, i, [&](int kp, int r, bool basement) {
+    column_cells(g, pt.kfirst, i, [&](int kp, int r, bool basement) {
       if (!basement) {
         const int u = cell(g, r, i);
         b(u) += e(u) * double(-p(kp) * g.dy(i) * g.dzt(r) / rhote(r, i));
@@ -141,9 +146,9 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
       }
     });
   }
-  solve_perturbation(g, nrt, nt, w, notes);  // dfld = -dE
+  solve_perturbation(g, nrt, nt, pt);  // dfld = -dE
 
-  return store_jp<2>(pb, t, q, w, n, [&](int i, const cdouble* rec) {
+  return store_jp<2>(pb, t, q, pt, jp, [&](int i, const cdouble* rec) {
     const int k = te_site_row(g, i);
     if (k < nrt) {
       const int u = cell(g, k, i);
@@ -153,7 +158,7 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
       const cdouble d = w.dfld(u) - w.dfld(u + 1);
       return -2.0 * (ratio_or_zero(de, rec[0]) + ratio_or_zero(d, rec[1]));
     }
-    if (g.itop(i) <= g.nz) return cdouble(p(w.kfirst(i) + g.nz - g.itop(i)));
+    if (g.itop(i) <= g.nz) return cdouble(p(pt.kfirst(i) + g.nz - g.itop(i)));
     return cdouble(0.0);
   });
 }

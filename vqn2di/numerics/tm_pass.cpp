@@ -49,30 +49,33 @@ bool has_surface_parameter(const Grid& g, int i, int k) { return g.itop(i) <= k;
 
 }  // namespace
 
-void tm_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& notes) {
+void tm_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::complex<float>>& calc,
+               Array2<std::complex<float>>& calct) {
   const Grid& g = pb.grid;
   const Array2<float>& rho = pb.model.rho;
   const ModeTable& t = pb.data.tm;
+  PeriodWork& w = pt.w;
+  PeriodRecord& out = pt.out;
   const int n = g.ntm();
   const float omu = omega_mu(pb.data.perlst(q));
-  tally(w, tm_forward(g, rho, omu, w.coef, w.sys, w.fld, w.solver, notes));
-  w.store.fields.write(w.fld.data(), n);
+  tally(out, tm_forward(g, rho, omu, w.coef, w.sys, w.fld, w.solver, out.notes));
+  out.store.fields.write(w.fld.data(), n);
   w.asrc.fill(0.0);
   w.rr.fill(0.0);
 
   for_each_datum(pb, t, q, [&](int p, int i) {
     const int k = tm_site_row(g, i);
     const SiteResponse s = tmresp(g, i, k, w.fld, omu, w.coef);
-    w.store.sites.write(s.esite);
+    out.store.sites.write(s.esite);
     const ApparentPair a = apparent(s.cres);
-    ev.tmcalc(q, p) = {a.rhoa, a.phi};
-    ev.tmcalct(q, p) = {a.rhoa, a.psi};
+    calc(q, p) = {a.rhoa, a.phi};
+    calct(q, p) = {a.rhoa, a.psi};
     w.rr(i) = weighted_residual(t, q, p, a);
     w.asrc(i) = ratio_or_zero(w.rr(i), s.esite);
   });
 
   // Adjoint field: A lam = sum over the sites of the source of each datum.
-  solve_adjoint(pb, t, q, n, w, w.lam, notes, [&](int i) {
+  solve_adjoint(pb, t, q, n, pt, w.lam, [&](int i) {
     const int k = tm_site_row(g, i);
     const TmFunctional f = tm_functional(g, w.coef, i, k);
     const int u = node(g, k, i);
@@ -87,34 +90,33 @@ void tm_period(const Problem& pb, int q, Workspace& w, Evaluation& ev, Notices& 
   const CVector& lam = w.lam;
   for (int i = 1; i <= g.ny; ++i) {
     const int ks = tm_site_row(g, i);
-    int kp = w.kfirst(i);
+    int kp = pt.kfirst(i);
     for (int j = g.itop(i); j <= g.nz; ++j, ++kp) {
-      float& gk = ev.gdat(kp);
       if (j < g.nz) {
         double sum = 0.0;
         cell_links(g, rho, j, i, [&](int u, int v, float c) {
           sum += double(c) * ((h(u) - h(v)) * (lam(u) - lam(v))).real();
         });
-        add_to(gk, -2.0 * double(rho(j, i)) * sum);
+        add_term(out, kp, -2.0 * double(rho(j, i)) * sum);
       } else {
         const int u = node(g, g.nz, i);
-        add_to(gk, -(kOneMinusI * double(w.coef.cbm(i)) * h(u) * lam(u)).real());
+        add_term(out, kp, -(kOneMinusI * double(w.coef.cbm(i)) * h(u) * lam(u)).real());
       }
       if (j == ks && w.asrc(i) != cdouble(0.0)) {
-        add_to(gk, 2.0 * (direct_term(g, rho, w.coef, h, i, ks) * w.asrc(i)).real());
+        add_term(out, kp, 2.0 * (direct_term(g, rho, w.coef, h, i, ks) * w.asrc(i)).real());
       }
     }
   }
 }
 
-bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int& n,
-                  Notices& notes) {
+bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& pt, RVector& jp) {
   const Grid& g = pb.grid;
   const Array2<float>& rho = pb.model.rho;
   const ModeTable& t = pb.data.tm;
+  PeriodWork& w = pt.w;
   const int nt = g.ntm();
   const float omu = omega_mu(pb.data.perlst(q));
-  const bool found = restore_period(w, nt, [&] {
+  const bool found = restore_period(pt, nt, [&] {
     tmcoef(g, rho, omu, w.coef);
     tmasm(g, w.coef, w.sys);
   });
@@ -124,7 +126,7 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
   // Pseudo-source (dA/dm . p) H.
   CVector& b = w.solver.rhs;
   for (int i = 1; i <= g.ny; ++i) {
-    int kp = w.kfirst(i);
+    int kp = pt.kfirst(i);
     for (int j = g.itop(i); j <= g.nz; ++j, ++kp) {
       const float s = rho(j, i) * p(kp);
       if (j < g.nz) {
@@ -140,16 +142,16 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, Workspace& w, int&
       }
     }
   }
-  solve_perturbation(g, g.nz, nt, w, notes);  // dfld = -dH
+  solve_perturbation(g, g.nz, nt, pt);  // dfld = -dH
 
-  return store_jp<1>(pb, t, q, w, n, [&](int i, const cdouble* esite) {
+  return store_jp<1>(pb, t, q, pt, jp, [&](int i, const cdouble* esite) {
     const int k = tm_site_row(g, i);
     const int u = node(g, k, i);
     const TmFunctional f = tm_functional(g, w.coef, i, k);
     cdouble change = -(f.wk * w.dfld(u));
     if (k < g.nz) change -= f.wk1 * w.dfld(u + 1);
     if (has_surface_parameter(g, i, k)) {
-      const int kf = w.kfirst(i) + (k - g.itop(i));
+      const int kf = pt.kfirst(i) + (k - g.itop(i));
       change += direct_term(g, rho, w.coef, h, i, k) * double(p(kf));
     }
     return ratio_or_zero(2.0 * change, *esite) + ratio_or_zero(2.0 * w.dfld(u), h(u));
