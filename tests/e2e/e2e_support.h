@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 
 #include "tests/support/files.h"
 
@@ -21,6 +22,24 @@ using mt2d::testing::ScratchDir;
 inline bool run_in(const fs::path& dir, const std::string& exe) {
   const std::string command = "cd '" + dir.string() + "' && '" + exe + "' > console 2>&1";
   return std::system(command.c_str()) == 0;
+}
+
+// Replaces record `n` (from 1) of the text file `file` with `record`.
+inline void replace_record(const fs::path& file, int n, const std::string& record) {
+  std::string text;
+  int k = 0;
+  for (const std::string& line : read_lines(file)) text += (++k == n ? record : line) + "\n";
+  mt2d::testing::write_file(file, text);
+}
+
+// Runs `exe` with `args` (already quoted) in `dir`, its standard output
+// going to dir/console and its standard error to dir/errors; the exit
+// status (-1 when it did not exit).
+inline int run_with(const fs::path& dir, const std::string& exe, const std::string& args) {
+  const std::string command =
+      "cd '" + dir.string() + "' && '" + exe + "' " + args + " > console 2> errors";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 }  // namespace mt2d::e2e

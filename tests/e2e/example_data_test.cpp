@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -38,11 +37,7 @@ class ExampleCopy {
   }
   // Replaces record `n` (from 1) of file `name` with `record`.
   void replace_record(const std::string& name, int n, const std::string& record) const {
-    std::ostringstream out;
-    int k = 0;
-    for (const std::string& line : mt2d::e2e::read_lines(dir() / name))
-      out << (++k == n ? record : line) << '\n';
-    write(name, out.str());
+    mt2d::e2e::replace_record(dir() / name, n, record);
   }
   bool run(const std::string& exe) const { return mt2d::e2e::run_in(dir(), exe); }
   // RMSERR of the first line of zhb_ITER_rms.log.

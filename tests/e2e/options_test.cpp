@@ -3,10 +3,8 @@
 // is touched; options around kf2d's words leave the words' meaning alone.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "e2e_support.h"
 
@@ -14,15 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using mt2d::e2e::read_text;
+using mt2d::e2e::run_with;
 using mt2d::e2e::ScratchDir;
-
-// Runs `exe` with `args` (already quoted) in `dir`; the exit status.
-int run_with(const fs::path& dir, const std::string& exe, const std::string& args) {
-  const std::string command =
-      "cd '" + dir.string() + "' && '" + exe + "' " + args + " > console 2> errors";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 
 // The names in `dir` besides the console captures.
 int other_files(const fs::path& dir) {

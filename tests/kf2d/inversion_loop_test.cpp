@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "inversion_fixture.h"
 #include "kf2d/driver/evaluation.h"
@@ -108,6 +109,43 @@ TEST_F(InversionLoop, SingleEvaluationFormsNoNormalEquations) {
   EXPECT_GT(ctx.iteration.misfit.RMSERR, 0.0f);
   for (int c = 0; c <= 2; ++c)
     for (int p = 1; p <= 2; ++p) EXPECT_EQ(ctx.normal.GNM(p, c), 0.0);
+}
+
+// The loop with three workers (more than the two frequencies) leaves after
+// every iteration the normal equations, misfit and parameters of the loop
+// on the calling thread alone, and the same files.
+TEST_F(InversionLoop, ThreeWorkersGiveTheBitsOfOne) {
+  known_model_data(ctx);
+  ctx.run.MAXIT = 6;
+  RunContext three;
+  test::setup_small_inversion(three, "three_");
+  known_model_data(three);
+  three.run.MAXIT = 6;
+  three.pool = parallel::Pool(3);
+  const NormalEquations& ne1 = ctx.normal;
+  const NormalEquations& ne3 = three.normal;
+  for (bool end = false; !end;) {
+    SCOPED_TRACE("iteration " + std::to_string(ctx.run.ITER));
+    for (RunContext* c : {&ctx, &three}) {
+      begin_iteration(*c);
+      evaluate_model(*c);
+    }
+    for (int col = 0; col <= ne1.NMED; ++col)
+      for (int p = 1; p <= ne1.NMED; ++p) EXPECT_EQ(ne3.GNM(p, col), ne1.GNM(p, col)) << p << col;
+    EXPECT_EQ(ne3.GNORM, ne1.GNORM);
+    EXPECT_EQ(three.iteration.misfit.SUMSQ, ctx.iteration.misfit.SUMSQ);
+    EXPECT_EQ(three.iteration.misfit.RMSERR, ctx.iteration.misfit.RMSERR);
+    EXPECT_EQ(three.iteration.misfit.OBJFUN, ctx.iteration.misfit.OBJFUN);
+    EXPECT_EQ(three.run.NEDWN, ctx.run.NEDWN);
+    end = end_iteration(ctx);
+    EXPECT_EQ(end_iteration(three), end);
+    for (int n = 1; n <= ctx.media.NMED; ++n) EXPECT_EQ(three.media.P(n), ctx.media.P(n)) << n;
+  }
+  final_outputs(ctx);
+  final_outputs(three);
+  three.units.close_all();
+  for (const char* name : {"ot2dmt", "pt2dmt", "zhb_ITER_rms.log"})
+    EXPECT_EQ(testing::read_lines(std::string("three_") + name), file(name)) << name;
 }
 
 }  // namespace
