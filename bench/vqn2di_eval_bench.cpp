@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/peak_memory.h"
+#include "bench/support/vqn2di_grid.h"
 #include "tests/vqn2di/test_problem.h"
 #include "vqn2di/numerics/evaluation.h"
 #include "vqn2di/driver/limits.h"
@@ -30,55 +31,8 @@ extern "C" void zgbsv_(const int* n, const int* kl, const int* ku, const int* nr
 namespace {
 
 using namespace vqn2di;
+using bench::grid_context;
 using testing::Context;
-
-// Padded column widths around a core of 500 m columns.
-std::vector<float> widths(int ny) {
-  const int pad = 12;
-  std::vector<float> dy;
-  for (int k = pad; k >= 1; --k) dy.push_back(float(500.0 * std::pow(1.4, k)));
-  for (int k = 0; k < ny - 2 * pad; ++k) dy.push_back(500.0f);
-  for (int k = 1; k <= pad; ++k) dy.push_back(float(500.0 * std::pow(1.4, k)));
-  return dy;
-}
-
-// A 2D earth: 100 ohm-m with a 5 ohm-m block and a 1000 ohm-m slab.
-Context grid_context(int ny, int nz, int nper, int nsta) {
-  Context c;
-  c.settings.mode = 'b';
-  c.settings.norm = 'l';
-  c.settings.tau = 1.0f;
-  c.grid = testing::make_grid(widths(ny), testing::geometric(10.0f, 1.12f, nz), {});
-  Grid& g = c.grid;
-  c.model.rho.assign(g.nz, g.ny, 100.0f);
-  for (int i = ny / 2 - 10; i < ny / 2; ++i)
-    for (int j = nz / 3; j < nz / 2; ++j) c.model.rho(j, i) = 5.0f;
-  for (int i = ny / 2; i < ny / 2 + 15; ++i)
-    for (int j = nz / 4; j < nz / 3; ++j) c.model.rho(j, i) = 1000.0f;
-  c.model.prior = c.model.rho;
-  c.model.nparam = count_params(g);
-  c.model.fixmask.assign(c.model.nparam, 0.0f);
-  set_te_model(g, c.model);
-  rbuild(g, c.model.nparam, c.rough);
-  std::vector<float> periods;
-  for (int q = 0; q < nper; ++q) periods.push_back(float(0.01 * std::pow(10.0, 5.0 * q / (nper - 1))));
-  std::vector<int> stations;
-  for (int p = 0; p < nsta; ++p) stations.push_back(ny / 2 - nsta + 2 * p);
-  testing::set_tables(c, periods, stations);
-  for (ModeTable* t : {&c.data.tm, &c.data.te}) {
-    for (int q = 1; q <= nper; ++q) {
-      t->used(q) = 1;
-      for (int p = 1; p <= nsta; ++p) {
-        t->present(q, p) = 1;
-        t->trans(q, p) = {50.0f, 0.2f};
-        t->vrho(q, p) = 0.0025f;
-        t->vphi(q, p) = 0.01f;
-      }
-    }
-  }
-  c.data.ndata = 4 * nper * nsta;
-  return c;
-}
 
 void report(benchmark::State& state, const Workspace& w) {
   state.counters["solves"] = w.solves;

@@ -1,0 +1,65 @@
+// Speed-up of the frequencies (periods) shared among worker threads, in one
+// run: a vqn2di evaluation (forward, adjoint and gradient of every period,
+// both modes) on a 120 x 60 grid with 20 periods and 16 sites, and a kf2d
+// inversion iteration (20 frequencies, both modes, 200 free media: solves,
+// sensitivities, normal equations, step), each with 1 and 2 threads.  The
+// times are wall-clock times; the outputs are the same for every count.
+#include <benchmark/benchmark.h>
+
+#include "bench/support/kf2d_inversion_deck.h"
+#include "bench/support/vqn2di_grid.h"
+#include "kf2d/driver/evaluation.h"
+#include "parallel/pool.h"
+#include "vqn2di/numerics/evaluation.h"
+
+namespace {
+
+void BM_vqn2di_evaluation_120x60_20periods_16sites(benchmark::State& state) {
+  using namespace vqn2di;
+  const testing::Context c = bench::grid_context(120, 60, 20, 16);
+  parallel::Pool pool(static_cast<int>(state.range(0)));
+  Workspace w;
+  Evaluation ev;
+  Notices notes;
+  for (auto _ : state) {
+    evaluate(c.problem(), 1, 1, w, ev, notes, pool);
+    // (DoNotOptimize of a float itself garbles it under GCC: its pointer.)
+    benchmark::DoNotOptimize(ev.g.data());
+  }
+  state.counters["solves"] = w.solves;
+  state.counters["S"] = ev.S;
+}
+BENCHMARK(BM_vqn2di_evaluation_120x60_20periods_16sites)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+void BM_kf2d_inversion_iteration_20frequencies(benchmark::State& state) {
+  using namespace kf2d;
+  bench::Bench b;
+  b.ctx.pool = parallel::Pool(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.restart(1);
+    state.ResumeTiming();
+    begin_iteration(b.ctx);
+    evaluate_model(b.ctx);
+    if (end_iteration(b.ctx)) state.SkipWithError("the loop ended at the first iteration");
+  }
+  state.counters["media"] = b.ctx.media.NMED;
+  state.counters["RMSERR"] = b.ctx.iteration.misfit.PRVRMS;
+}
+BENCHMARK(BM_kf2d_inversion_iteration_20frequencies)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
