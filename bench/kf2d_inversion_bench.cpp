@@ -9,26 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/kf2d_inversion_deck.h"
-#include "kf2d/driver/evaluation.h"
 
 namespace {
 
 using namespace kf2d;
 using bench::Bench;
 
-void BM_inversion_iteration(benchmark::State& state) {
-  Bench b;
-  for (auto _ : state) {
-    state.PauseTiming();
-    b.restart(1);
-    state.ResumeTiming();
-    begin_iteration(b.ctx);
-    evaluate_model(b.ctx);
-    if (end_iteration(b.ctx)) state.SkipWithError("the loop ended at the first iteration");
-  }
-  state.counters["media"] = b.ctx.media.NMED;
-  state.counters["RMSERR"] = b.ctx.iteration.misfit.PRVRMS;
-}
+void BM_inversion_iteration(benchmark::State& state) { Bench().time_first_iteration(state); }
 BENCHMARK(BM_inversion_iteration)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The last iteration of a run: forward passes and misfit, no sensitivities.

@@ -8,11 +8,15 @@
 
 #include "bench/support/kf2d_inversion_deck.h"
 #include "bench/support/vqn2di_grid.h"
-#include "kf2d/driver/evaluation.h"
 #include "parallel/pool.h"
 #include "vqn2di/numerics/evaluation.h"
 
 namespace {
+
+// Each benchmark with 1 and 2 threads, timed by the wall clock.
+void with_1_and_2_threads(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+}
 
 void BM_vqn2di_evaluation_120x60_20periods_16sites(benchmark::State& state) {
   using namespace vqn2di;
@@ -29,36 +33,14 @@ void BM_vqn2di_evaluation_120x60_20periods_16sites(benchmark::State& state) {
   state.counters["solves"] = w.solves;
   state.counters["S"] = ev.S;
 }
-BENCHMARK(BM_vqn2di_evaluation_120x60_20periods_16sites)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
+BENCHMARK(BM_vqn2di_evaluation_120x60_20periods_16sites)->Apply(with_1_and_2_threads);
 
 void BM_kf2d_inversion_iteration_20frequencies(benchmark::State& state) {
-  using namespace kf2d;
-  bench::Bench b;
+  kf2d::bench::Bench b;
   b.ctx.pool = parallel::Pool(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    b.restart(1);
-    state.ResumeTiming();
-    begin_iteration(b.ctx);
-    evaluate_model(b.ctx);
-    if (end_iteration(b.ctx)) state.SkipWithError("the loop ended at the first iteration");
-  }
-  state.counters["media"] = b.ctx.media.NMED;
-  state.counters["RMSERR"] = b.ctx.iteration.misfit.PRVRMS;
+  b.time_first_iteration(state);
 }
-BENCHMARK(BM_kf2d_inversion_iteration_20frequencies)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
+BENCHMARK(BM_kf2d_inversion_iteration_20frequencies)->Apply(with_1_and_2_threads);
 
 }  // namespace
 

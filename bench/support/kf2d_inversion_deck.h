@@ -5,12 +5,15 @@
 // the way the driver leaves it before the first iteration, its files in a
 // scratch working directory.
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kf2d/driver/evaluation.h"
 #include "kf2d/driver/inversion.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "kf2d/numerics/forward.h"
@@ -153,6 +156,21 @@ struct Bench {
     ctx.control.FMRQ = 1.0f;
     ctx.run.ITER = ITER;
     console.str("");
+  }
+  // Times the first iteration of the run, from the starting model each
+  // time: every frequency and pass with misfit, sensitivities and normal
+  // equations, then the acceptance, the damped step and the update.
+  void time_first_iteration(benchmark::State& state) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      restart(1);
+      state.ResumeTiming();
+      begin_iteration(ctx);
+      evaluate_model(ctx);
+      if (end_iteration(ctx)) state.SkipWithError("the loop ended at the first iteration");
+    }
+    state.counters["media"] = ctx.media.NMED;
+    state.counters["RMSERR"] = ctx.iteration.misfit.PRVRMS;
   }
 };
 
