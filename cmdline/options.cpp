@@ -15,7 +15,8 @@ constexpr const char* kOptionsHelp =
     "  --help         print this text and exit\n"
     "  --version      print the version and exit\n"
     "  --large        size the tables from the input instead of the standard limits\n"
-    "  --threads N    number of worker threads (default: all cores)\n"
+    "  --threads N    number of worker threads (default: OMP_NUM_THREADS when set,\n"
+    "                 else all cores); the outputs do not depend on it\n"
     "  --             every later word is an ordinary word, not an option\n"
     "\n"
     "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n";

@@ -16,7 +16,7 @@ struct Options {
   bool help = false;     // --help: print the usage and exit 0
   bool version = false;  // --version: print the version and exit 0
   bool large = false;    // --large: size every table from the input
-  int threads = 0;       // --threads N; 0 = not given (all cores)
+  int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
 };
 
 struct Parsed {

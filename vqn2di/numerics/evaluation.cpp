@@ -28,16 +28,17 @@ void solve_perturbation(const Grid& g, int rows, int n, const PeriodTask& t) {
 
 namespace {
 
-int count_present(const DataTables& d, const ModeTable& t) {
-  int n = 0;
-  for (int q = 1; q <= d.nper; ++q)
-    for (int p = 1; p <= d.nsta; ++p) n += t.present(q, p) == 1 ? 1 : 0;
-  return n;
-}
-
+// Data of the mode at period q.
 int count_present(const DataTables& d, const ModeTable& t, int q) {
   int n = 0;
   for (int p = 1; p <= d.nsta; ++p) n += t.present(q, p) == 1 ? 1 : 0;
+  return n;
+}
+
+// Data of the mode at every period.
+int count_present(const DataTables& d, const ModeTable& t) {
+  int n = 0;
+  for (int q = 1; q <= d.nper; ++q) n += count_present(d, t, q);
   return n;
 }
 
