@@ -20,7 +20,7 @@ constexpr double kRowsPerReceiver = 4.0;
 
 }  // namespace
 
-DeckSize deck_size(const MeshModel& m, int NMED) {
+DeckSize deck_size(const MeshModel& m, int NMED, int workers) {
   DeckSize size;
   size.NODEY = m.NODEY;
   size.NODEZ = m.NODEZ;
@@ -30,6 +30,7 @@ DeckSize deck_size(const MeshModel& m, int NMED) {
   size.NFREQ = m.NFREQ;
   size.NRC = m.NRC;
   size.NMED = NMED;
+  size.workers = workers;
   return size;
 }
 
@@ -55,25 +56,29 @@ double estimate_bytes(const DeckSize& s) {
   const double nn = rows * ny;
   const double nb = rows + 2.0;
   const bool inversion = s.NEXEC == 2;
+  // Workers that get a frequency, and the mode passes of the run.
+  const double workers = std::max(1, std::min(s.workers, s.NFREQ));
+  const double passes = double(s.NFREQ) * (s.IDX == 1 ? 2.0 : 1.0);
 
   double bytes = kProgram;
   // Sub-triangle tables: code, code index, conductivity, medium label.
   bytes += 4.0 * elements * (sizeof(char) + sizeof(int) + sizeof(float) +
                              (inversion ? sizeof(int) : 0));
-  // The band matrix and load of the pass, and the condensation coefficients.
-  bytes += nb * nn * kCfloat + nn * kCfloat + 4.0 * elements * kCdouble;
+  // Per worker: the band matrix and load of the pass, and the condensation
+  // coefficients.
+  bytes += workers * (nb * nn * kCfloat + nn * kCfloat + 4.0 * elements * kCdouble);
   // Responses, their saved copy and the observed data: a few tables of
   // frequencies by receivers.
   bytes += 16.0 * double(s.NFREQ) * double(s.NRC) * kCfloat;
   if (inversion) {
     const double nmed = s.NMED;
-    // Sensitivities: one right-hand side per receiver, and per receiver and
-    // medium the field derivatives and the response derivatives.
-    bytes += double(s.NRC) * nn * kCfloat + 12.0 * double(s.NRC) * nmed * kCdouble;
+    // Sensitivities per worker: one right-hand side per receiver, and per
+    // receiver and medium the field derivatives and the response derivatives.
+    bytes += workers * (double(s.NRC) * nn * kCfloat + 12.0 * double(s.NRC) * nmed * kCdouble);
     // Normal equations (columns 0..NMED), their diagonal, their scratch copy
-    // (kept in memory) and the weighted rows of a pass.
+    // (kept in memory) and the weighted rows of every pass.
     bytes += nmed * (nmed + 2.0) * kDouble + nmed * (nmed + 1.0) * kDouble +
-             kRowsPerReceiver * double(s.NRC) * nmed * kDouble;
+             passes * kRowsPerReceiver * double(s.NRC) * nmed * kDouble;
   }
   return bytes;
 }

@@ -4,7 +4,9 @@
 // system of the largest mode pass (NN equations by NB band entries, single
 // complex) with its condensation coefficients and, for an inversion, the
 // receivers' right-hand sides of the sensitivities and the normal equations
-// over the free media.
+// over the free media.  Each worker that gets a frequency has the tables of
+// a pass and of its sensitivities; each pass keeps its weighted rows until
+// the normal equations take them in order.
 
 #include "kf2d/numerics/model.h"
 
@@ -19,10 +21,11 @@ struct DeckSize {
   int NFREQ = 0;   // frequencies
   int NRC = 0;     // receivers
   int NMED = 0;    // free media of an inversion (0 while not known)
+  int workers = 1; // workers sharing the frequencies, each with the tables of a pass
 };
 
-// The sizes of a model built from its deck; NMED as given.
-DeckSize deck_size(const MeshModel& m, int NMED = 0);
+// The sizes of a model built from its deck; NMED and the workers as given.
+DeckSize deck_size(const MeshModel& m, int NMED = 0, int workers = 1);
 
 // Bytes the run takes at its peak, the program itself included.
 double estimate_bytes(const DeckSize& size);

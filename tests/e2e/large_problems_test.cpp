@@ -167,7 +167,8 @@ TEST(LargeProblems, Vqn2diRunsASurveyOf29SitesAnd40PeriodsOnA220By90Grid) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.console.find("at most 160 grid columns; found 220"), std::string::npos);
 
-  const Outcome large = run_child(dir.path(), VQN2DI_EXE, {kLarge});
+  // Two workers, whatever the machine: each has the work of a period.
+  const Outcome large = run_child(dir.path(), VQN2DI_EXE, {kLarge, "--threads", "2"});
   ASSERT_EQ(large.status, 0) << large.console;
   const std::string rms = read_text(dir.path() / "zhb_ITER_rms.log");
   // chi2des: two data per period, site and mode.
@@ -193,6 +194,7 @@ TEST(LargeProblems, Vqn2diRunsASurveyOf29SitesAnd40PeriodsOnA220By90Grid) {
   size.nparam = p.ny * p.nz;
   size.tm_periods = size.te_periods = size.nper = p.periods;
   size.nsta = 29;
+  size.workers = 2;
   const double estimate = vqn2di::estimate_bytes(size);
   EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
   EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
@@ -252,7 +254,8 @@ TEST(LargeProblems, Kf2dRunsADeckOf180NodeRows) {
   EXPECT_EQ(last_lines(split_lines(refused.console), 2), expected);
   EXPECT_EQ(last_lines(read_lines(dir.path() / "ot2dmt"), 2), expected);
 
-  const Outcome large = run_child(dir.path(), KF2D_EXE, {kLarge});
+  // Two workers, whatever the machine: each has the tables of a pass.
+  const Outcome large = run_child(dir.path(), KF2D_EXE, {kLarge, "--threads", "2"});
   ASSERT_EQ(large.status, 0) << large.console;
   expect_layered_responses(dir.path() / "ot2dmt", deck);
 
@@ -262,6 +265,7 @@ TEST(LargeProblems, Kf2dRunsADeckOf180NodeRows) {
   size.NAIR = 10;
   size.NFREQ = deck.nfreq;
   size.NRC = deck.nrc;
+  size.workers = 2;
   const double estimate = kf2d::estimate_bytes(size);
   EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
   EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;

@@ -28,8 +28,9 @@ void check_memory(RunIo& io, double bytes) {
 }
 
 ProblemSize problem_size(const Settings& s, const Grid& grid, const Model& model,
-                         const DataTables& data) {
+                         const DataTables& data, int workers) {
   ProblemSize size;
+  size.workers = workers;
   size.ny = grid.ny;
   size.nz = grid.nz;
   size.tm = tm_selected(s.mode);

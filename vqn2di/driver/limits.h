@@ -37,8 +37,9 @@ std::string data_files(const Settings& settings);
 // than the machine has available.
 void check_memory(RunIo& io, double bytes);
 
-// The sizes of the problem held by the run so far.
+// The sizes of the problem held by the run so far, its periods shared among
+// `workers`.
 ProblemSize problem_size(const Settings& settings, const Grid& grid, const Model& model,
-                         const DataTables& data);
+                         const DataTables& data, int workers = 1);
 
 }  // namespace vqn2di

@@ -66,7 +66,8 @@ void set_up(RunIo& io, RunContext& c) {
   if (te_selected(s.mode)) map_stations(io, kTE, c.grid.ny, c.data.tefile);
   build_tables(io, s, c.data);
   // Before the roughness matrix and the work of the evaluations are sized.
-  if (io.large) check_memory(io, estimate_bytes(problem_size(s, c.grid, c.model, c.data)));
+  if (io.large)
+    check_memory(io, estimate_bytes(problem_size(s, c.grid, c.model, c.data, c.pool.size())));
   rbuild(c.grid, c.model.nparam, c.rough);
   count_data(io, s, c.data);
 }

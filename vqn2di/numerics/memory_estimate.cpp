@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <complex>
 
+#include "vqn2di/numerics/evaluation.h"
 #include "vqn2di/numerics/model.h"
 
 namespace vqn2di {
@@ -13,6 +14,7 @@ constexpr double kFloat = sizeof(float);
 constexpr double kInt = sizeof(int);
 constexpr double kComplex = sizeof(std::complex<double>);
 constexpr double kPair = sizeof(std::complex<float>);
+constexpr double kTerm = sizeof(GradientTerm);
 // The program, its libraries and the buffers of its files.
 constexpr double kProgram = 6.0e6;
 
@@ -21,18 +23,6 @@ constexpr double kProgram = 6.0e6;
 double grown_capacity(int count, double each) {
   double size = 0.0, capacity = 0.0;
   for (int k = 0; k < count; ++k) {
-    if (size + each > capacity) capacity = size + std::max(size, each);
-    size += each;
-  }
-  return capacity;
-}
-
-// The capacity of a store receiving `tm` records of `ntm` values, then `te`
-// records of `nte` values.
-double store_capacity(int tm, double ntm, int te, double nte) {
-  double size = 0.0, capacity = 0.0;
-  for (int k = 0; k < tm + te; ++k) {
-    const double each = k < tm ? ntm : nte;
     if (size + each > capacity) capacity = size + std::max(size, each);
     size += each;
   }
@@ -64,16 +54,22 @@ double estimate_bytes(const ProblemSize& s) {
   bytes += 2.0 * data * (kInt + 2.0 * kPair + 2.0 * kFloat) + 4.0 * data * kPair;
   // Residuals, weights and Jp: two per datum.
   bytes += 2.0 * data * 3.0 * kFloat;
-  // Coefficients ch, cv, ca of the larger mode.
-  bytes += 3.0 * rows * ny * kFloat;
-  // Matrix, factor and index (three entries per row), the solver's right-
-  // hand side and four work vectors, the field, two adjoints, the
+  // Per worker that gets a period: coefficients ch, cv, ca of the larger
+  // mode; matrix, factor and index (three entries per row), the solver's
+  // right-hand side and four work vectors, the field, two adjoints, the
   // perturbation field.
-  bytes += (3.0 * n + 1.0) * (2.0 * kComplex + kInt) + 8.0 * n * kComplex;
-  // Fields kept for the curvature pass, and the site records (one value per
-  // TM datum, two per TE datum; at most nsta data per period).
-  bytes += kComplex * store_capacity(s.tm ? s.tm_periods : 0, ntm, s.te ? s.te_periods : 0, nte);
-  bytes += kComplex * grown_capacity(s.tm_periods + 2 * s.te_periods, double(s.nsta));
+  const int tm_periods = s.tm ? s.tm_periods : 0;
+  const int te_periods = s.te ? s.te_periods : 0;
+  const double workers = std::max(1, std::min(s.workers, tm_periods + te_periods));
+  bytes += workers * (3.0 * rows * ny * kFloat + (3.0 * n + 1.0) * (2.0 * kComplex + kInt) +
+                      8.0 * n * kComplex);
+  // Per period: the field kept for the curvature pass, the site records (one
+  // value per TM datum, two per TE datum; at most nsta data), and the
+  // gradient terms (one per parameter, one more per site at most), each
+  // appended one at a time.
+  const double terms = grown_capacity(int(nparam) + s.nsta, 1.0);
+  bytes += tm_periods * (kComplex * (ntm + grown_capacity(s.nsta, 1.0)) + kTerm * terms);
+  bytes += te_periods * (kComplex * (nte + grown_capacity(2 * s.nsta, 1.0)) + kTerm * terms);
   return bytes;
 }
 

@@ -2,8 +2,9 @@
 // The memory a vqn2di problem takes, estimated from its sizes before the
 // tables are allocated: the model and its parameters, the data tables, the
 // roughness matrix, the work of one period's forward and adjoint solutions
-// (coefficients, matrix and factor, solver vectors) and the fields that an
-// evaluation keeps for the curvature pass (one field per period and mode).
+// (coefficients, matrix and factor, solver vectors) for every worker that
+// gets a period, and what each period of an evaluation keeps: its field for
+// the curvature pass and its gradient terms.
 
 namespace vqn2di {
 
@@ -17,11 +18,13 @@ struct ProblemSize {
   int te_periods = 0;  // periods with TE data
   int nper = 0;        // rows of the data tables (distinct periods)
   int nsta = 0;        // columns of the data tables (distinct stations)
+  int workers = 1;     // workers sharing the periods, each with one period's work
 };
 
 // Bytes the run takes at its peak, the program itself included.  The fields
-// kept per period dominate large problems; the estimate follows the growth
-// of their store (a vector that grows to size + max(size, request)).
+// and gradient terms kept per period dominate large problems; the estimate
+// follows the growth of the vectors that hold them (to size + max(size,
+// request) when full).
 double estimate_bytes(const ProblemSize& size);
 
 }  // namespace vqn2di
