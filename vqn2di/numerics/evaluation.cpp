@@ -101,6 +101,15 @@ void start_period(PeriodRecord& r) {
   r.found = true;
 }
 
+// Adds a period's gradient terms to gdat: for each parameter the terms
+// before its main term, the main term, the terms after it.
+void add_terms(const GradientTerms& t, RVector& gdat) {
+  auto add = [&](int kp, double term) { gdat(kp) = float(double(gdat(kp)) + term); };
+  for (const GradientTerm& b : t.before) add(b.kp, b.term);
+  for (size_t k = 0; k < t.main.size(); ++k) add(int(k) + 1, t.main[k]);
+  for (const GradientTerm& a : t.after) add(a.kp, a.term);
+}
+
 // Adds a period's counts and warnings to those of the whole pass.
 void count_period(const PeriodRecord& r, Workspace& w, Notices& notes) {
   w.solves += r.solves;
@@ -190,15 +199,16 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         start_period(r);
         r.store.fields.start_writing();
         r.store.sites.start_writing();
-        r.terms.clear();
+        r.terms.main.assign(static_cast<size_t>(nparam), 0.0);
+        r.terms.before.clear();
+        r.terms.after.clear();
         const PeriodTask t{w.kfirst, pw, r};
         if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
         else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
-        for (const GradientTerm& t : r.terms)
-          ev.gdat(t.kp) = float(double(ev.gdat(t.kp)) + t.term);
+        add_terms(r.terms, ev.gdat);
         count_period(r, w, notes);
       });
   w.complete = true;

@@ -78,16 +78,25 @@ struct GradientTerm {
   double term = 0.0;
 };
 
-// What the passes of one period of one mode leave behind.  The gradient
-// terms are kept in the order they are formed and added to gdat period
-// after period, TM periods before TE periods, so that the single-precision
-// sums come out the same however the periods were shared among workers.
+// The gradient terms of one period.  Each parameter has one main term; a
+// few parameters (at the sites) have extra terms, formed before or after
+// their main term.  The terms are added to gdat period after period, TM
+// periods before TE periods, and for each parameter in the order formed, so
+// that the single-precision sums come out the same however the periods were
+// shared among workers.
+struct GradientTerms {
+  std::vector<double> main;          // [kp - 1]
+  std::vector<GradientTerm> before;  // in the order formed
+  std::vector<GradientTerm> after;
+};
+
+// What the passes of one period of one mode leave behind.
 struct PeriodRecord {
   bool tm = true;                   // mode: TM or TE
   int q = 0;                        // period
   int first = 1;                    // its first datum pair in res, wgt and jp
   FieldStore store;                 // its fields, for the slope and curvature
-  std::vector<GradientTerm> terms;  // its gradient terms, in order
+  GradientTerms terms;              // its gradient terms
   Notices notes;                    // warnings of its solves, in order
   int solves = 0;                   // linear solves made by its last pass
   int updates = 0;                  // solver updates made by its last pass

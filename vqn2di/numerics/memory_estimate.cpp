@@ -11,6 +11,7 @@ namespace vqn2di {
 namespace {
 
 constexpr double kFloat = sizeof(float);
+constexpr double kDouble = sizeof(double);
 constexpr double kInt = sizeof(int);
 constexpr double kComplex = sizeof(std::complex<double>);
 constexpr double kPair = sizeof(std::complex<float>);
@@ -64,12 +65,12 @@ double estimate_bytes(const ProblemSize& s) {
   bytes += workers * (3.0 * rows * ny * kFloat + (3.0 * n + 1.0) * (2.0 * kComplex + kInt) +
                       8.0 * n * kComplex);
   // Per period: the field kept for the curvature pass, the site records (one
-  // value per TM datum, two per TE datum; at most nsta data), and the
-  // gradient terms (one per parameter, one more per site at most), each
-  // appended one at a time.
-  const double terms = grown_capacity(int(nparam) + s.nsta, 1.0);
-  bytes += tm_periods * (kComplex * (ntm + grown_capacity(s.nsta, 1.0)) + kTerm * terms);
-  bytes += te_periods * (kComplex * (nte + grown_capacity(2 * s.nsta, 1.0)) + kTerm * terms);
+  // value per TM datum, two per TE datum; at most nsta data, appended one at
+  // a time), and the gradient terms (one per parameter, and at most one
+  // extra per site).
+  const double terms = nparam * kDouble + kTerm * grown_capacity(s.nsta, 1.0);
+  bytes += tm_periods * (kComplex * (ntm + grown_capacity(s.nsta, 1.0)) + terms);
+  bytes += te_periods * (kComplex * (nte + grown_capacity(2 * s.nsta, 1.0)) + terms);
   return bytes;
 }
 

@@ -47,9 +47,16 @@ inline void tally(PeriodRecord& r, const SolveResult& s) {
   r.updates += s.updates;
 }
 
-// Adds a double-precision term to the single-precision gradient entry kp
-// (when the period's terms are combined).
-inline void add_term(PeriodRecord& r, int kp, double term) { r.terms.push_back({kp, term}); }
+// The gradient terms of parameter kp, added to the single-precision entry
+// gdat(kp) when the periods are combined: its main term, and extra terms
+// formed before or after it.
+inline void main_term(PeriodRecord& r, int kp, double term) {
+  r.terms.main[static_cast<size_t>(kp - 1)] = term;
+}
+inline void term_before(PeriodRecord& r, int kp, double term) {
+  r.terms.before.push_back({kp, term});
+}
+inline void term_after(PeriodRecord& r, int kp, double term) { r.terms.after.push_back({kp, term}); }
 
 // Calls fn(p, i) for every station p with a datum of the mode at period q,
 // in ascending p, i being the station's column.

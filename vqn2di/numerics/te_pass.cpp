@@ -85,7 +85,7 @@ void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
       w.asrc(i) = ratio_or_zero(rr, s.esite);
       w.asrch(i) = ratio_or_zero(rr, s.hdif);
     } else if (g.itop(i) <= g.nz) {
-      add_term(out, pt.kfirst(i) + g.nz - g.itop(i), rr.real());
+      term_before(out, pt.kfirst(i) + g.nz - g.itop(i), rr.real());
     }
   });
 
@@ -106,13 +106,13 @@ void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
       const int u = cell(g, basement ? nrt : r, i);
       const double both = (e(u) * w.lamh(u)).real() + (e(u) * w.lam(u)).real();
       if (!basement) {
-        add_term(out, kp, double(2.0f * g.dy(i) * g.dzt(r) / rhote(r, i)) * both);
+        main_term(out, kp, double(2.0f * g.dy(i) * g.dzt(r) / rhote(r, i)) * both);
       } else {
         const cdouble b(w.coef.cbe(i));
         const cdouble c = kOneMinusI * b * b;
-        add_term(out, kp,
-                 ((c * e(u) * w.lam(u)).real() + (c * e(u) * w.lamh(u)).real()) /
-                     (2.0 * double(w.coef.qb(i))));
+        main_term(out, kp,
+                  ((c * e(u) * w.lam(u)).real() + (c * e(u) * w.lamh(u)).real()) /
+                      (2.0 * double(w.coef.qb(i))));
       }
     });
   }

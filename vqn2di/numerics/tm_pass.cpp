@@ -97,13 +97,13 @@ void tm_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
         cell_links(g, rho, j, i, [&](int u, int v, float c) {
           sum += double(c) * ((h(u) - h(v)) * (lam(u) - lam(v))).real();
         });
-        add_term(out, kp, -2.0 * double(rho(j, i)) * sum);
+        main_term(out, kp, -2.0 * double(rho(j, i)) * sum);
       } else {
         const int u = node(g, g.nz, i);
-        add_term(out, kp, -(kOneMinusI * double(w.coef.cbm(i)) * h(u) * lam(u)).real());
+        main_term(out, kp, -(kOneMinusI * double(w.coef.cbm(i)) * h(u) * lam(u)).real());
       }
       if (j == ks && w.asrc(i) != cdouble(0.0)) {
-        add_term(out, kp, 2.0 * (direct_term(g, rho, w.coef, h, i, ks) * w.asrc(i)).real());
+        term_after(out, kp, 2.0 * (direct_term(g, rho, w.coef, h, i, ks) * w.asrc(i)).real());
       }
     }
   }
