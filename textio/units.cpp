@@ -271,6 +271,11 @@ void Units::flush(int unit) {
   if (it != units_.end()) it->second->flush();
 }
 
+long Units::record_number(int unit) const {
+  auto it = units_.find(unit);
+  return it == units_.end() ? 0 : it->second->position;
+}
+
 const std::string& Units::file_name(int unit) const {
   static const std::string none;
   auto it = units_.find(unit);

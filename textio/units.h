@@ -114,6 +114,9 @@ class Units {
   // console units or scratch units.
   void flush(int unit);
   const std::string& file_name(int unit) const;  // "" when not open
+  // Records read or written on `unit` since its open or last rewind: after a
+  // read, the number of the last record it took (0 when not open).
+  long record_number(int unit) const;
 
   // Formatted write of the records `layout` produces for `values`.  A
   // value that does not suit its field (text for I, a real for I, ...) is a

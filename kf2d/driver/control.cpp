@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/ranges.h"
 #include "kf2d/driver/generate_rows.h"
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/media_build.h"
@@ -20,6 +21,26 @@ namespace kf2d {
 namespace {
 
 std::string row_name(int ib) { return "i2mtpr: parameter row " + std::to_string(ib); }
+
+// A setting of records 1 to 7 outside the range of its kind.
+void check_setting(const std::string& name, int record, float value, const checks::Range& range) {
+  if (!range.holds(value))
+    throw InputError("i2mtpr: " + name + " = " + checks::value_text(value) + " (record " +
+                     std::to_string(record) + "); " + checks::requirement(range));
+}
+
+// Records 2, 4 and 5: every real setting finite and in its range.  The
+// width factor matters only when rows are generated.
+void check_settings(const InversionControl& c) {
+  check_setting("DESRMS", 2, c.DESRMS, checks::kNonNegative);
+  check_setting("DAMP", 2, c.DAMP, checks::kWeight);
+  check_setting("FMRQ", 2, c.FMRQ, checks::kWeight);
+  for (int s = 1; s <= NSUBSETS; ++s)
+    check_setting("ERRMAX(" + std::to_string(s) + ")", 4, c.ERRMAX(s), checks::kNonNegative);
+  check_setting("PMIN", 5, c.PMIN, checks::kResistivity);
+  check_setting("PMAX", 5, c.PMAX, checks::kResistivity);
+  check_setting("WFAC", 5, c.WFAC, c.IGEN != 0 ? checks::kWidthFactor : checks::kFinite);
+}
 
 // Reads `n` values with one free-format read of unit 13.  The table grows
 // with the values the file holds, so a count larger than the file stops at
@@ -70,6 +91,7 @@ void read_settings(textio::Units& units, const MeshModel& m, InversionControl& c
   units.read_free(kUnitControl, textio::Targets().add(std::span<int>(c.NIOP.data(), NSUBSETS)));
   units.read_free(kUnitControl, textio::Targets().add(std::span<float>(c.ERRMAX.data(), NSUBSETS)));
   units.read_free(kUnitControl, {&c.IFMIN, &c.IFMAX, &c.PMIN, &c.PMAX, &c.WFAC});
+  check_settings(c);
 
   const std::deque<int> isti = read_counted<int>(units, c.NSTI, [&](int nsti) {
     if (nsti < 1 || nsti > m.NRC)
@@ -95,12 +117,20 @@ void read_settings(textio::Units& units, const MeshModel& m, InversionControl& c
 // NERPEND.  Fills the media list.
 void read_rows(textio::Units& units, const MeshModel& m, InversionControl& c, ParameterRows& rows,
                Media& md) {
-  const std::deque<float> wcls = read_counted<float>(units, c.NCLS, [](int ncls) {
-    if (ncls < 0)
-      throw InputError("i2mtpr: NCLS = " + std::to_string(ncls) + " class weights; it cannot be negative");
+  // A class serves at least one medium, and a medium covers at least one
+  // element: more classes than elements could never be used.
+  const int most_media = (m.NODEY - 1) * earth_rows(m);
+  const std::deque<float> wcls = read_counted<float>(units, c.NCLS, [&](int ncls) {
+    if (ncls < 0 || ncls > most_media)
+      throw InputError("i2mtpr: NCLS = " + std::to_string(ncls) +
+                       " class weights; it must lie in 0.." + std::to_string(most_media) +
+                       " (the mesh holds at most that many media)");
   });
   c.WCLS.resize({Extent{1, c.NCLS}}, 0.0f);
-  for (int i = 1; i <= c.NCLS; ++i) c.WCLS(i) = wcls[static_cast<std::size_t>(i - 1)];
+  for (int i = 1; i <= c.NCLS; ++i) {
+    c.WCLS(i) = wcls[static_cast<std::size_t>(i - 1)];
+    check_setting("class weight WCLS(" + std::to_string(i) + ")", 7, c.WCLS(i), checks::kWeight);
+  }
 
   std::deque<int> classes;
   for (int ib = 1; ib <= rows.NPROW; ++ib) {
@@ -141,7 +171,8 @@ void read_rows(textio::Units& units, const MeshModel& m, InversionControl& c, Pa
 // Records 10 and 11: explicit starting resistivities, pair i matched to
 // parameter row i.  A pair that does not match its row writes its message
 // and sets IFAIL; the reading goes on.  Returns IFAIL.
-int read_starting_values(textio::Units& units, const ParameterRows& rows, Media& md) {
+int read_starting_values(textio::Units& units, const MeshModel& m, const ParameterRows& rows,
+                         Media& md) {
   static const textio::Layout nerp_mismatch("(' AT PARAMETER ROW',I3,' NERP MISMATCH: ',2I4)");
   static const textio::Layout nppr_mismatch("(' AT PARAMETER ROW',I3,' NPPR MISMATCH: ',2I4)");
   int nchg = 0;
@@ -164,17 +195,18 @@ int read_starting_values(textio::Units& units, const ParameterRows& rows, Media&
       units.write(textio::kConsole, nppr_mismatch, {i, nppr, rows.NPPR(i)});
       ifail = 1;
     }
-    if (nppr < 0)
+    if (nppr < 0 || nppr > m.NODEY - 1)
       throw InputError("i2mtpr: starting values for row " + std::to_string(irow) + ": NPPR = " +
-                       std::to_string(nppr) + " cannot be negative");
+                       std::to_string(nppr) + " must lie in 0.." + std::to_string(m.NODEY - 1) +
+                       " (a row holds at most one medium per element column)");
     const std::deque<float> res = read_values<float>(units, nppr);
     for (float r : res) {
       ++filled;
       if (filled > md.NMEDT) continue;  // only after a mismatch: the run ends
-      if (!(r > 0.0f) && bad.empty())
-        bad = "i2mtpr: starting resistivity " + value_text(r) + " of medium " +
-              std::to_string(filled) + " (row " + std::to_string(i) +
-              ") must be a positive number of ohm-m";
+      if (!checks::kResistivity.holds(r) && bad.empty())
+        bad = "i2mtpr: starting resistivity " + checks::value_text(r) + " of medium " +
+              std::to_string(filled) + " (row " + std::to_string(i) + "); " +
+              checks::requirement(checks::kResistivity);
       md.RHOM(filled) = r;
     }
   }
@@ -197,16 +229,13 @@ ControlOutcome read_control(textio::Units& units, MeshModel& m, InversionControl
   out.IGEN = c.IGEN;
   if (c.IGEN == 2) return out;
 
-  if (!(c.PMIN > 0.0f) || !(c.PMAX > 0.0f))
-    throw InputError("i2mtpr: the resistivity bounds PMIN = " + value_text(c.PMIN) + " and PMAX = " +
-                     value_text(c.PMAX) + " must be positive (ohm-m)");
   c.PMIN = std::log10(c.PMIN);
   c.PMAX = std::log10(c.PMAX);
 
   const int labels = assign_labels(m, rows, md);
   if (labels != md.NMEDT) units.write_free(textio::kConsole, {labels, md.NMEDT});
   const MediumScan scan = scan_media(m, md);
-  if (c.ISTRT != 0) out.IFAIL = read_starting_values(units, rows, md);
+  if (c.ISTRT != 0) out.IFAIL = read_starting_values(units, m, rows, md);
   fix_media_without_ground(scan, md);
   release_air_and_sea(m, md);
   select_free_media(scan, c, md);

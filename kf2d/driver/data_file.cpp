@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "checks/ranges.h"
 #include "kf2d/driver/input_error.h"
-#include "kf2d/driver/parameter_rows.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "textio/layout.h"
 
@@ -18,7 +18,7 @@ struct Datum {
   float RXYO = 0, SRXY = 0, PER = 0;
   float RYXO = 0, SRYX = 0;
   float PXYO = 0, SPXY = 0;
-  float PYXO = 0, SPYX = 0;
+  float PYXO = 0, SPYX = 0;  // TM phase as written (180 is added when stored)
   float KRE = 0, KIM = 0, SKZY = 0;
 };
 
@@ -42,10 +42,10 @@ std::string station_name(int isd) { return "datinmt: station " + std::to_string(
 void check_common_frequencies(const InversionControl& c, const std::vector<std::vector<Datum>>& used) {
   const std::vector<Datum>& first = used.front();
   for (std::size_t f = 0; f < first.size(); ++f)
-    if (!(first[f].PER > 0.0f))
-      throw InputError(station_name(c.ISTI(1)) + ": the period of used frequency " +
-                       std::to_string(f + 1) + " is " + value_text(first[f].PER) +
-                       "; periods must be positive (s)");
+    if (!checks::kPeriod.holds(first[f].PER))
+      throw InputError(checks::outside(station_name(c.ISTI(1)) + ": the period of used frequency " +
+                                           std::to_string(f + 1),
+                                       first[f].PER, checks::kPeriod));
   for (int ks = 2; ks <= c.NSTI; ++ks) {
     const std::vector<Datum>& other = used[static_cast<std::size_t>(ks - 1)];
     if (other.size() != first.size())
@@ -57,31 +57,60 @@ void check_common_frequencies(const InversionControl& c, const std::vector<std::
     for (std::size_t f = 0; f < first.size(); ++f)
       if (!(std::fabs(other[f].PER - first[f].PER) <= kPeriodTolerance * first[f].PER))
         throw InputError(station_name(c.ISTI(ks)) + ": the period of used frequency " +
-                         std::to_string(f + 1) + " is " + value_text(other[f].PER) +
+                         std::to_string(f + 1) + " is " + checks::value_text(other[f].PER) +
                          " s, that of the first inverted station " + std::to_string(c.ISTI(1)) +
-                         " is " + value_text(first[f].PER) +
+                         " is " + checks::value_text(first[f].PER) +
                          " s; every inverted station must have the same frequencies");
   }
 }
 
-// A datum whose error is below its subset's threshold enters the misfit
-// divided by that error: a zero, negative or non-finite error there would make
-// the residual infinite or meaningless, so such a file is refused.  (Data to
-// be left out carry an error at or above the threshold.)
-void check_errors(const InversionControl& c, const std::vector<std::vector<Datum>>& used) {
+// The values of the used frequencies of the inverted stations.  A subset
+// that is inverted (NIOP = 1) is listed in the response tables whatever the
+// errors, so its observed values and errors must be finite numbers; a datum
+// whose error is below its subset's threshold also enters the misfit,
+// divided by that error, so its error must be positive and its observed
+// value within the range of its kind (apparent resistivities positive,
+// phases within a half turn as the misfit takes them, the TM phase with its
+// 180 degrees added, tipper components of moderate size).  Data to be left out carry an error at or above the
+// threshold: any finite values (missing-data marks such as 0 or -999) stay
+// allowed there.
+void check_values(const InversionControl& c, const std::vector<std::vector<Datum>>& used) {
   static const char* const kSubset[NSUBSETS] = {"RXY", "PXY", "RYX", "PYX", "real tipper", "imaginary tipper"};
+  static const checks::Range* const kRange[NSUBSETS] = {&checks::kResistivity, &checks::kPhase,
+                                                        &checks::kResistivity, &checks::kPhase,
+                                                        &checks::kTipper,      &checks::kTipper};
   for (int ks = 1; ks <= c.NSTI; ++ks) {
     const std::vector<Datum>& block = used[static_cast<std::size_t>(ks - 1)];
     for (std::size_t f = 0; f < block.size(); ++f) {
       const Datum& d = block[f];
+      const float value[NSUBSETS] = {d.RXYO, d.PXYO, d.RYXO, d.PYXO, d.KRE, d.KIM};
       const float error[NSUBSETS] = {d.SRXY, d.SPXY, d.SRYX, d.SPYX, d.SKZY, d.SKZY};
+      const std::string where = station_name(c.ISTI(ks)) + ", used frequency " + std::to_string(f + 1);
       for (int s = 1; s <= NSUBSETS; ++s) {
+        if (c.NIOP(s) != 1) continue;
+        const float v = value[s - 1];
         const float e = error[s - 1];
-        if (c.NIOP(s) != 1 || !(e < c.ERRMAX(s)) || (e > 0.0f && std::isfinite(e))) continue;
-        throw InputError(station_name(c.ISTI(ks)) + ", used frequency " + std::to_string(f + 1) +
-                         ": the error of " + kSubset[s - 1] + " is " + value_text(e) +
-                         "; an inverted datum needs a positive error (give an error of at least ERRMAX = " +
-                         value_text(c.ERRMAX(s)) + " to leave it out)");
+        const std::string name = kSubset[s - 1];
+        if (!checks::kFinite.holds(v))
+          throw InputError(checks::outside(where + ": " + name, v, checks::kFinite));
+        if (!checks::kFinite.holds(e))
+          throw InputError(checks::outside(where + ": the error of " + name, e, checks::kFinite));
+        if (!(e < c.ERRMAX(s))) continue;  // left out of the misfit
+        if (!checks::kDataError.holds(e))
+          throw InputError(where + ": the error of " + name + " is " + checks::value_text(e) +
+                           "; an inverted datum needs an error in " + checks::kDataError.text +
+                           " (give an error of at least ERRMAX = " + checks::value_text(c.ERRMAX(s)) +
+                           " to leave it out)");
+        // The TM phase is compared with the computed one after the half
+        // turn is added: that held value must lie within a half turn.
+        const bool tm_phase = s == 4;
+        const float held = tm_phase ? v + 180.0f : v;
+        if (!kRange[s - 1]->holds(held))
+          throw InputError(
+              checks::outside(where + ": " + name, v, *kRange[s - 1]) +
+              (tm_phase ? " once 180 is added (" + checks::value_text(held) + ")" : std::string()) +
+              " for an inverted datum (give an error of at least ERRMAX = " +
+              checks::value_text(c.ERRMAX(s)) + " to leave it out)");
       }
     }
   }
@@ -102,7 +131,7 @@ void store_observed(const std::vector<std::vector<Datum>>& used, ObservedData& o
       obs.SRYX(f, ks) = d.SRYX;
       obs.PXYO(f, ks) = d.PXYO;
       obs.SPXY(f, ks) = d.SPXY;
-      obs.PYXO(f, ks) = d.PYXO;
+      obs.PYXO(f, ks) = d.PYXO + 180.0f;  // held with a half turn added
       obs.SPYX(f, ks) = d.SPYX;
       obs.KZYO(f, ks) = std::complex<float>(d.KRE, d.KIM);
       obs.SKZY(f, ks) = d.SKZY;
@@ -139,7 +168,6 @@ void read_data(textio::Units& units, const InversionControl& c, MeshModel& m, Ob
     for (int f = 1; f <= nfd; ++f) {
       Datum d = read_datum(units);
       if (!chosen || f < c.IFMIN || f > c.IFMAX) continue;
-      d.PYXO = d.PYXO + 180.0f;
       block.push_back(d);
     }
     if (!chosen) continue;
@@ -151,7 +179,7 @@ void read_data(textio::Units& units, const InversionControl& c, MeshModel& m, Ob
     ++ks;
   }
   check_common_frequencies(c, used);
-  check_errors(c, used);
+  check_values(c, used);
   store_observed(used, obs);
 
   for (int i = 1; i <= c.NSTI; ++i) m.IRC(i) = m.IRC(c.ISTI(i));

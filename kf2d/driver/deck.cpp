@@ -1,11 +1,13 @@
 #include "kf2d/driver/deck.h"
 
+#include <cctype>
 #include <climits>
-#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "checks/ranges.h"
+#include "kf2d/driver/deck_listing.h"
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/mesh_build.h"
 #include "kf2d/driver/unit_numbers.h"
@@ -18,25 +20,19 @@ namespace {
 
 [[noreturn]] void reject(const std::string& what) { throw InputError("in2dmt: " + what); }
 
-std::string text_of(float value) {
-  std::string s = textio::format_free({value});
-  const auto first = s.find_first_not_of(' ');
-  return first == std::string::npos ? s : s.substr(first);
-}
-
 void check_count(const char* name, int value, int lo, int hi, const char* why) {
   if (value < lo || value > hi)
     reject(std::string(name) + " = " + std::to_string(value) + " is outside " +
            std::to_string(lo) + ".." + std::to_string(hi) + " (" + why + ")");
 }
 
-// Every entry of a table read from the deck must be a positive, finite number.
-void check_positive(const char* what, const FArray1<float>& table, int first, int last,
-                    const char* unit) {
+// Every entry of a table read from the deck must lie in the range of its
+// kind (finite, positive, and small and large enough for the numerics).
+void check_table(const char* what, const FArray1<float>& table, int first, int last,
+                 const checks::Range& range) {
   for (int i = first; i <= last; ++i)
-    if (!(table(i) > 0.0f) || !std::isfinite(table(i)))
-      reject(std::string(what) + " " + std::to_string(i - first + 1) + " is " + text_of(table(i)) +
-             " " + unit + "; it must be a positive number");
+    if (!range.holds(table(i)))
+      reject(checks::outside(std::string(what) + " " + std::to_string(i - first + 1), table(i), range));
 }
 
 void check_column(const char* what, int column, int nodey) {
@@ -78,10 +74,10 @@ void read_deck_header(textio::Units& units, MeshModel& m, bool large) {
 
   m.RES.resize({Extent{0, MAXCODE}}, 0.0f);
   read_table(units, m.RES, 1, m.NRES);
-  check_positive("resistivity", m.RES, 1, m.NRES, "ohm-m");
+  check_table("resistivity", m.RES, 1, m.NRES, checks::kResistivity);
   size_frequencies(m, m.NFREQ);
   read_table(units, m.FREQ, 1, m.NFREQ);
-  check_positive("frequency", m.FREQ, 1, m.NFREQ, "Hz");
+  check_table("frequency", m.FREQ, 1, m.NFREQ, checks::kFrequency);
 }
 
 void add_air_rows(MeshModel& m) {
@@ -93,9 +89,9 @@ void add_air_rows(MeshModel& m) {
 void read_deck_mesh(textio::Units& units, MeshModel& m) {
   size_mesh_tables(m);
   read_table(units, m.DY, 1, m.NODEY - 1);
-  check_positive("element column width", m.DY, 1, m.NODEY - 1, "km");
+  check_table("element column width", m.DY, 1, m.NODEY - 1, checks::kLengthKm);
   read_table(units, m.DZ, m.NSURF, m.NODEZ - 1);
-  check_positive("element row height", m.DZ, m.NSURF, m.NODEZ - 1, "km");
+  check_table("element row height", m.DZ, m.NSURF, m.NODEZ - 1, checks::kLengthKm);
 
   // NRC, IRC(1..NRC), NREF: the length of the list is its first value.  A
   // slash may end the read early: values not read stay 0 and are refused.
@@ -142,6 +138,71 @@ void check_code_table(const MeshModel& m, const std::optional<UnsetCode>& unset)
   if (const int ir = receiver_without_ground(m))
     reject("receiver " + std::to_string(ir) + " on node column " + std::to_string(m.IRC(ir)) +
            " has no ground under its air or sea rows");
+}
+
+namespace {
+
+// A code character as a warning shows it.
+std::string shown_code(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (std::isprint(u)) return std::string("'") + c + "'";
+  static const char* const digits = "0123456789ABCDEF";
+  return std::string("byte 0x") + digits[u >> 4] + digits[u & 15];
+}
+
+bool is_ground(int index) { return index != AIR_CODE && index != SEA_CODE; }
+
+}  // namespace
+
+int warn_air_below_ground(textio::Units& units, const MeshModel& m) {
+  int warned = 0;
+  for (int j = 1; j <= m.NODEY - 1; ++j) {
+    bool ground_above = false;  // a ground sub-triangle in an earlier row
+    int count = 0;
+    int first_k = 0, first_t = 0;
+    for (int k = m.NSURF; k <= m.NODEZ - 1; ++k) {
+      for (int t = 1; t <= 4; ++t) {
+        const bool below = ground_above || (t == 3 && is_ground(m.ICODE(k, 1, j)));
+        if (!below || CODE_ALPHABET.find(m.CODE(k, t, j)) != std::string_view::npos) continue;
+        if (count++ == 0) {
+          first_k = k;
+          first_t = t;
+        }
+      }
+      for (int t = 1; t <= 4; ++t) ground_above = ground_above || is_ground(m.ICODE(k, t, j));
+    }
+    if (count == 0) continue;
+    ++warned;
+    units.write_record(textio::kConsole,
+                       " WARNING: in2dmt: element column " + std::to_string(j) + ": " +
+                           std::to_string(count) + " sub-triangle" + (count > 1 ? "s" : "") +
+                           " below ground with a code outside the code alphabet, taken as air;"
+                           " the first is " + shown_code(m.CODE(first_k, first_t, j)) +
+                           " of sub-triangle " + std::to_string(first_t) + " in element row " +
+                           std::to_string(first_k - m.NAIR));
+  }
+  return warned;
+}
+
+bool read_deck_start(textio::Units& units, MeshModel& m, bool large) {
+  read_deck_header(units, m, large);
+  add_air_rows(m);
+  echo_deck_header(units, m);
+  if (nodez_within_limit(units, m, large)) return true;
+  units.close(kUnitDeck);
+  return false;
+}
+
+void read_deck_rest(textio::Units& units, MeshModel& m) {
+  read_deck_mesh(units, m);
+  mesh_geometry(m);
+  echo_geometry(units, m);
+  read_code_rows(units, m);
+  units.close(kUnitDeck);
+  const auto unset = code_table(m);
+  write_code_map(units, m);
+  check_code_table(m, unset);
+  warn_air_below_ground(units, m);
 }
 
 }  // namespace kf2d

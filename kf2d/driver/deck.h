@@ -1,6 +1,7 @@
 #pragma once
 // The model deck in2dmt (unit 8): its records read in the run's order, with
-// the checks that keep every value inside the tables sized from it.
+// the checks that keep every value inside the tables sized from it and
+// within the ranges of checks/ranges.h.
 
 #include <optional>
 
@@ -41,5 +42,21 @@ void read_code_rows(textio::Units& units, MeshModel& m);
 // code_table reported as referring to a resistivity the deck never set, or
 // a receiver whose column has no ground under its air or sea rows.
 void check_code_table(const MeshModel& m, const std::optional<UnsetCode>& unset);
+
+// A console warning for every element column in which a code character
+// outside the alphabet, taken as air, lies below ground (under a ground
+// sub-triangle of an earlier row, or under the ground top of its own
+// element): a blank or a mistyped character deep in the earth.  The listing
+// is not touched.  Returns the number of columns warned about.
+int warn_air_below_ground(textio::Units& units, const MeshModel& m);
+
+// The deck as a run reads it, with its listing (unit 9), in two steps
+// (a run with --large checks its memory between them).  First records 1 to
+// 4, the air rows and the header echo; false after the NODEZ error record
+// (unit 8 closed, the run ends there).
+bool read_deck_start(textio::Units& units, MeshModel& m, bool large);
+// Then the mesh, geometry and its echo, the code rows (unit 8 closed), the
+// code table and code map, with the checks and the warning above.
+void read_deck_rest(textio::Units& units, MeshModel& m);
 
 }  // namespace kf2d

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "kf2d/driver/inversion.h"
+#include "kf2d/driver/non_finite.h"
 #include "kf2d/driver/pass_listing.h"
 #include "kf2d/numerics/forward.h"
 
@@ -76,8 +77,11 @@ void conclude_frequency(RunContext& ctx, int IF, const FrequencyResult& fr,
   if (run.MAXIT == 1) write_frequency_line(units, IF, m.NFREQ, m.FREQ(IF));
   for (run.IPASS = 1; run.IPASS <= run.NPASS; ++run.IPASS) {
     const PassResult& r = fr.passes[static_cast<size_t>(run.IPASS - 1)];
-    if (m.NEXEC == 1 && run.IPASS == 1)
+    if (m.NEXEC == 1 && run.IPASS == 1) {
+      check_edge_responses(IF, m.FREQ(IF), {r.left_RHA, r.left_PHA}, {r.right_RHA, r.right_PHA});
       write_edge_lines(units, r.left_RHA, r.left_PHA, r.right_RHA, r.right_PHA);
+    }
+    check_pass_results(IF, m, r.IDX, ctx.responses, r.records);
     if (m.NEXEC == 1 || run.MAXIT == 1) write_field_header(units, r.IDX);
     if (run.MAXIT == 1) write_receiver_records(units, r.records);
     if (m.NEXEC != 2) continue;

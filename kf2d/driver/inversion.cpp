@@ -7,6 +7,7 @@
 
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/new_deck.h"
+#include "kf2d/driver/non_finite.h"
 #include "kf2d/driver/response_tables.h"
 #include "kf2d/driver/snapshot.h"
 #include "kf2d/driver/unit_numbers.h"
@@ -152,6 +153,7 @@ void refresh_model(const Media& md, MeshModel& m, EdgeLayerings& edges) {
 bool end_iteration(RunContext& ctx) {
   if (conclude_model(ctx)) return true;
   damped_step(ctx.control.FMRQ, ctx.control.DAMP, ctx.media.WF, ctx.normal);
+  check_step(ctx.run.ITER, ctx.media, ctx.normal);
   update_parameters(ctx.control, ctx.normal, ctx.media);
   refresh_model(ctx.media, ctx.model, ctx.edges);
   ++ctx.run.ITER;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kf2d/driver/input_error.h"
+#include "kf2d/driver/non_finite.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "kf2d/numerics/fem_pass.h"
 #include "kf2d/numerics/forward.h"
@@ -117,6 +118,7 @@ void misfit(textio::Units& units, const PassIndex& pi, int ITER, int& NEDWN,
   if (pi.IF != pi.NFREQ || pi.IPASS != pi.NPASS) return;
 
   complete_model(in, ms);
+  check_misfit(ITER, ms.RMSERR, ms.OBJFUN);
   if (ITER == 1) {
     units.write(kUnitListing, loaded, {ms.ND});
     units.write(kUnitListing, initial, {ms.RMSERR});

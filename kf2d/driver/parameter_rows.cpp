@@ -1,7 +1,5 @@
 #include "kf2d/driver/parameter_rows.h"
 
-#include <charconv>
-
 #include "kf2d/driver/input_error.h"
 
 namespace kf2d {
@@ -13,12 +11,6 @@ std::string range(int lo, int hi) { return std::to_string(lo) + ".." + std::to_s
 }  // namespace
 
 int earth_rows(const MeshModel& m) { return m.NODEZ - m.NSURF; }
-
-std::string value_text(float value) {
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
-}
 
 void check_row_start(const MeshModel& m, const ParameterRows& rows, int ib, const std::string& where) {
   const int nerp = rows.NERP(ib);

@@ -26,7 +26,4 @@ void check_row_columns(const MeshModel& m, const ParameterRows& rows, int ib, co
 // NERPEND at or below NERP(NPROW) and inside the earth rows.
 void check_rows_end(const MeshModel& m, const ParameterRows& rows, const std::string& file);
 
-// A real written for a message, in its shortest exact form (0.5, 1e-20).
-std::string value_text(float value);
-
 }  // namespace kf2d

@@ -90,7 +90,14 @@ void write_tables(textio::Units& units, int unit, const TableView& v) {
         const float freq = m.FREQ.contains(f) ? m.FREQ(f) : 1.0f / v.obs.PER(f, ks);
         const Datum d = datum(v, s, f, ks, computed);
         textio::Values rec{ks, nrl, m.Y(nrl), f, freq, d.obs, d.err};
-        if (computed) rec.add(d.calc).add(d.ratio ? std::log10(d.obs / d.calc) : d.obs - d.calc);
+        if (computed) {
+          // The misfit column is left empty where it has no value: an
+          // apparent resistivity marked missing (0 or negative, with an
+          // error that keeps it out of the misfit) has no logarithm.
+          const float misfit = d.ratio ? std::log10(d.obs / d.calc) : d.obs - d.calc;
+          rec.add(d.calc);
+          if (std::isfinite(misfit)) rec.add(misfit);
+        }
         units.write(unit, lay.record, rec);
       }
     }

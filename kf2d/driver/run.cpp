@@ -18,7 +18,7 @@
 #include "kf2d/driver/inversion.h"
 #include "kf2d/driver/inversion_setup.h"
 #include "kf2d/driver/memory_check.h"
-#include "kf2d/driver/mesh_build.h"
+#include "kf2d/driver/non_finite.h"
 #include "kf2d/driver/run_context.h"
 #include "kf2d/driver/start_stop_log.h"
 #include "kf2d/driver/unit_numbers.h"
@@ -73,24 +73,9 @@ void open_run_files(textio::Units& units) {
 // run ends after the NODEZ error record.  With --large the memory of the
 // mesh is checked before its tables are sized.
 Next read_model_deck(RunContext& ctx) {
-  textio::Units& units = ctx.units;
-  MeshModel& m = ctx.model;
-  read_deck_header(units, m, ctx.options.large);
-  add_air_rows(m);
-  echo_deck_header(units, m);
-  if (!nodez_within_limit(units, m, ctx.options.large)) {
-    units.close(kUnitDeck);
-    return Next::EndError;
-  }
+  if (!read_deck_start(ctx.units, ctx.model, ctx.options.large)) return Next::EndError;
   if (ctx.options.large) check_memory(ctx);
-  read_deck_mesh(units, m);
-  mesh_geometry(m);
-  echo_geometry(units, m);
-  read_code_rows(units, m);
-  units.close(kUnitDeck);
-  const auto unset = code_table(m);
-  write_code_map(units, m);
-  check_code_table(m, unset);
+  read_deck_rest(ctx.units, ctx.model);
   return Next::Continue;
 }
 
@@ -151,8 +136,10 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   if (ctx.model.NEXEC == 0) return End::Normal;
   if (ctx.model.NEXEC == 2) prepare_data(ctx);
   // The media and receivers of an inversion are known: before the
-  // sensitivities and the normal equations are sized.
-  if (ctx.model.NEXEC == 2 && ctx.options.large) check_memory(ctx);
+  // sensitivities and the normal equations are sized.  The free media come
+  // from the control file whatever the limits of the deck, so every
+  // inversion is checked, with --large or not.
+  if (ctx.model.NEXEC == 2) check_memory(ctx);
   prepare_passes(ctx);
   if (ctx.model.NEXEC == 2) prepare_iteration(ctx);
   iterate(ctx);
@@ -210,6 +197,8 @@ int run(int argc, char** argv) {
     report_error(ctx.units, stop.what());
   } catch (const InputError& bad) {
     report_error(ctx.units, bad.what());
+  } catch (const ComputationFailed& failed) {
+    report_error(ctx.units, failed.what());
   } catch (const std::bad_alloc&) {
     report_error(ctx.units, "not enough memory for the tables of this deck");
   } catch (const std::exception& unforeseen) {

@@ -19,19 +19,28 @@ inline v4sf load2(const cfloat* p) {
 }
 inline void store2(cfloat* p, v4sf v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
 
+// (im0, re0, im1, re1).
+inline v4sf swap_pairs(v4sf v) {
+#if defined(__clang__)
+  return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+#else
+  const v4si swap = {1, 0, 3, 2};
+  return __builtin_shuffle(v, swap);
+#endif
+}
+
 // y(q) = y(q) - l * x(q) for q = 0..len-1, with the complex product formed
 // exactly as the scalar (re = lr*xr - li*xi, im = lr*xi + li*xr), so the
 // result does not depend on how many values are handled at once.
 inline void sub_scaled(cfloat* __restrict y, const cfloat* __restrict x, cfloat l, int len) {
   const v4sf lr = {l.real(), l.real(), l.real(), l.real()};
   const v4sf li = {-l.imag(), l.imag(), -l.imag(), l.imag()};
-  const v4si swap = {1, 0, 3, 2};
   int q = 0;
   for (; q + 4 <= len; q += 4) {
     const v4sf x0 = load2(x + q);
     const v4sf x1 = load2(x + q + 2);
-    const v4sf p0 = x0 * lr + __builtin_shuffle(x0, swap) * li;
-    const v4sf p1 = x1 * lr + __builtin_shuffle(x1, swap) * li;
+    const v4sf p0 = x0 * lr + swap_pairs(x0) * li;
+    const v4sf p1 = x1 * lr + swap_pairs(x1) * li;
     store2(y + q, load2(y + q) - p0);
     store2(y + q + 2, load2(y + q + 2) - p1);
   }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "checks/ranges.h"
 #include "driver_fixture.h"
 #include "tests/vqn2di/test_problem.h"
 #include "vqn2di/driver/loop_problem.h"
@@ -155,6 +156,34 @@ TEST(LoopProblem, SlopeAlongTheGradientAndPreconditionedDirection) {
   EXPECT_FLOAT_EQ(sc.slope, rdot(c.model.nparam, h, g));
   EXPECT_GT(sc.curvature, 0.0f);
   EXPECT_EQ(loop.evaluations(), 1);
+}
+
+// What the loop checks before accepting a model: every parameter cell's
+// resistivity (its logarithm goes to the iteration file) and every computed
+// response of a datum, named with its place.
+TEST(LoopProblem, NamesTheFirstNonFiniteResultOfAnEvaluation) {
+  ScratchDir dir;
+  DriverUnits u(dir);
+  RunContext c = context_of(testing::small_context('b', 'l', false));
+  NumericsLoop loop(u.io(), c);
+  loop.evaluate(0, 0);
+  EXPECT_EQ(loop.non_finite_result(), "");
+
+  const float rho = c.model.rho(4, 2);
+  c.model.rho(4, 2) = 0.0f;  // an underflowed step
+  EXPECT_EQ(loop.non_finite_result(), "the resistivity of row 4, column 2 is 0");
+  c.model.rho(4, 2) = rho;
+
+  const DataTables& d = c.data;
+  int q = 0, p = 0;
+  for (int pp = 1; pp <= d.nsta && q == 0; ++pp)
+    for (int qq = 1; qq <= d.nper && q == 0; ++qq)
+      if (d.te.present(qq, pp) == 1) q = qq, p = pp;
+  ASSERT_GT(q, 0);
+  c.eval.tecalc(q, p) = {c.eval.tecalc(q, p).real(), NAN};
+  EXPECT_EQ(loop.non_finite_result(), "the computed TE phase at period " + checks::value_text(d.perlst(q)) +
+                                          " s, station column " + std::to_string(d.stalst(p)) +
+                                          ", is NaN");
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ TEST(NlcgLoop, NoDescentDirectionEndsSilently) {
 }
 
 TEST(NlcgLoop, NoUsableCurvatureStopsAtTheAcceptedModel) {
-  for (float bad : {0.0f, -3.0f, NAN, INFINITY, 1.0e-40f}) {
+  for (float bad : {0.0f, -3.0f, 1.0e-40f}) {
     Harness h;
     ScriptedProblem pb({{50.0f, 1.0e3f, bad}});
     EXPECT_EQ(h.run(pb), LoopEnd::NoCurvature) << bad;
@@ -327,6 +327,47 @@ TEST(NlcgLoop, NoUsableCurvatureStopsAtTheAcceptedModel) {
               std::string::npos)
         << screen.back();
     EXPECT_EQ(h.units.log().back(), screen.back());
+  }
+}
+
+// A curvature that is not a number (or infinite) is a computation gone
+// wrong, not a flat direction: the run ends as a failure, naming it, at the
+// accepted model already written.
+TEST(NlcgLoop, NonFiniteCurvatureEndsTheRunWithAMessage) {
+  for (float bad : {NAN, INFINITY}) {
+    Harness h;
+    ScriptedProblem pb({{50.0f, 1.0e3f, bad}});
+    EXPECT_THROW(h.run(pb), RunFailed) << bad;
+    EXPECT_TRUE(pb.steps.empty()) << bad;
+    EXPECT_EQ(pb.files.size(), 1u);
+    const auto screen = h.units.screen();
+    const std::string value = std::isnan(bad) ? "NaN" : "Infinity";
+    EXPECT_NE(screen.back().find("the curvature along the new search direction is " + value),
+              std::string::npos)
+        << screen.back();
+    EXPECT_EQ(h.units.log().back(), screen.back());
+  }
+}
+
+// Non-finite numbers of a model about to be accepted: nothing of it is
+// written (no rms line, no iteration file); the message names the term or
+// the gradient entry.
+TEST(NlcgLoop, NonFiniteAcceptedModelEndsTheRunBeforeItsOutputs) {
+  struct Case {
+    Step step;
+    std::string text;
+  };
+  const Case cases[] = {{Step{NAN}, "the data misfit S1 is NaN"},
+                        {Step{INFINITY}, "the data misfit S1 is Infinity"},
+                        {Step{16.0f, 1.0f, 1.0f, {1.0f, NAN}}, "the gradient of parameter 2 is NaN"}};
+  for (const Case& c : cases) {
+    Harness h;
+    ScriptedProblem pb({c.step});
+    EXPECT_THROW(h.run(pb), RunFailed) << c.text;
+    EXPECT_TRUE(pb.files.empty()) << c.text;
+    EXPECT_TRUE(h.rms_log().empty()) << c.text;
+    const auto screen = h.units.screen();
+    EXPECT_NE(screen.back().find("at iteration 0 " + c.text), std::string::npos) << screen.back();
   }
 }
 

@@ -1,7 +1,10 @@
 #include "vqn2di/driver/data_files.h"
 
+#include <cmath>
 #include <complex>
+#include <string>
 
+#include "checks/ranges.h"
 #include "vqn2di/driver/limits.h"
 
 namespace vqn2di {
@@ -40,22 +43,43 @@ void read_period(RunIo& io, const DataMode& mode, const std::string& name, float
     fail(io, {"*** Error: Period record", j, "of site", i,
               "must read: period (rho,phase) rho-error phase-error," + phrase(mode, "in", name)});
   }
-  if (!(t > 0.0f))
+  const std::string in_file = "," + phrase(mode, "in", name);
+  if (t <= 0.0f)
+    fail(io, {"*** Error: Period", t, "of record", j, "of site", i, "is not positive" + in_file});
+  if (!checks::kPeriod.holds(t))
     fail(io, {"*** Error: Period", t, "of record", j, "of site", i,
-              "is not positive," + phrase(mode, "in", name)});
+              std::string("is outside ") + checks::kPeriod.text + in_file});
+  const float rhoa = pair.real() * site.sfac;
+  if (!std::isfinite(rhoa))
+    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
+              "is not a finite number (after the factor of the site)" + in_file});
+  // A negative resistivity has no logarithm; a zero one marks a missing
+  // datum, whose phase and errors are never used.
+  if (rhoa < 0.0f)
+    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
+              "is negative" + in_file});
+  const bool missing = rhoa == 0.0f;
+  if (!missing && !checks::kResistivity.holds(rhoa))
+    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
+              std::string("is outside ") + checks::kResistivity.text +
+                  " (after the factor of the site; 0 marks a missing datum)" + in_file});
+  const float phi = pair.imag();
+  if (!missing && !checks::kPhase.holds(phi))
+    fail(io, {"*** Error: Phase", phi, "of record", j, "of site", i,
+              std::string("is outside ") + checks::kPhase.text + in_file});
   if (e1 < floor) e1 = floor;
   if (e2 < 0.5f * floor) e2 = 0.5f * floor;
   // A datum without error would get an infinite weight in the misfit.
-  if (!(e1 > 0.0f && e2 > 0.0f))
+  if (!missing && !(checks::kDataError.holds(e1) && checks::kDataError.holds(e2))) {
+    std::string problem = std::string("are outside ") + checks::kDataError.text;
+    if (!(std::isfinite(e1) && std::isfinite(e2)))
+      problem = "are not finite numbers";
+    else if (!(e1 > 0.0f && e2 > 0.0f))
+      problem = "are not positive";
     fail(io, {"*** Error: Errors", e1, e2, "of record", j, "of site", i,
-              "are not positive after the noise floor," + phrase(mode, "in", name)});
+              problem + " after the noise floor" + in_file});
+  }
   const float e2twice = 2.0f * e2;
-  const float rhoa = pair.real() * site.sfac;
-  // A zero resistivity marks a missing datum; a negative one has no logarithm.
-  if (!(rhoa >= 0.0f))
-    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
-              "is negative," + phrase(mode, "in", name)});
-  const float phi = pair.imag();
   site.period(j) = t;
   site.vrho(j) = e1 * e1;
   site.vphi(j) = e2twice * e2twice;

@@ -1,6 +1,10 @@
 #include "vqn2di/driver/loop_problem.h"
 
 #include <cmath>
+#include <complex>
+#include <string>
+
+#include "checks/ranges.h"
 
 namespace vqn2di {
 
@@ -117,6 +121,46 @@ void NumericsLoop::report_stations(RunIo& io) {
 
 int NumericsLoop::write_iteration_file(RunIo& io, const AcceptedIteration& it) {
   return vqn2di::write_iteration_file(io, c_.settings, c_.grid, c_.model, c_.data, c_.eval, it);
+}
+
+namespace {
+
+// The first computed pair of a mode's data that is not finite.
+std::string non_finite_response(const char* mode, const DataTables& d, const ModeTable& t,
+                                const Array2<std::complex<float>>& calc) {
+  for (int p = 1; p <= d.nsta; ++p)
+    for (int q = 1; q <= d.nper; ++q) {
+      if (t.present.rows() < q || t.present.cols() < p || t.present(q, p) != 1 ||
+          calc.rows() < q || calc.cols() < p)
+        continue;
+      const std::complex<float> c = calc(q, p);
+      if (std::isfinite(c.real()) && std::isfinite(c.imag())) continue;
+      const bool rho = !std::isfinite(c.real());
+      return std::string("the computed ") + mode + (rho ? " apparent resistivity" : " phase") +
+             " at period " + checks::value_text(d.perlst(q)) + " s, station column " +
+             std::to_string(d.stalst(p)) + ", is " + checks::value_text(rho ? c.real() : c.imag());
+    }
+  return {};
+}
+
+}  // namespace
+
+std::string NumericsLoop::non_finite_result() const {
+  const Grid& g = c_.grid;
+  for (int i = 1; i <= g.ny; ++i)
+    for (int j = g.itop(i); j <= g.nz; ++j) {
+      const float rho = c_.model.rho(j, i);
+      if (!(rho > 0.0f) || !std::isfinite(rho))
+        return "the resistivity of row " + std::to_string(j) + ", column " + std::to_string(i) +
+               " is " + checks::value_text(rho);
+    }
+  const Settings& s = c_.settings;
+  const DataTables& d = c_.data;
+  if (tm_selected(s.mode))
+    if (std::string r = non_finite_response("TM", d, d.tm, c_.eval.tmcalc); !r.empty()) return r;
+  if (te_selected(s.mode))
+    if (std::string r = non_finite_response("TE", d, d.te, c_.eval.tecalc); !r.empty()) return r;
+  return {};
 }
 
 LoopSettings loop_settings(const RunContext& c) {

@@ -35,6 +35,9 @@ class NumericsLoop : public LoopProblem {
   void set_step(float alf, const RVector& p) override;
   void report_stations(RunIo& io) override;
   int write_iteration_file(RunIo& io, const AcceptedIteration& it) override;
+  // The resistivity of every parameter cell (positive and finite: its
+  // logarithm is written) and the computed responses of every datum.
+  std::string non_finite_result() const override;
 
   // Evaluations made so far (for reports and benchmarks).
   int evaluations() const { return evaluations_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "checks/ranges.h"
 #include "vqn2di/driver/limits.h"
 
 namespace vqn2di {
@@ -76,7 +77,9 @@ void read_dimensions(RunIo& io, const Settings& s, Pass pass, int& ny, int& nz) 
   }
 }
 
-void read_values(RunIo& io, int ny, int nz, Array2<float>& earth) {
+// Values given directly are base-10 logarithms of the resistivities: each
+// must lie in the logarithms of the resistivity range before it is raised.
+void read_values(RunIo& io, const Settings& s, int ny, int nz, Array2<float>& earth) {
   for (int first = 1; first <= ny; first += kColumnGroup) {
     const int last = std::min(first + kColumnGroup - 1, ny);
     for (int j = 1; j <= nz; ++j) {
@@ -85,8 +88,17 @@ void read_values(RunIo& io, int ny, int nz, Array2<float>& earth) {
       io.units.read_free(kModelUnit, row);
     }
   }
+  const double lo = std::log10(double(checks::kResistivity.lo));
+  const double hi = std::log10(double(checks::kResistivity.hi));
   for (int i = 1; i <= ny; ++i)
-    for (int j = 1; j <= nz; ++j) earth(j, i) = std::pow(10.0f, earth(j, i));
+    for (int j = 1; j <= nz; ++j) {
+      const float x = earth(j, i);
+      if (!(x >= lo && x <= hi))
+        fail(io, {"*** Error: Log10 resistivity", x, "of row", j, "column", i,
+                  std::string("is outside the logarithms of ") + checks::kResistivity.text +
+                      in_model(s)});
+      earth(j, i) = std::pow(10.0f, x);
+    }
 }
 
 void read_blocks(RunIo& io, const Settings& s, int ny, int nz, Array2<float>& earth) {
@@ -104,19 +116,26 @@ void read_blocks(RunIo& io, const Settings& s, int ny, int nz, Array2<float>& ea
       if (b < 0 || b >= kBlockTableSize)
         fail(io, {"*** Error: Block number", b, "of row", j, "column", i,
                   "is outside 0..17" + in_model(s)});
+      // Only the entries some cell uses must be resistivities.
+      if (!checks::kResistivity.holds(table(b + 1)))
+        fail(io, {"*** Error: Resistivity", table(b + 1), "of block", b, "in row", j, "column", i,
+                  std::string("is outside ") + checks::kResistivity.text + in_model(s)});
       earth(j, i) = table(b + 1);
     }
   }
 }
 
 void check_body(RunIo& io, const Settings& s, int ny, int nz, const ModelBody& body) {
+  const std::string lengths = std::string("is outside ") + checks::kLengthM.text;
   for (int i = 1; i <= ny; ++i)
-    if (!(body.dy(i) > 0.0f && std::isfinite(body.dy(i))))
-      fail(io, {"*** Error: Width", body.dy(i), "of column", i, "is not positive" + in_model(s)});
-  // The basement thickness dz(nz) is never used.
-  for (int j = 1; j < nz; ++j)
-    if (!(body.dz(j) > 0.0f && std::isfinite(body.dz(j))))
-      fail(io, {"*** Error: Thickness", body.dz(j), "of row", j, "is not positive" + in_model(s)});
+    if (!checks::kLengthM.holds(body.dy(i)))
+      fail(io, {"*** Error: Width", body.dy(i), "of column", i, lengths + in_model(s)});
+  // The basement thickness dz(nz) is never used; it is written back to the
+  // iteration files, so it must be a number.
+  for (int j = 1; j <= nz; ++j)
+    if (!(j < nz ? checks::kLengthM : checks::kFinite).holds(body.dz(j)))
+      fail(io, {"*** Error: Thickness", body.dz(j), "of row", j,
+                (j < nz ? lengths : std::string("is not a finite number")) + in_model(s)});
   for (int i = 1; i <= ny; ++i)
     for (int j = 1; j <= nz; ++j)
       if (!(body.earth(j, i) > 0.0f && std::isfinite(body.earth(j, i))))
@@ -142,7 +161,7 @@ ModelBody read_model_file(RunIo& io, const Settings& s, Pass pass, int& ny, int&
   int iflag = 0;
   io.units.read_free(kModelUnit, {&iflag});
   if (iflag != 0)
-    read_values(io, ny, nz, body.earth);
+    read_values(io, s, ny, nz, body.earth);
   else
     read_blocks(io, s, ny, nz, body.earth);
   for (int n = 0; n < kIgnoredRecords; ++n) io.units.read_record(kModelUnit);
@@ -193,8 +212,14 @@ void set_up_parameters(RunIo& io, const Settings& s, const Grid& grid, Model& mo
     int j = 0, i = 0;
     try {
       io.units.read_free(kFixUnit, {&j, &i});
-    } catch (const textio::Stop&) {
-      break;  // the list ends at the end of the file or at an unreadable record
+    } catch (const textio::Stop& stop) {
+      // The list ends at the end of the file or at an unreadable record;
+      // the second may be a typing mistake, so it is told.
+      if (stop.cause() != textio::Stop::Cause::EndOfFile)
+        say(io, {"WARNING: the fixed-parameter list ends at record",
+                 int(io.units.record_number(kFixUnit)), "which cannot be read as a row and a column;",
+                 n - 1, "cells were read from fix file: " + padded(s.fixfil)});
+      break;
     }
     if (i < 1 || i > grid.ny || j < grid.itop(i) || j > grid.nz)
       fail(io, {"*** Error: Record", n, "names row", j, "column", i,

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
+
+#include "checks/ranges.h"
 
 #include "vqn2di/driver/nlcg_steps.h"
 
@@ -61,6 +65,29 @@ bool accept(RunIo& io, const LoopSettings& s, LoopProblem& pb, LoopState& st, fl
   return true;
 }
 
+[[noreturn]] void non_finite(RunIo& io, int iter, const std::string& what) {
+  fail(io, {"*** Error: at iteration", iter,
+            what + ": the computation did not stay finite; the run stops before writing it"});
+}
+
+// Everything of the model about to be accepted that goes to the iteration
+// file or into the next direction.
+void check_accepted(RunIo& io, const LoopState& st, const LoopProblem& pb) {
+  const std::pair<const char*, float> terms[] = {{"the data misfit S1", st.obj.S1},
+                                                 {"the model roughness S2", st.obj.S2},
+                                                 {"the model closeness s3", st.obj.s3},
+                                                 {"the objective S", st.obj.S}};
+  for (const auto& [name, value] : terms)
+    if (!std::isfinite(value)) non_finite(io, st.iter, std::string(name) + " is " + checks::value_text(value));
+  const RVector& g = pb.gradient();
+  for (int k = 1; k <= g.size(); ++k)
+    if (!std::isfinite(g(k)))
+      non_finite(io, st.iter,
+                 "the gradient of parameter " + std::to_string(k) + " is " + checks::value_text(g(k)));
+  const std::string other = pb.non_finite_result();
+  if (!other.empty()) non_finite(io, st.iter, other);
+}
+
 void report_stop(RunIo& io, const StopFlags& f) {
   if (f.limit) {
     say(io, {"max iterations reached or rms error reduced"});
@@ -76,9 +103,18 @@ std::optional<LoopEnd> start_direction(RunIo& io, const LoopSettings& s, LoopPro
                                        LoopState& st) {
   const RVector& g = pb.gradient();
   pb.precondition(g, st.h);
+  for (int k = 1; k <= st.h.size(); ++k)
+    if (!std::isfinite(st.h(k)))
+      non_finite(io, st.iter, "the preconditioned gradient of parameter " + std::to_string(k) +
+                                  " is " + checks::value_text(st.h(k)));
   if (!new_direction(st.dirs, g, st.h, st.iter, s.nparam)) return LoopEnd::NoDescent;
 
   const SlopeAndCurvature sc = pb.slope_curvature(st.dirs.p);
+  if (!std::isfinite(sc.slope))
+    non_finite(io, st.iter, "the slope along the new search direction is " + checks::value_text(sc.slope));
+  if (!std::isfinite(sc.curvature))
+    non_finite(io, st.iter,
+               "the curvature along the new search direction is " + checks::value_text(sc.curvature));
   const float alf = -sc.slope / sc.curvature;
   if (!usable_curvature(sc.curvature) || !std::isfinite(alf)) {
     // -s0/c0 would be no step at all (or not a number): stop at the last
@@ -122,6 +158,7 @@ LoopEnd run_nlcg(RunIo& io, const LoopSettings& s, LoopProblem& pb) {
       }
     }
 
+    check_accepted(io, st, pb);
     float rms = 0.0f;
     if (!accept(io, s, pb, st, rms)) return LoopEnd::NameFailed;
     const StopFlags stop = stop_tests(st.history, st.obj.S, rms, st.iter, s.maxit, s.errtrm);

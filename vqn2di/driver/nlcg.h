@@ -5,6 +5,8 @@
 // numerics through LoopProblem, so that it runs unchanged over the real
 // evaluation (loop_problem.h) or over an objective chosen by a test.
 
+#include <string>
+
 #include "vqn2di/driver/io.h"
 #include "vqn2di/driver/outputs.h"
 #include "vqn2di/numerics/sparse.h"
@@ -47,6 +49,10 @@ class LoopProblem {
   // Writes the iteration file of the accepted model; 0, or -1 when its name
   // cannot be built (the message is written).
   virtual int write_iteration_file(RunIo& io, const AcceptedIteration& it) = 0;
+  // What of the last evaluation, besides the objective terms, is not finite
+  // (a computed response, a model cell, a gradient entry), named with its
+  // value; empty when everything is finite.
+  virtual std::string non_finite_result() const { return {}; }
 };
 
 struct LoopSettings {
@@ -65,7 +71,11 @@ enum class LoopEnd {
   NameFailed,  // the iteration file name could not be built (message written)
 };
 
-// Runs the loop from the current model until it ends.
+// Runs the loop from the current model until it ends.  A model to be
+// accepted whose objective terms or other results (non_finite_result) are
+// not finite, a preconditioned gradient or a curvature along a new direction
+// that is not finite, end the run with a message naming it (RunFailed):
+// nothing non-finite is written as a result.
 LoopEnd run_nlcg(RunIo& io, const LoopSettings& settings, LoopProblem& problem);
 
 }  // namespace vqn2di

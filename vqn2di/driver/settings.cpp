@@ -1,5 +1,8 @@
 #include "vqn2di/driver/settings.h"
 
+#include <string>
+
+#include "checks/ranges.h"
 #include "textio/layout.h"
 
 namespace vqn2di {
@@ -23,10 +26,24 @@ std::string read_name(RunIo& io, const textio::Layout& layout) {
   return file_name(name);
 }
 
-float read_real(RunIo& io) {
+// A real setting and the record of the parameter file that held it.
+struct RealSetting {
   float value = 0.0f;
-  io.units.read_free(io.inp, {&value});
-  return value;
+  long record = 0;
+};
+
+RealSetting read_real(RunIo& io) {
+  RealSetting r;
+  io.units.read_free(io.inp, {&r.value});
+  r.record = io.units.record_number(io.inp);
+  return r;
+}
+
+// A setting outside the range of its kind ends the run, after its echo.
+void check_setting(RunIo& io, const char* name, const RealSetting& r, const checks::Range& range) {
+  if (!range.holds(r.value))
+    fail(io, {std::string("*** Error: ") + name + " =", r.value, "in record", int(r.record),
+              "of vqn2di_params; " + checks::requirement(range)});
 }
 
 }  // namespace
@@ -54,11 +71,16 @@ void read_settings(RunIo& io, Settings& s) {
     say(io, {"Filename for observed TE data:   ", padded(s.tefil)});
   }
 
-  s.errtrm = read_real(io);
-  s.tau = read_real(io);
-  s.damp = read_real(io);
-  s.floortm = read_real(io);
-  s.floorte = read_real(io);
+  const RealSetting errtrm = read_real(io);
+  const RealSetting tau = read_real(io);
+  const RealSetting damp = read_real(io);
+  const RealSetting floortm = read_real(io);
+  const RealSetting floorte = read_real(io);
+  s.errtrm = errtrm.value;
+  s.tau = tau.value;
+  s.damp = damp.value;
+  s.floortm = floortm.value;
+  s.floorte = floorte.value;
   const textio::Values lines[] = {
       {"Err for termination of inverse (%):   ", s.errtrm},
       {"Tau for smoothing operator:           ", s.tau},
@@ -69,6 +91,11 @@ void read_settings(RunIo& io, Settings& s) {
   for (const textio::Values& line : lines) say_screen(io, line);
   say_log(io, {"Max Iterations:                       ", s.maxit});
   for (const textio::Values& line : lines) say_log(io, line);
+  check_setting(io, "errtrm", errtrm, checks::kNonNegative);
+  check_setting(io, "tau", tau, checks::kWeight);
+  check_setting(io, "damp", damp, checks::kWeight);
+  check_setting(io, "floortm", floortm, checks::kFloorPercent);
+  check_setting(io, "floorte", floorte, checks::kFloorPercent);
   s.floortm = s.floortm * 0.01f;
   s.floorte = s.floorte * 0.01f;
 
@@ -77,9 +104,11 @@ void read_settings(RunIo& io, Settings& s) {
   s.tauc = 0.0f;
   if (clamping(s.ifix)) {
     s.fixfil = read_name(io, layout_a());
-    s.tauc = read_real(io);
+    const RealSetting tauc = read_real(io);
+    s.tauc = tauc.value;
     say_records(io, {{"Filename containing parameter locations:   ", padded(s.fixfil)},
                      {"Tau for clamping these model parameters:   ", s.tauc}});
+    check_setting(io, "tauc", tauc, checks::kWeight);
   }
 
   s.norm = read_letter(io);

@@ -12,7 +12,6 @@ namespace vqn2di {
 
 namespace {
 
-constexpr cdouble kI(0.0, 1.0);
 constexpr cdouble kOneMinusI(1.0, -1.0);
 
 int node(const Grid& g, int j, int i) { return (i - 1) * g.nz + j; }
