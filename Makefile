@@ -7,12 +7,15 @@
 #                  ../shared/data/edi/east-tennant (or EAST_TENNANT=DIR)
 #   make check     installs what is missing, builds everything and runs every
 #                  test (C++ through CTest, Python through pytest)
+#   make sanitize  the tests built with AddressSanitizer and UBSan (build-asan)
+#   make fuzz      the fuzz targets built with clang, each run for a short
+#                  time (FUZZ_SECONDS, default 30) on its corpus (build-fuzz)
 #   make           only builds
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all build programs example example-east-tennant check deps-run deps-test clean
+.PHONY: all build programs example example-east-tennant check sanitize fuzz deps-run deps-test clean
 
 all: build
 
@@ -41,6 +44,12 @@ example-east-tennant: deps-run
 check: deps-test
 	$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+sanitize: deps-test
+	JOBS=$(JOBS) ./.ci/sanitize.sh
+
+fuzz: deps-test
+	JOBS=$(JOBS) ./.ci/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,38 @@
+// kf2d's model deck in2dmt: the whole deck read as a run reads it (header,
+// NODEZ limit, mesh, receivers, code rows), with its echo, geometry, code
+// table, code map and checks, then the edge layerings built from it and
+// listed.  The listing goes to a scratch unit in memory.
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+
+#include "fuzz/support.h"
+#include "kf2d/driver/deck.h"
+#include "kf2d/driver/deck_listing.h"
+#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/numerics/layered.h"
+#include "textio/units.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::enter_scratch_dir();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::write_input("in2dmt", data, size);
+  textio::Units units(fuzz::null_console());
+  kf2d::MeshModel model;
+  try {
+    units.open(kf2d::kUnitDeck, "in2dmt", textio::Role::MustExist);
+    units.open(kf2d::kUnitListing, "", textio::Role::Scratch);
+    if (!kf2d::read_deck_start(units, model, false)) return 0;
+    kf2d::read_deck_rest(units, model);
+    kf2d::EdgeLayerings edges;
+    kf2d::build_edge_layerings(model, edges);
+    kf2d::write_edge_layerings(units, edges);
+  } catch (const textio::Stop&) {
+  } catch (const kf2d::InputError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,40 @@
+// vqn2di's model file, read by the TM reader and by the TE reader (eight
+// air rows added), each followed by the parameter count.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/support.h"
+#include "fuzz/vqn2di_support.h"
+#include "vqn2di/driver/model_file.h"
+
+namespace {
+
+void read_as(void (*reader)(vqn2di::RunIo&, const vqn2di::Settings&, vqn2di::Grid&, vqn2di::Model&),
+             char mode) {
+  fuzz::Vqn2diRun run;
+  vqn2di::Settings settings;
+  settings.mode = mode;
+  settings.modfil = "start.mod";
+  vqn2di::Grid grid;
+  vqn2di::Model model;
+  try {
+    reader(run.io, settings, grid, model);
+    vqn2di::set_up_parameters(run.io, settings, grid, model);
+  } catch (const textio::Stop&) {
+  } catch (const vqn2di::RunFailed&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::enter_scratch_dir();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::write_input("start.mod", data, size);
+  read_as(vqn2di::read_tm_model, 'm');
+  read_as(vqn2di::read_te_model, 'e');
+  return 0;
+}
