@@ -196,8 +196,10 @@ TEST(LargeProblems, Vqn2diRunsASurveyOf29SitesAnd40PeriodsOnA220By90Grid) {
   size.nsta = 29;
   size.workers = 2;
   const double estimate = vqn2di::estimate_bytes(size);
-  EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
-  EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
+  if (kPeakMeasuresTheTables) {
+    EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
+    EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
+  }
 }
 
 // The apparent resistivity and phase of every receiver record of the
@@ -267,8 +269,10 @@ TEST(LargeProblems, Kf2dRunsADeckOf180NodeRows) {
   size.NRC = deck.nrc;
   size.workers = 2;
   const double estimate = kf2d::estimate_bytes(size);
-  EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
-  EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
+  if (kPeakMeasuresTheTables) {
+    EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
+    EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
+  }
 }
 
 // A code record holds 400 element columns; --large widens it to the mesh.

@@ -215,6 +215,21 @@ class Child {
   double peak_bytes_ = 0.0;
 };
 
+// A program built with AddressSanitizer keeps shadow memory and a quarantine
+// of freed blocks: its peak memory no longer measures its own tables, so the
+// comparisons with the memory estimate are made in ordinary builds only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakMeasuresTheTables = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakMeasuresTheTables = false;
+#else
+inline constexpr bool kPeakMeasuresTheTables = true;
+#endif
+#else
+inline constexpr bool kPeakMeasuresTheTables = true;
+#endif
+
 struct Outcome {
   int status = -1;
   std::string console;
