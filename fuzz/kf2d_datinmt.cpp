@@ -9,7 +9,6 @@
 
 #include "fuzz/kf2d_support.h"
 #include "fuzz/support.h"
-#include "kf2d/driver/input_error.h"
 #include "kf2d/driver/inversion_setup.h"
 #include "kf2d/driver/response_tables.h"
 #include "kf2d/driver/unit_numbers.h"
@@ -49,13 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.control = ready.control;
   ctx.rows = ready.rows;
   ctx.media = ready.media;
-  try {
+  fuzz::refusal_is_an_end([&] {
     kf2d::prepare_data(ctx);
     kf2d::size_responses(ctx.responses, ctx.model.NFREQ, ctx.model.NRC);
     const kf2d::TableView view{ctx.model, ctx.control, ctx.observed, ctx.responses, false};
     kf2d::write_tables(ctx.units, kf2d::kUnitListing, view);
-  } catch (const textio::Stop&) {
-  } catch (const kf2d::InputError&) {
-  }
+  });
   return 0;
 }

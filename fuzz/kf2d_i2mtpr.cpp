@@ -7,7 +7,6 @@
 
 #include "fuzz/kf2d_support.h"
 #include "fuzz/support.h"
-#include "kf2d/driver/input_error.h"
 #include "kf2d/driver/inversion_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -19,10 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::write_input("i2mtpr", data, size);
   fuzz::Kf2dRun run(fuzz::example_model());
-  try {
+  fuzz::refusal_is_an_end([&] {
     kf2d::prepare_inversion(run.ctx);
-  } catch (const textio::Stop&) {
-  } catch (const kf2d::InputError&) {
-  }
+  });
   return 0;
 }

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <iostream>
 
+#include "fuzz/kf2d_support.h"
 #include "fuzz/support.h"
 #include "kf2d/driver/deck.h"
 #include "kf2d/driver/deck_listing.h"
-#include "kf2d/driver/input_error.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "kf2d/numerics/layered.h"
 #include "textio/units.h"
@@ -23,16 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_input("in2dmt", data, size);
   textio::Units units(fuzz::null_console());
   kf2d::MeshModel model;
-  try {
+  fuzz::refusal_is_an_end([&] {
     units.open(kf2d::kUnitDeck, "in2dmt", textio::Role::MustExist);
     units.open(kf2d::kUnitListing, "", textio::Role::Scratch);
-    if (!kf2d::read_deck_start(units, model, false)) return 0;
+    if (!kf2d::read_deck_start(units, model, false)) return;
     kf2d::read_deck_rest(units, model);
     kf2d::EdgeLayerings edges;
     kf2d::build_edge_layerings(model, edges);
     kf2d::write_edge_layerings(units, edges);
-  } catch (const textio::Stop&) {
-  } catch (const kf2d::InputError&) {
-  }
+  });
   return 0;
 }

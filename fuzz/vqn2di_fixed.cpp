@@ -47,10 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.ifix = 'y';
   settings.fixfil = "fixed.par";
   vqn2di::Model model = prototype().model;
-  try {
+  fuzz::refusal_is_an_end([&] {
     vqn2di::set_up_parameters(run.io, settings, prototype().grid, model);
-  } catch (const textio::Stop&) {
-  } catch (const vqn2di::RunFailed&) {
-  }
+  });
   return 0;
 }

@@ -17,12 +17,10 @@ void read_as(void (*reader)(vqn2di::RunIo&, const vqn2di::Settings&, vqn2di::Gri
   settings.modfil = "start.mod";
   vqn2di::Grid grid;
   vqn2di::Model model;
-  try {
+  fuzz::refusal_is_an_end([&] {
     reader(run.io, settings, grid, model);
     vqn2di::set_up_parameters(run.io, settings, grid, model);
-  } catch (const textio::Stop&) {
-  } catch (const vqn2di::RunFailed&) {
-  }
+  });
 }
 
 }  // namespace

@@ -17,15 +17,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::write_input("vqn2di_params", data, size);
   fuzz::Vqn2diRun run;
-  try {
+  fuzz::refusal_is_an_end([&] {
     run.units.open(run.io.inp, "vqn2di_params", textio::Role::MustExist);
     vqn2di::Settings settings;
     vqn2di::read_settings(run.io, settings);
     vqn2di::ModeFile sites;
     sites.nsite = 3;
     vqn2di::map_stations(run.io, vqn2di::kTM, 5, sites);
-  } catch (const textio::Stop&) {
-  } catch (const vqn2di::RunFailed&) {
-  }
+  });
   return 0;
 }
