@@ -70,6 +70,15 @@ bool accept(RunIo& io, const LoopSettings& s, LoopProblem& pb, LoopState& st, fl
             what + ": the computation did not stay finite; the run stops before writing it"});
 }
 
+// Every entry of `v` (one per parameter) finite, else the run stops naming
+// the first that is not.
+void check_parameters(RunIo& io, int iter, const char* what, const RVector& v) {
+  for (int k = 1; k <= v.size(); ++k)
+    if (!std::isfinite(v(k)))
+      non_finite(io, iter, std::string(what) + " of parameter " + std::to_string(k) + " is " +
+                               checks::value_text(v(k)));
+}
+
 // Everything of the model about to be accepted that goes to the iteration
 // file or into the next direction.
 void check_accepted(RunIo& io, const LoopState& st, const LoopProblem& pb) {
@@ -79,11 +88,7 @@ void check_accepted(RunIo& io, const LoopState& st, const LoopProblem& pb) {
                                                  {"the objective S", st.obj.S}};
   for (const auto& [name, value] : terms)
     if (!std::isfinite(value)) non_finite(io, st.iter, std::string(name) + " is " + checks::value_text(value));
-  const RVector& g = pb.gradient();
-  for (int k = 1; k <= g.size(); ++k)
-    if (!std::isfinite(g(k)))
-      non_finite(io, st.iter,
-                 "the gradient of parameter " + std::to_string(k) + " is " + checks::value_text(g(k)));
+  check_parameters(io, st.iter, "the gradient", pb.gradient());
   const std::string other = pb.non_finite_result();
   if (!other.empty()) non_finite(io, st.iter, other);
 }
@@ -103,10 +108,7 @@ std::optional<LoopEnd> start_direction(RunIo& io, const LoopSettings& s, LoopPro
                                        LoopState& st) {
   const RVector& g = pb.gradient();
   pb.precondition(g, st.h);
-  for (int k = 1; k <= st.h.size(); ++k)
-    if (!std::isfinite(st.h(k)))
-      non_finite(io, st.iter, "the preconditioned gradient of parameter " + std::to_string(k) +
-                                  " is " + checks::value_text(st.h(k)));
+  check_parameters(io, st.iter, "the preconditioned gradient", st.h);
   if (!new_direction(st.dirs, g, st.h, st.iter, s.nparam)) return LoopEnd::NoDescent;
 
   const SlopeAndCurvature sc = pb.slope_curvature(st.dirs.p);
