@@ -44,29 +44,27 @@ void read_period(RunIo& io, const DataMode& mode, const std::string& name, float
               "must read: period (rho,phase) rho-error phase-error," + phrase(mode, "in", name)});
   }
   const std::string in_file = "," + phrase(mode, "in", name);
-  if (t <= 0.0f)
-    fail(io, {"*** Error: Period", t, "of record", j, "of site", i, "is not positive" + in_file});
-  if (!checks::kPeriod.holds(t))
-    fail(io, {"*** Error: Period", t, "of record", j, "of site", i,
-              std::string("is outside ") + checks::kPeriod.text + in_file});
+  // "*** Error: <what> <value> of record j of site i <problem>, in <file>"
+  auto refuse = [&](const char* what, float value, const std::string& problem) {
+    fail(io, {std::string("*** Error: ") + what, value, "of record", j, "of site", i,
+              problem + in_file});
+  };
+  const std::string outside = "is outside ";
+  if (t <= 0.0f) refuse("Period", t, "is not positive");
+  if (!checks::kPeriod.holds(t)) refuse("Period", t, outside + checks::kPeriod.text);
   const float rhoa = pair.real() * site.sfac;
   if (!std::isfinite(rhoa))
-    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
-              "is not a finite number (after the factor of the site)" + in_file});
+    refuse("Apparent resistivity", rhoa, "is not a finite number (after the factor of the site)");
   // A negative resistivity has no logarithm; a zero one marks a missing
   // datum, whose phase and errors are never used.
-  if (rhoa < 0.0f)
-    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
-              "is negative" + in_file});
+  if (rhoa < 0.0f) refuse("Apparent resistivity", rhoa, "is negative");
   const bool missing = rhoa == 0.0f;
   if (!missing && !checks::kResistivity.holds(rhoa))
-    fail(io, {"*** Error: Apparent resistivity", rhoa, "of record", j, "of site", i,
-              std::string("is outside ") + checks::kResistivity.text +
-                  " (after the factor of the site; 0 marks a missing datum)" + in_file});
+    refuse("Apparent resistivity", rhoa,
+           outside + checks::kResistivity.text +
+               " (after the factor of the site; 0 marks a missing datum)");
   const float phi = pair.imag();
-  if (!missing && !checks::kPhase.holds(phi))
-    fail(io, {"*** Error: Phase", phi, "of record", j, "of site", i,
-              std::string("is outside ") + checks::kPhase.text + in_file});
+  if (!missing && !checks::kPhase.holds(phi)) refuse("Phase", phi, outside + checks::kPhase.text);
   if (e1 < floor) e1 = floor;
   if (e2 < 0.5f * floor) e2 = 0.5f * floor;
   // A datum without error would get an infinite weight in the misfit.
