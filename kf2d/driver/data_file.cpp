@@ -71,9 +71,9 @@ void check_common_frequencies(const InversionControl& c, const std::vector<std::
 // divided by that error, so its error must be positive and its observed
 // value within the range of its kind (apparent resistivities positive,
 // phases within a half turn as the misfit takes them, the TM phase with its
-// 180 degrees added, tipper components of moderate size).  Data to be left out carry an error at or above the
-// threshold: any finite values (missing-data marks such as 0 or -999) stay
-// allowed there.
+// 180 degrees added, tipper components of moderate size).  Data to be left
+// out carry an error at or above the threshold: any finite values
+// (missing-data marks such as 0 or -999) stay allowed there.
 void check_values(const InversionControl& c, const std::vector<std::vector<Datum>>& used) {
   static const char* const kSubset[NSUBSETS] = {"RXY", "PXY", "RYX", "PYX", "real tipper", "imaginary tipper"};
   static const checks::Range* const kRange[NSUBSETS] = {&checks::kResistivity, &checks::kPhase,
