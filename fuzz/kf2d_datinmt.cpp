@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.control = ready.control;
   ctx.rows = ready.rows;
   ctx.media = ready.media;
-  fuzz::refusal_is_an_end([&] {
+  fuzz::refusal_is_an_end<kf2d::InputError>([&] {
     kf2d::prepare_data(ctx);
     kf2d::size_responses(ctx.responses, ctx.model.NFREQ, ctx.model.NRC);
     const kf2d::TableView view{ctx.model, ctx.control, ctx.observed, ctx.responses, false};

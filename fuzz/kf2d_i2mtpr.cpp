@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::write_input("i2mtpr", data, size);
   fuzz::Kf2dRun run(fuzz::example_model());
-  fuzz::refusal_is_an_end([&] {
+  fuzz::refusal_is_an_end<kf2d::InputError>([&] {
     kf2d::prepare_inversion(run.ctx);
   });
   return 0;

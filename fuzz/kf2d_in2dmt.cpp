@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_input("in2dmt", data, size);
   textio::Units units(fuzz::null_console());
   kf2d::MeshModel model;
-  fuzz::refusal_is_an_end([&] {
+  fuzz::refusal_is_an_end<kf2d::InputError>([&] {
     units.open(kf2d::kUnitDeck, "in2dmt", textio::Role::MustExist);
     units.open(kf2d::kUnitListing, "", textio::Role::Scratch);
     if (!kf2d::read_deck_start(units, model, false)) return;

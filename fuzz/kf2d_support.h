@@ -4,21 +4,8 @@
 
 #include "kf2d/driver/input_error.h"
 #include "kf2d/driver/run_context.h"
-#include "textio/units.h"
 
 namespace fuzz {
-
-// Runs `read`; a refusal of the input (the record library's stop or a
-// value the deck checks refuse) is an expected end, anything else reaches
-// the fuzzer.
-template <class Read>
-void refusal_is_an_end(Read&& read) {
-  try {
-    read();
-  } catch (const textio::Stop&) {
-  } catch (const kf2d::InputError&) {
-  }
-}
 
 // The deck of the inversion example, read and checked as a run reads it.
 const kf2d::MeshModel& example_model();

@@ -9,7 +9,21 @@
 #include <ostream>
 #include <string>
 
+#include "textio/units.h"
+
 namespace fuzz {
+
+// Runs `read`; a refusal of the input (the record library's stop, or the
+// program's own exception `Refusal` for a value its checks refuse) is an
+// expected end, anything else reaches the fuzzer.
+template <class Refusal, class Read>
+void refusal_is_an_end(Read&& read) {
+  try {
+    read();
+  } catch (const textio::Stop&) {
+  } catch (const Refusal&) {
+  }
+}
 
 // Creates a scratch directory under $TMPDIR (or /tmp), makes it the working
 // directory and removes it with its files when the process exits.  Called

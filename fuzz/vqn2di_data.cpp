@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.mode = 'b';
   settings.tmfil = settings.tefil = "sites.dat";
   vqn2di::DataTables tables;
-  fuzz::refusal_is_an_end([&] {
+  fuzz::refusal_is_an_end<vqn2di::RunFailed>([&] {
     vqn2di::read_data_file(run.io, vqn2di::kTM, settings.tmfil, 0.0f, tables.tmfile);
     vqn2di::read_data_file(run.io, vqn2di::kTE, settings.tefil, 0.05f, tables.tefile);
     // As many model columns as sites: the mapping is the identity and no

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.ifix = 'y';
   settings.fixfil = "fixed.par";
   vqn2di::Model model = prototype().model;
-  fuzz::refusal_is_an_end([&] {
+  fuzz::refusal_is_an_end<vqn2di::RunFailed>([&] {
     vqn2di::set_up_parameters(run.io, settings, prototype().grid, model);
   });
   return 0;

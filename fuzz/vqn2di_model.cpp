@@ -17,7 +17,7 @@ void read_as(void (*reader)(vqn2di::RunIo&, const vqn2di::Settings&, vqn2di::Gri
   settings.modfil = "start.mod";
   vqn2di::Grid grid;
   vqn2di::Model model;
-  fuzz::refusal_is_an_end([&] {
+  fuzz::refusal_is_an_end<vqn2di::RunFailed>([&] {
     reader(run.io, settings, grid, model);
     vqn2di::set_up_parameters(run.io, settings, grid, model);
   });

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::write_input("vqn2di_params", data, size);
   fuzz::Vqn2diRun run;
-  fuzz::refusal_is_an_end([&] {
+  fuzz::refusal_is_an_end<vqn2di::RunFailed>([&] {
     run.units.open(run.io.inp, "vqn2di_params", textio::Role::MustExist);
     vqn2di::Settings settings;
     vqn2di::read_settings(run.io, settings);

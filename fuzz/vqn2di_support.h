@@ -8,17 +8,6 @@
 
 namespace fuzz {
 
-// Runs `read`; a refusal of the input (the record library's stop or the
-// run's failure) is an expected end, anything else reaches the fuzzer.
-template <class Read>
-void refusal_is_an_end(Read&& read) {
-  try {
-    read();
-  } catch (const textio::Stop&) {
-  } catch (const vqn2di::RunFailed&) {
-  }
-}
-
 struct Vqn2diRun {
   Vqn2diRun();
   textio::Units units;
