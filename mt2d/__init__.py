@@ -5,29 +5,25 @@ finished run folder back to pictures and EDI files.  One module per
 concept; the command-line front end (``python3 -m mt2d`` or the launcher
 ``<build>/bin/mt2d``) is a thin layer over them.
 
-Modules
+Packages and modules
   site        the Site record: one station's header, position and transfer functions
-  edi         EDI reader (SEG impedance format as real writers produce it);
-              its text layer (sections, keys, numbers) is _edi_text
-  edi_write   EDI writer (standard sections only)
   geo         map projection of site positions (UTM through pyproj)
-  profile     straight profile through the sites, distances along it
   impedance   rotation, apparent resistivity and phase with errors, floors
-  periods     common period set and the data of every site at those periods
-  mesh        cell boundaries of both programs from site positions and periods
-  start_model uniform or layered starting model
   limits      the programs' table limits and what to do beyond them
-  selection   sites chosen by name, thinned, coincident ones
-  vqn2di_files, kf2d_files   the input files of each program, in its conventions
-  kf2d_rows   kf2d's generated parameter rows, planned as kf2d generates them
   survey      survey.json: what a prepared folder knows about its sites
-  out_folder  a command's output folder, written whole or not at all
-  computed_sites   a run's computed responses as Site records (impedance, tipper, frame)
-  export      `mt2d export`: one EDI file per site of a finished run
-  prepare     `mt2d prepare`: EDI folder in, one ready-to-run folder per program out
-  prepare_report   its summary
-  outputs     readers of both programs' output files
-  plots       pictures of models, data fit, pseudo-sections and misfit history
+  folders     a command's output folder, written whole or not at all
+  free_format, records   writing and reading the programs' text records
+  edi/        EDI reader (read, with its text layer in text) and writer (write)
+  kf2d/       kf2d's files: inputs written (write_inputs, rows) and read
+              (read_inputs), outputs read (results), a finished run (run)
+  vqn2di/     vqn2di's files: inputs written (write_inputs), every file read
+              (files), a finished run (run)
+  runs/       what both programs' runs give: sections, responses, rms log,
+              site placement, and open_run for either program's folder
+  prepare/    `mt2d prepare`: profile, selection, periods, mesh, start_model,
+              report (the summary) and command
+  export/     `mt2d export`: computed_sites and command
+  plots/      pictures of models, data fit, pseudo-sections and misfit history
   cli         the command-line front end
 """
 

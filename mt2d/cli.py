@@ -13,9 +13,9 @@ from mt2d.errors import Mt2dError
 
 # command name -> (module, one-line help)
 COMMANDS = {
-    "prepare": ("mt2d.prepare", "EDI folder in, a ready-to-run folder for each program out"),
+    "prepare": ("mt2d.prepare.command", "EDI folder in, a ready-to-run folder for each program out"),
     "plot": ("mt2d.plots", "pictures of a finished run folder of either program"),
-    "export": ("mt2d.export", "EDI files of the computed responses of a run"),
+    "export": ("mt2d.export.command", "EDI files of the computed responses of a run"),
 }
 
 

@@ -32,15 +32,15 @@ from pathlib import Path
 
 import numpy as np
 
-from mt2d.computed_sites import computed_sites
-from mt2d.edi_write import write_edi
+from mt2d.export.computed_sites import computed_sites
+from mt2d.edi.write import write_edi
 from mt2d.free_format import num, records
 from mt2d.geo import Projection, utm_epsg
 from mt2d.impedance import TE, TM, mode_element, rotate_z
-from mt2d.kf2d_files import CODES
-from mt2d.kf2d_rows import deck_km
-from mt2d.out_folder import staged
-from mt2d.outputs import open_run
+from mt2d.kf2d.write_inputs import CODES
+from mt2d.kf2d.rows import deck_km
+from mt2d.folders import staged
+from mt2d.runs import open_run
 from mt2d.survey import Survey, SurveySite
 
 HERE = Path(__file__).resolve().parent

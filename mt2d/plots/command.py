@@ -8,7 +8,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
-from mt2d.outputs import open_run
+from mt2d.runs import open_run
 from mt2d.plots import style
 from mt2d.plots.datafit import data_fit_pages
 from mt2d.plots.misfit import misfit_figure

@@ -10,7 +10,7 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.ticker import LogLocator
 
-from mt2d.outputs.common import SiteResponses
+from mt2d.runs.common import SiteResponses
 from mt2d.plots import style
 
 SITES_PER_PAGE = (2, 3)        # rows, columns of sites on a page

@@ -6,7 +6,7 @@ from __future__ import annotations
 import numpy as np
 from matplotlib.tri import Triangulation
 
-from mt2d.outputs.common import AIR, GROUND, SEA, Section
+from mt2d.runs.common import AIR, GROUND, SEA, Section
 
 # Sub-triangles of an element, as (corner, corner) with the element's
 # centre as third vertex; corners are (row offset, column offset).

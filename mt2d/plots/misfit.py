@@ -7,7 +7,7 @@ import numpy as np
 from matplotlib.figure import Figure
 from matplotlib.ticker import MaxNLocator
 
-from mt2d.outputs.common import History
+from mt2d.runs.common import History
 from mt2d.plots import style
 
 ACCEPTED_COLOUR = "#1f4fb4"

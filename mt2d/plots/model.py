@@ -7,7 +7,7 @@ import numpy as np
 from matplotlib.collections import LineCollection, PolyCollection
 from matplotlib.figure import Figure
 
-from mt2d.outputs.common import GROUND, RHO_COMPONENTS, SEA, Section
+from mt2d.runs.common import GROUND, RHO_COMPONENTS, SEA, Section
 from mt2d.plots import style
 from mt2d.plots.geometry import boundaries, polygons, triangulation
 

@@ -9,7 +9,7 @@ import numpy as np
 from matplotlib.figure import Figure
 from matplotlib.ticker import MaxNLocator
 
-from mt2d.outputs.common import RHO_COMPONENTS, SiteResponses
+from mt2d.runs.common import RHO_COMPONENTS, SiteResponses
 from mt2d.plots import style
 
 MODES = {

@@ -5,7 +5,7 @@ diagonal elements and a tipper, so that a block read into the wrong element
 or at the wrong frequency shows.  `sample_text()` writes such a site the way
 the field writers do (no indentation, '//n', 13-character numbers with a
 trailing blank, no final newline), by hand and independently of
-mt2d.edi_write, so that reader tests do not rest on the writer.
+mt2d.edi.write, so that reader tests do not rest on the writer.
 """
 from __future__ import annotations
 

@@ -4,7 +4,7 @@ import re
 from pathlib import Path
 
 
-from mt2d.prepare import Options, prepare_sites
+from mt2d.prepare.command import Options, prepare_sites
 
 
 def prepare(tmp_path: Path, site_list, out="out", problems=(), **options):

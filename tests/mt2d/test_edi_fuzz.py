@@ -18,8 +18,8 @@ from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
 from edi_samples import FREQ, assert_site_equal, assert_valid_site, sample_site, sample_text
-from mt2d.edi import read_edi
-from mt2d.edi_write import edi_text, write_edi
+from mt2d.edi.read import read_edi
+from mt2d.edi.write import edi_text, write_edi
 from mt2d.errors import FileProblem
 from mt2d.site import Site
 

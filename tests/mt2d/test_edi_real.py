@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from edi_samples import assert_valid_site
-from mt2d.edi import read_edi, read_edi_folder
+from mt2d.edi.read import read_edi, read_edi_folder
 
 
 @pytest.fixture(scope="module")

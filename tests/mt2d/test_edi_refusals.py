@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 from edi_samples import drop_blocks, sample_text, set_value
-from mt2d.edi import read_edi, read_edi_folder
+from mt2d.edi.read import read_edi, read_edi_folder
 from mt2d.errors import FileProblem
 
 Z_BLOCKS = [f"Z{e}{s}" for e in ("XX", "XY", "YX", "YY") for s in ("R", "I", ".VAR")]

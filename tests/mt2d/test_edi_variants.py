@@ -8,7 +8,7 @@ import pytest
 from edi_samples import (FREQ, LAT, LAT_DMS, LON, LON_DMS, assert_site_equal, assert_valid_site,
                          drop_blocks, half_space_zxy, insert_after_block, sample_site, sample_text,
                          set_value)
-from mt2d.edi import parse_angle, read_edi
+from mt2d.edi.read import parse_angle, read_edi
 
 
 def read_text(tmp_path, text, name="site.edi"):

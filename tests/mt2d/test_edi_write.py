@@ -10,9 +10,9 @@ import numpy as np
 import pytest
 
 from edi_samples import FREQ, assert_site_equal, assert_valid_site, sample_site
-from mt2d import edi_write
-from mt2d.edi import read_edi
-from mt2d.edi_write import write_edi
+from mt2d.edi import write as edi_write
+from mt2d.edi.read import read_edi
+from mt2d.edi.write import write_edi
 from mt2d.errors import FileProblem
 
 METRES_PER_DEGREE = 111.32e3

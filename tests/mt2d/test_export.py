@@ -12,12 +12,12 @@ import pytest
 
 from block_runs import kf2d_block, kf2d_forward, run_program, vqn2di_block  # noqa: F401
 from mt2d.cli import main
-from mt2d.computed_sites import METRES_PER_DEGREE, NOMINAL_Z_ERROR, site_of
-from mt2d.edi import read_edi, read_edi_folder
-from mt2d.export import export_run, file_names
+from mt2d.export.computed_sites import METRES_PER_DEGREE, NOMINAL_Z_ERROR, site_of
+from mt2d.edi.read import read_edi, read_edi_folder
+from mt2d.export.command import export_run, file_names
 from mt2d.impedance import TE, TM, apparent_resistivity, in_profile_frame, phase_deg, rotate_z
-from mt2d.outputs import open_run
-from mt2d.outputs.common import COMPONENTS, SiteResponses
+from mt2d.runs import open_run
+from mt2d.runs.common import COMPONENTS, SiteResponses
 from mt2d.survey import Survey, SurveySite
 from prepared import prepare, read_vqn2di_data
 from synthetic import Line, frame_tensor, geographic_angle, make_sites

@@ -6,9 +6,9 @@ import subprocess
 import numpy as np
 import pytest
 
-from mt2d import kf2d_files
-from mt2d.kf2d_rows import plan_rows
-from mt2d.mesh import MeshOptions, build_mesh, skin_depth
+from mt2d.kf2d import write_inputs as kf2d_files
+from mt2d.kf2d.rows import plan_rows
+from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 
 CASES = [  # site distances (m), periods (s), background rho, WFAC, rows down to the mesh bottom
     (np.arange(6) * 3000.0, np.logspace(-2, 3, 8), 100.0, 1.0, False),

@@ -4,7 +4,7 @@ receivers on the nodes that split the site columns."""
 import numpy as np
 import pytest
 
-from mt2d.mesh import MeshOptions, build_mesh, skin_depth
+from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 
 LAYOUTS = [  # site distances (m), options
     ([0.0, 3000.0, 6000.0, 9000.0, 12000.0, 15000.0], MeshOptions()),

@@ -7,7 +7,7 @@ import pytest
 
 from block_runs import kf2d_block, vqn2di_block  # noqa: F401
 from mt2d.errors import FileProblem, Mt2dError
-from mt2d.outputs import open_run
+from mt2d.runs import open_run
 
 FILES = {
     "vqn2di_block": ["vqn2di_params", "block.mod", "tm.dat", "te.dat", "block_000.rit", "zhb_ITER_rms.log"],

@@ -10,9 +10,9 @@ from block_runs import (K_BLOCK_COLS, K_BLOCK_ROWS, K_DY, K_NREF, K_RECEIVERS, K
                         write_kf2d_deck)
 from conftest import REPO
 from mt2d.errors import FileProblem, Mt2dError
-from mt2d.outputs import AIR, GROUND, SEA, open_run
-from mt2d.outputs import kf2d_inputs as ki
-from mt2d.outputs.rmslog import read_rms_log
+from mt2d.runs import AIR, GROUND, SEA, open_run
+from mt2d.kf2d import read_inputs as ki
+from mt2d.runs.rmslog import read_rms_log
 
 
 def test_deck_geometry_codes_and_receiver_depths(tmp_path):

@@ -5,7 +5,7 @@ import math
 import pytest
 
 from mt2d.errors import FileProblem
-from mt2d.outputs.records import RecordReader, fixed_fields, to_float
+from mt2d.records import RecordReader, fixed_fields, to_float
 
 
 def reader(text):

@@ -7,8 +7,8 @@ import pytest
 from block_runs import (V_DY, V_DZ, V_PERIODS, V_SITE_COLS, make_vqn2di_block_run, vqn2di_block,  # noqa: F401
                         vqn2di_log10_model, vqn2di_topo, vqn2di_topography, write_vqn2di_model)
 from mt2d.errors import FileProblem, Mt2dError
-from mt2d.outputs import AIR, GROUND, SEA, open_run
-from mt2d.outputs import vqn2di_files as vf
+from mt2d.runs import AIR, GROUND, SEA, open_run
+from mt2d.vqn2di import files as vf
 from mt2d.survey import Survey, SurveySite
 
 

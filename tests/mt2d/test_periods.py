@@ -7,8 +7,8 @@ import pytest
 import layered1d
 from mt2d.errors import Mt2dError
 from mt2d.impedance import TE, TM, FrameData
-from mt2d.periods import (EXACT, INTERPOLATED, TIPPER, check_given_periods, choose_periods,
-                          common_data)
+from mt2d.prepare.periods import (EXACT, INTERPOLATED, TIPPER, check_given_periods, choose_periods,
+                                  common_data)
 
 LAYERS = ([100.0, 10.0, 1000.0], [1000.0, 4000.0])
 

@@ -6,8 +6,8 @@ import pytest
 from matplotlib.container import ErrorbarContainer
 
 from block_runs import kf2d_block, kf2d_rejecting, vqn2di_block  # noqa: F401
-from mt2d.outputs import open_run
-from mt2d.outputs.rmslog import read_rms_log
+from mt2d.runs import open_run
+from mt2d.runs.rmslog import read_rms_log
 from mt2d.plots.datafit import SITES_PER_PAGE, _phase_limits, data_fit_pages
 from mt2d.plots.misfit import misfit_figure
 from mt2d.plots.pseudo import present_modes, pseudo_section_figure

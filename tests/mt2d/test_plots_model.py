@@ -8,9 +8,9 @@ import pytest
 
 from block_runs import (K_TRIANGLE, colour_at, kf2d_block, pixel_of,  # noqa: F401
                         value_of_colour, vqn2di_block, vqn2di_topo)
-from mt2d.outputs import AIR, GROUND, SEA
+from mt2d.runs import AIR, GROUND, SEA
 from mt2d.plots.geometry import polygons
-from mt2d.outputs import open_run
+from mt2d.runs import open_run
 from mt2d.plots import style
 from mt2d.plots.model import section_figure
 

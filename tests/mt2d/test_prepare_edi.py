@@ -13,8 +13,8 @@ from conftest import REPO
 from prepared import rms_of_log
 from synthetic import Line, make_sites
 
-edi_write = pytest.importorskip("mt2d.edi_write")
-edi = pytest.importorskip("mt2d.edi")
+edi_write = pytest.importorskip("mt2d.edi.write")
+edi = pytest.importorskip("mt2d.edi.read")
 
 PERIODS = np.logspace(-2.5, 3, 23)
 LAYERED = ([100.0, 10.0, 1000.0], [1000.0, 4000.0])
@@ -89,7 +89,7 @@ ET_DISTANCES = {"ET088": 0.0, "ET089": 9.14, "ET099": 50.19, "ET105": 65.11, "ET
 
 def test_east_tennant_line(real_edi, bin_dir, tmp_path):
     from mt2d.geo import Projection
-    from mt2d.profile import fit_profile
+    from mt2d.prepare.profile import fit_profile
     sites, problems = edi.read_edi_folder(real_edi / "east-tennant")
     assert len(sites) == 29 and not problems
     proj = Projection.for_sites([s.lat for s in sites], [s.lon for s in sites])

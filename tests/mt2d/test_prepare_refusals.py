@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from conftest import REPO
-from mt2d import kf2d_files
+from mt2d.kf2d import write_inputs as kf2d_files
 from mt2d.errors import FileProblem, Mt2dError
 from prepared import prepare
 from synthetic import Line, make_sites

@@ -7,8 +7,8 @@ import numpy as np
 import pytest
 
 from conftest import REPO
-from mt2d.edi import read_edi_folder
-from mt2d.outputs import open_run
+from mt2d.edi.read import read_edi_folder
+from mt2d.runs import open_run
 from prepared import prepare, read_datinmt
 
 EXAMPLE = REPO / "examples" / "survey"

@@ -18,8 +18,8 @@ from pathlib import Path
 import numpy as np
 
 from mt2d import __version__
-from mt2d._edi_text import DEFAULT_EMPTY, is_missing
-from mt2d.edi import SIGN_KEY, T_ELEMENTS, Z_ELEMENTS
+from mt2d.edi.text import DEFAULT_EMPTY, is_missing
+from mt2d.edi.read import SIGN_KEY, T_ELEMENTS, Z_ELEMENTS
 from mt2d.errors import FileProblem
 from mt2d.site import Site
 

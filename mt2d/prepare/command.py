@@ -21,19 +21,21 @@ from pathlib import Path
 
 import numpy as np
 
-from mt2d import kf2d_files, selection, vqn2di_files
+from mt2d.kf2d import write_inputs as kf2d_files
+from mt2d.prepare import selection
+from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
 from mt2d.impedance import TE, TM, in_profile_frame
-from mt2d.kf2d_rows import RowPlan, plan_rows
+from mt2d.kf2d.rows import RowPlan, plan_rows
 from mt2d.limits import Sizes, exceeded
-from mt2d.mesh import Mesh, MeshOptions, build_mesh, skin_depth
-from mt2d.out_folder import check_out_dir, staged
-from mt2d.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
-                          choose_periods, common_data)
-from mt2d.prepare_report import KF2D_AIR_ROWS, run_command, summary_lines
-from mt2d.profile import Profile, fit_profile, length, offset_warnings
-from mt2d.start_model import Layered
+from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
+from mt2d.folders import check_out_dir, staged
+from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
+                                  choose_periods, common_data)
+from mt2d.prepare.report import KF2D_AIR_ROWS, run_command, summary_lines
+from mt2d.prepare.profile import Profile, fit_profile, length, offset_warnings
+from mt2d.prepare.start_model import Layered
 from mt2d.survey import Survey, SurveySite
 
 
@@ -366,7 +368,7 @@ def run(args) -> int:
     check_out_dir(out, o.force)
     if not edi_dir.is_dir():
         raise Mt2dError(f"{edi_dir}: no such folder")
-    from mt2d.edi import read_edi_folder
+    from mt2d.edi.read import read_edi_folder
     sites, problems = read_edi_folder(edi_dir)
     outcome = prepare_sites(sites, problems, edi_dir, out, o, os.environ.get("MT2D_BIN"))
     print("\n".join(outcome.lines))

@@ -48,7 +48,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from mt2d.edi import SIGN_KEY
+from mt2d.edi.read import SIGN_KEY
 from mt2d.impedance import rotate_tipper, rotate_z, rotation
 from mt2d.site import Site
 from mt2d.survey import Survey
@@ -146,7 +146,7 @@ def placeholder_name(name: str, station: int) -> str:
 
 def computed_sites(run, n: int | None = None) -> Computed:
     """The computed responses of iteration n (the last by default) of an
-    opened run (mt2d.outputs.open_run) as Site records."""
+    opened run (mt2d.runs.open_run) as Site records."""
     responses = run.responses(n)
     time_sign = TIME_SIGN[run.time_factor]
     survey = Survey.load(run.folder) if run.placement.from_survey else None

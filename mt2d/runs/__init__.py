@@ -7,8 +7,8 @@
     run.history()                   # History: zhb_ITER_rms.log
     run.time_factor                 # "exp(+iwt)" (kf2d) or "exp(-iwt)" (vqn2di)
 
-The modules below read single files (vqn2di_files, kf2d_inputs,
-kf2d_results, rmslog); every unreadable file raises FileProblem naming the
+The single files are read by mt2d.vqn2di.files, mt2d.kf2d.read_inputs,
+mt2d.kf2d.results and rmslog; every unreadable file raises FileProblem naming the
 file and line.
 """
 from __future__ import annotations
@@ -16,8 +16,8 @@ from __future__ import annotations
 from pathlib import Path
 
 from mt2d.errors import Mt2dError
-from mt2d.outputs.common import (AIR, COMPONENTS, GROUND, SEA, History, Section, SiteMark,
-                                 SiteResponses)
+from mt2d.runs.common import (AIR, COMPONENTS, GROUND, SEA, History, Section, SiteMark,
+                              SiteResponses)
 
 __all__ = ["open_run", "program_of", "AIR", "COMPONENTS", "GROUND", "SEA", "History", "Section",
            "SiteMark", "SiteResponses"]
@@ -40,9 +40,9 @@ def open_run(folder: Path):
         raise Mt2dError(f"{folder}: not a folder")
     program = program_of(folder)
     if program == "vqn2di":
-        from mt2d.outputs.vqn2di_run import Vqn2diRun
+        from mt2d.vqn2di.run import Vqn2diRun
         return Vqn2diRun(folder)
     if program == "kf2d":
-        from mt2d.outputs.kf2d_run import Kf2dRun
+        from mt2d.kf2d.run import Kf2dRun
         return Kf2dRun(folder)
     raise Mt2dError(f"{folder}: not a run folder of kf2d (in2dmt) or vqn2di (vqn2di_params)")

@@ -14,7 +14,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import FileProblem
-from mt2d.outputs.records import RecordReader, split_numbers
+from mt2d.records import RecordReader, split_numbers
 
 PARAMS = "vqn2di_params"
 NAIR = 8            # air rows the TE model puts above the earth

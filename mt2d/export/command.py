@@ -15,11 +15,11 @@ import argparse
 import re
 from pathlib import Path
 
-from mt2d.computed_sites import NOMINAL_TIPPER_ERROR, NOMINAL_Z_ERROR, Computed, computed_sites
-from mt2d.edi_write import write_edi
+from mt2d.export.computed_sites import NOMINAL_TIPPER_ERROR, NOMINAL_Z_ERROR, Computed, computed_sites
+from mt2d.edi.write import write_edi
 from mt2d.errors import Mt2dError
-from mt2d.out_folder import check_out_dir, staged
-from mt2d.outputs import open_run
+from mt2d.folders import check_out_dir, staged
+from mt2d.runs import open_run
 
 
 def register(p: argparse.ArgumentParser) -> None:

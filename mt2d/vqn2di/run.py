@@ -8,11 +8,11 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
-from mt2d.outputs import vqn2di_files as vf
-from mt2d.outputs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section, SiteMark,
-                                 SiteResponses, empty_components)
-from mt2d.outputs.placement import place_sites
-from mt2d.outputs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
+from mt2d.vqn2di import files as vf
+from mt2d.runs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section, SiteMark,
+                              SiteResponses, empty_components)
+from mt2d.runs.placement import place_sites
+from mt2d.runs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
 DEG_PER_RAD = 57.296        # the program's degrees per radian
 AIR_RHO = 1.0e5             # ohm-m: cells above the surface at least this resistive are air

@@ -14,7 +14,7 @@ from pathlib import Path
 
 import numpy as np
 
-from mt2d.outputs.records import RecordReader
+from mt2d.records import RecordReader
 
 ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 AIR_CODE, SEA_CODE = 0, 61

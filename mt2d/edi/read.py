@@ -31,8 +31,8 @@ from pathlib import Path
 
 import numpy as np
 
-from mt2d._edi_text import (DEFAULT_EMPTY, Section, Sections, block_values, key_values,
-                            parse_number, split_sections, unquote)
+from mt2d.edi.text import (DEFAULT_EMPTY, Section, Sections, block_values, key_values,
+                           parse_number, split_sections, unquote)
 from mt2d.errors import FileProblem
 from mt2d.site import Site
 

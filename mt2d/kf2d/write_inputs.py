@@ -28,8 +28,8 @@ import numpy as np
 from mt2d.errors import Mt2dError
 from mt2d.free_format import num, records
 from mt2d.impedance import ModeData, TipperData, rho_relative_error
-from mt2d.kf2d_rows import RowPlan, deck_km
-from mt2d.mesh import Mesh
+from mt2d.kf2d.rows import RowPlan, deck_km
+from mt2d.prepare.mesh import Mesh
 
 DECK, CONTROL, DATA = "in2dmt", "i2mtpr", "datinmt"
 CODES = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"

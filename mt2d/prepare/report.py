@@ -11,7 +11,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.impedance import TE, TM
-from mt2d.periods import EXACT, INTERPOLATED, TIPPER
+from mt2d.prepare.periods import EXACT, INTERPOLATED, TIPPER
 
 KF2D_AIR_ROWS = 10
 

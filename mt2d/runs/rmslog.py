@@ -13,8 +13,8 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import FileProblem
-from mt2d.outputs.common import History
-from mt2d.outputs.records import RecordReader, to_float
+from mt2d.runs.common import History
+from mt2d.records import RecordReader, to_float
 
 FILE_NAME = "zhb_ITER_rms.log"
 

@@ -8,13 +8,13 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import FileProblem, Mt2dError
-from mt2d.kf2d_files import MISSING_ERROR
-from mt2d.outputs import kf2d_inputs as ki
-from mt2d.outputs import kf2d_results as kr
-from mt2d.outputs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFiles, Section,
-                                 SiteMark, SiteResponses, empty_components)
-from mt2d.outputs.placement import place_sites
-from mt2d.outputs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
+from mt2d.kf2d.write_inputs import MISSING_ERROR
+from mt2d.kf2d import read_inputs as ki
+from mt2d.kf2d import results as kr
+from mt2d.runs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFiles, Section,
+                              SiteMark, SiteResponses, empty_components)
+from mt2d.runs.placement import place_sites
+from mt2d.runs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
 TE_COMPONENTS = ("te_rho", "te_phase", "tip_re", "tip_im")
 

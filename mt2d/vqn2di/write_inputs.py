@@ -26,7 +26,7 @@ import numpy as np
 from mt2d.errors import Mt2dError
 from mt2d.free_format import num, records
 from mt2d.impedance import ModeData, phase_error_rad, rho_relative_error
-from mt2d.mesh import Mesh
+from mt2d.prepare.mesh import Mesh
 
 MODEL, TM_FILE, TE_FILE, PARAMS = "model.mod", "tm.dat", "te.dat", "vqn2di_params"
 BLOCKS = 18           # the block table of a model file has 18 entries

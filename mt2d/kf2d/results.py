@@ -11,7 +11,7 @@ from pathlib import Path
 
 import numpy as np
 
-from mt2d.outputs.records import RecordReader, fixed_fields
+from mt2d.records import RecordReader, fixed_fields
 
 SNAPSHOT = re.compile(r"KFITER(\d{3,})\.RIT")
 
