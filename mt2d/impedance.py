@@ -144,3 +144,61 @@ class TipperData:
     value: np.ndarray
     sigma: np.ndarray
     present: np.ndarray
+
+
+# --- turning axes frequency by frequency ---------------------------------------
+
+def _quarter_matrix(turns: int) -> np.ndarray:
+    """rotation(90 * turns) with exact integer entries."""
+    c, s = ((1, 0), (0, 1), (-1, 0), (0, -1))[turns % 4]
+    return np.array([[c, s], [-s, c]])
+
+
+def _apply_quarter(values: np.ndarray, r: np.ndarray, sign: bool) -> np.ndarray:
+    """R V R^T (a 2x2 tensor) or V R^T (a 2-vector) for an integer rotation
+    R, by picking the one non-zero term of each sum, so that a missing
+    (NaN) element never spreads to the others.  Variances (sign False) are
+    moved without the signs."""
+    col = [int(np.flatnonzero(r[i])[0]) for i in range(2)]
+    k = [int(r[i, col[i]]) if sign else 1 for i in range(2)]
+    if values.ndim == 2:
+        return np.array([[k[i] * k[j] * values[col[i], col[j]] for j in range(2)] for i in range(2)])
+    return np.array([k[i] * values[col[i]] for i in range(2)])
+
+
+def quarter_turns(angle_deg: float, tolerance_deg: float) -> int | None:
+    """The number of quarter turns within tolerance_deg of the angle, or None."""
+    turns = round(angle_deg / 90.0)
+    return turns if abs(angle_deg - 90.0 * turns) <= tolerance_deg else None
+
+
+def turn_axes(values: np.ndarray, variances: np.ndarray, angles_deg: np.ndarray,
+              tolerance_deg: float = 0.0) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """Impedances (nf, 2, 2) or tippers (nf, 2) and their variances in axes
+    turned clockwise by angles_deg[f] at frequency f.
+
+    A complete set of elements is rotated exactly.  An incomplete one (an
+    element missing) cannot be: it is taken to the nearest quarter turn
+    (elements exchanged, signs changed) when that lies within
+    tolerance_deg of the angle, and is otherwise left as it is.  Returns
+    the values, the variances and, per frequency, whether it was turned."""
+    values, variances = np.array(values, dtype=complex), np.array(variances, dtype=float)
+    tensor = values.ndim == 3
+    done = np.zeros(values.shape[0], dtype=bool)
+    for f, angle in enumerate(np.asarray(angles_deg, dtype=float)):
+        if not np.isfinite(angle):
+            continue
+        complete = bool(np.all(np.isfinite(values[f])))
+        turns = quarter_turns(angle, tolerance_deg if not complete else 0.0)
+        if turns is not None:
+            r = _quarter_matrix(turns)
+            values[f] = _apply_quarter(values[f], r, True)
+            variances[f] = _apply_quarter(variances[f], r, False)
+        elif complete:
+            rotate = rotate_z if tensor else rotate_tipper
+            v, w = rotate(values[f][None], variances[f][None], float(angle))
+            values[f], variances[f] = v[0], w[0]
+        else:
+            continue
+        done[f] = True
+    return values, variances, done
