@@ -93,12 +93,23 @@ def tipper_sigma(t_var: np.ndarray, floor: float) -> np.ndarray:
     return np.maximum(np.sqrt(np.asarray(t_var) / 2.0), floor)
 
 
+# An impedance (tipper) with an element missing cannot be rotated; it is used
+# without rotation when its axes lie within this angle of the profile frame
+# (or a quarter turn from it).  For a 2D earth the element then taken mixes
+# in sin^2(5 deg) = 0.8 % of the difference of the two modes.
+UNROTATED_TOLERANCE = 5.0
+CANNOT_ROTATE = (f"an element missing: the tensor cannot be rotated, and its axes lie more than "
+                 f"{UNROTATED_TOLERANCE:g} deg from the strike")
+
+
 @dataclass
 class FrameData:
     """One site's responses in the profile frame, at its own periods
     (ascending): TE and TM impedance elements with their unfloored
     relative errors, and the tipper element Ty' with its per-component
-    sigma (None when the site has no tipper)."""
+    sigma (None when the site has no tipper).  z_unturned (t_unturned)
+    marks the periods whose incomplete tensor could not be brought into
+    the frame."""
 
     name: str
     period: np.ndarray
@@ -106,22 +117,36 @@ class FrameData:
     rel: dict          # mode -> relative error of Z (nf,), NaN where the file gives none
     ty: np.ndarray | None = None
     ty_sigma: np.ndarray | None = None
+    z_unturned: np.ndarray | None = None
+    t_unturned: np.ndarray | None = None
+
+
+def _axes(angles, n: int) -> np.ndarray:
+    return np.zeros(n) if angles is None else np.asarray(angles, dtype=float)
 
 
 def in_profile_frame(site, angle_deg: float) -> FrameData:
     """Rotates a Site's impedance and tipper by angle_deg (clockwise from
-    the file's x axis) and takes the TE, TM and Ty' elements, sorted by
-    period."""
+    north, the Site's x axis) and takes the TE, TM and Ty' elements,
+    sorted by period.  A frequency whose values are still in turned axes
+    (Site.z_axes) is rotated by what remains; an incomplete tensor only
+    within UNROTATED_TOLERANCE of a quarter turn, else it is missing."""
     order = np.argsort(site.period)
-    zr, vr = rotate_z(np.asarray(site.z)[order], np.asarray(site.z_var)[order], angle_deg)
+    n = order.size
+    zr, vr, z_done = turn_axes(np.asarray(site.z)[order], np.asarray(site.z_var)[order],
+                               angle_deg - _axes(site.z_axes, n)[order], UNROTATED_TOLERANCE)
+    zr[~z_done], vr[~z_done] = complex(np.nan, np.nan), np.nan
     z = {m: mode_element(zr, m) for m in MODES}
     rel = {m: relative_error(z[m], mode_element(vr, m)) for m in MODES}
-    ty = ty_sigma = None
+    ty = ty_sigma = t_unturned = None
     if site.tipper is not None:
         t_var = site.tipper_var if site.tipper_var is not None else np.full(site.tipper.shape, np.nan)
-        tr, tv = rotate_tipper(np.asarray(site.tipper)[order], np.asarray(t_var)[order], angle_deg)
-        ty, ty_sigma = tr[:, 1], np.sqrt(tv[:, 1] / 2.0)
-    return FrameData(site.name, np.asarray(site.period)[order], z, rel, ty, ty_sigma)
+        tr, tv, t_done = turn_axes(np.asarray(site.tipper)[order], np.asarray(t_var)[order],
+                                   angle_deg - _axes(site.t_axes, n)[order], UNROTATED_TOLERANCE)
+        tr[~t_done], tv[~t_done] = complex(np.nan, np.nan), np.nan
+        ty, ty_sigma, t_unturned = tr[:, 1], np.sqrt(tv[:, 1] / 2.0), ~t_done
+    return FrameData(site.name, np.asarray(site.period)[order], z, rel, ty, ty_sigma, ~z_done,
+                     t_unturned)
 
 
 @dataclass

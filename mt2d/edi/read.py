@@ -92,7 +92,22 @@ def read_edi_folder(folder) -> tuple[list[Site], list[FileProblem]]:
             sites.append(read_edi(file))
         except FileProblem as problem:
             refused.append(problem)
+    name_by_file(sites)
     return sites, refused
+
+
+def name_by_file(sites: list[Site]) -> None:
+    """Sites whose DATAID another file of the folder shares (an
+    organisation's name, say) are named by their file name, with a note."""
+    count: dict[str, int] = {}
+    for site in sites:
+        count[site.name.upper()] = count.get(site.name.upper(), 0) + 1
+    for site in sites:
+        shared = count[site.name.upper()]
+        if shared > 1:
+            site.notes.append(f"DATAID \"{site.name}\" is shared by {shared} files: named by "
+                              "the file name")
+            site.name = Path(site.source).stem
 
 
 class _Reader:
@@ -449,8 +464,9 @@ class _Reader:
 
 def parse_angle(text: str) -> float | None:
     """Degrees from 'D:M:S', 'D:M' or decimal degrees; the sign in front
-    applies to the whole value ('-0:30:00' is -0.5)."""
-    text = unquote(text)
+    applies to the whole value ('-0:30:00' is -0.5).  Fields may be padded
+    with blanks ('50:27: 4.12')."""
+    text = re.sub(r"\s*:\s*", ":", unquote(text))
     if ":" not in text:
         value = parse_number(text)
         return value if value is not None and np.isfinite(value) else None
