@@ -133,7 +133,8 @@ def in_profile_frame(site, angle_deg: float) -> FrameData:
     within UNROTATED_TOLERANCE of a quarter turn, else it is missing."""
     order = np.argsort(site.period)
     n = order.size
-    zr, vr, z_done = turn_axes(np.asarray(site.z)[order], np.asarray(site.z_var)[order],
+    z0 = np.asarray(site.z)[order]
+    zr, vr, z_done = turn_axes(z0, np.asarray(site.z_var)[order],
                                angle_deg - _axes(site.z_axes, n)[order], UNROTATED_TOLERANCE)
     zr[~z_done], vr[~z_done] = complex(np.nan, np.nan), np.nan
     z = {m: mode_element(zr, m) for m in MODES}
@@ -141,12 +142,15 @@ def in_profile_frame(site, angle_deg: float) -> FrameData:
     ty = ty_sigma = t_unturned = None
     if site.tipper is not None:
         t_var = site.tipper_var if site.tipper_var is not None else np.full(site.tipper.shape, np.nan)
-        tr, tv, t_done = turn_axes(np.asarray(site.tipper)[order], np.asarray(t_var)[order],
+        t0 = np.asarray(site.tipper)[order]
+        tr, tv, t_done = turn_axes(t0, np.asarray(t_var)[order],
                                    angle_deg - _axes(site.t_axes, n)[order], UNROTATED_TOLERANCE)
         tr[~t_done], tv[~t_done] = complex(np.nan, np.nan), np.nan
-        ty, ty_sigma, t_unturned = tr[:, 1], np.sqrt(tv[:, 1] / 2.0), ~t_done
-    return FrameData(site.name, np.asarray(site.period)[order], z, rel, ty, ty_sigma, ~z_done,
-                     t_unturned)
+        ty, ty_sigma = tr[:, 1], np.sqrt(tv[:, 1] / 2.0)
+        t_unturned = ~t_done & np.isfinite(t0).any(axis=1)
+    # an empty frequency is missing for that reason, not for want of a rotation
+    return FrameData(site.name, np.asarray(site.period)[order], z, rel, ty, ty_sigma,
+                     ~z_done & np.isfinite(z0).any(axis=(1, 2)), t_unturned)
 
 
 @dataclass
