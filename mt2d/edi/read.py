@@ -3,11 +3,18 @@
 Reads the SEG MT/EMAP interchange format (impedance section) into a Site:
 frequencies in the file's order, Z from ZijR/ZijI/Zij.VAR, the tipper from
 TXR.EXP/TXI.EXP/TXVAR.EXP (or TXR/TXI/TX.VAR) and likewise for TY, the
-rotation angles ZROT and TROT (stored, never applied), the position from
-LAT/LONG (or LON) of >HEAD, else REFLAT/REFLONG of >=DEFINEMEAS, in D:M:S or
-decimal degrees.  Values equal to EMPTY (default 1e32), or of magnitude 1e30
-and above, are missing and become NaN.  Blocks it does not use (RHO/PHS,
-strike, coherence, spectra ...) are skipped.
+rotation angles ZROT and TROT, the position from LAT/LONG (or LON) of
+>HEAD, else REFLAT/REFLONG of >=DEFINEMEAS, in D:M:S (fields may be padded
+with blanks) or decimal degrees.  Values equal to EMPTY (default 1e32), of
+magnitude 1e30 and above, NaN or INF are missing and become NaN.  Blocks
+it does not use (RHO/PHS, strike, coherence, spectra ...) are skipped.
+
+The Site holds north/east values under exp(+iwt): values in axes turned
+by ZROT/TROT are turned back and exp(-iwt) values conjugated
+(mt2d.edi.frame).  A tipper is left out when the channels lack Hz or it
+is zeros with zero variance throughout; a frequency that is missing, not
+positive or repeated and holds no data is a placeholder, left out.
+Sites of a folder that share a DATAID are named by their files.
 
 A file it cannot use raises FileProblem naming the file, the line when
 known, and the problem.  Besides unreadable text, these are refused:
@@ -19,7 +26,7 @@ known, and the problem.  Besides unreadable text, these are refused:
     fewer or more numbers than it announces;
   - an impedance or tipper element with one or two of its three blocks
     missing (an element with none of them is kept as NaN, with a note);
-  - frequencies that are missing, not positive or given twice;
+  - frequencies that are missing, not positive or given twice and hold data;
   - NFREQ of >=MTSECT other than the number of frequencies;
   - no position, or a latitude/longitude/elevation/EMPTY that is not a number.
 A negative variance is kept as missing (NaN), with a note.
