@@ -153,8 +153,11 @@ def data_range(frames: list[FrameData], max_error: float) -> tuple[float, float]
     got = [usable_periods(f, max_error) for f in frames]
     got = [g for g in got if g.size]
     if not got:
+        reasons = [site_reasons(f, max_error) for f in frames]
+        hint = ("\n  (give --strike within 5 deg of the files' axes, or a quarter turn from them, "
+                "to use their elements unrotated)" if any(CANNOT_ROTATE in r for r in reasons) else "")
         raise Mt2dError("no site has a usable impedance at any period" +
-                        "".join(f"\n  {f.name}: {site_reasons(f, max_error)}" for f in frames))
+                        "".join(f"\n  {f.name}: {r}" for f, r in zip(frames, reasons)) + hint)
     return float(min(g.min() for g in got)), float(max(g.max() for g in got))
 
 

@@ -106,3 +106,23 @@ def test_the_range_table_is_the_programs_own():
                                           (float("nan"), False), (float("inf"), False)])
 def test_resistivity_bounds_are_inclusive_in_single_precision(value, holds):
     assert bool(PROGRAM_RANGES["kResistivity"].holds(value)) == holds
+
+
+@pytest.mark.parametrize("azimuth, options, te_kept", [
+    (90.0, {}, 8),                       # strike north: Zxy is TE
+    (120.0, {"strike": 0.0}, 8),         # the profile turned, the strike given along the files' x
+    (120.0, {}, None),                   # strike 30 degrees from the files' axes: nothing usable
+])
+def test_files_with_only_zxy(tmp_path, azimuth, options, te_kept):
+    sites = make_sites(Line(azimuth=azimuth), PERIODS, TE_LAYERS, ty=TY,
+                       strike_grid=0.0 if options else None)
+    for s in sites:
+        s.z[:, 0, 0] = s.z[:, 1, 1] = s.z[:, 1, 0] = complex(np.nan, np.nan)
+    if te_kept is None:
+        with pytest.raises(Exception, match="cannot be rotated.*\n.*--strike") as refused:
+            prepare(tmp_path, sites, periods=8, **options)
+        assert refused.value.args[0].count("(24 of 24)") == 6
+        return
+    lines = prepare(tmp_path, sites, periods=8, **options).lines
+    assert f"  TE     kept {6 * te_kept} ({6 * te_kept} exact, 0 interpolated), missing 0" in lines
+    assert "  TM     kept 0 (0 exact, 0 interpolated), missing 48" in lines
