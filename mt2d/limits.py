@@ -1,4 +1,5 @@
-"""The table limits of both programs and what to do when a survey exceeds them.
+"""The table limits of both programs and what to do when a survey exceeds them,
+and the ranges of the numbers they accept.
 
 Standard limits: vqn2di holds 16 sites per data file, 34 periods, 160
 columns and 132 earth rows (TE adds 8 air rows to at most 140); kf2d holds
@@ -9,6 +10,8 @@ tables from the input instead; it does not lift kf2d's 401 node columns.
 from __future__ import annotations
 
 from dataclasses import dataclass
+
+import numpy as np
 
 
 @dataclass(frozen=True)
@@ -57,3 +60,33 @@ def exceeded(sizes: Sizes, large: bool) -> list[str]:
         out.append(f"{lim.program} takes at most {lim.limit} {lim.what}; this survey needs {value}: "
                    f"{lim.advice}{more}")
     return out
+
+
+# --- the ranges of the numbers the programs read -------------------------------
+# The same bounds as checks/ranges.h (docs/input-checks.md): a value outside
+# ends a run of either program, so mt2d prepare never writes one.  Like the
+# programs, a value is compared in single precision.
+
+@dataclass(frozen=True)
+class Range:
+    lo: float
+    hi: float
+    text: str              # as the programs' messages show it
+
+    def holds(self, values) -> np.ndarray:
+        """True where a value, in single precision, lies in the range (False for NaN)."""
+        v = np.asarray(values, dtype=np.float32)
+        with np.errstate(invalid="ignore"):
+            return (v >= np.float32(self.lo)) & (v <= np.float32(self.hi))
+
+
+RESISTIVITY = Range(1.0e-4, 1.0e8, "1e-4 .. 1e8 ohm-m")
+FREQUENCY = Range(1.0e-6, 1.0e6, "1e-6 .. 1e6 Hz")
+PERIOD = Range(1.0e-6, 1.0e6, "1e-6 .. 1e6 s")
+PHASE = Range(-180.0, 180.0, "-180 .. 180 degrees")
+TIPPER = Range(-10.0, 10.0, "-10 .. 10")
+DATA_ERROR = Range(1.0e-6, 1.0e6, "1e-6 .. 1e6")
+
+# name in checks/ranges.h -> the range here
+PROGRAM_RANGES = {"kResistivity": RESISTIVITY, "kFrequency": FREQUENCY, "kPeriod": PERIOD,
+                  "kPhase": PHASE, "kTipper": TIPPER, "kDataError": DATA_ERROR}

@@ -1,11 +1,16 @@
 """The Site record: what one EDI file holds about one station.
 
-Values are kept as the file gives them: impedances in field units
-(mV/km)/nT, in the file's own frame (x north, y east, z down) and
-time convention (exp(+iwt) for every writer seen), frequencies in Hz in the
-file's order.  Missing values (the file's EMPTY marker) are NaN.  Nothing is
-rotated or converted on reading; the modules that use a Site do that
-explicitly.
+Impedances are in field units (mV/km)/nT, in geographic axes (x north,
+y east, z down) and the time convention exp(+iwt), whatever the file
+stated: the reader turns values given in axes turned by ZROT (TROT) back
+to north/east frequency by frequency and conjugates exp(-iwt) values
+(mt2d.edi.frame); `applied` says what it did.  The one exception is a
+frequency whose impedance (tipper) has an element missing and was written
+in axes that are not a whole number of quarter turns from north: it
+cannot be rotated and stays in the file's axes, whose angle z_axes
+(t_axes) gives.  zrot and trot keep the file's angles as read.
+Frequencies are in Hz in the file's order.  Missing values (the file's
+EMPTY marker, INF, NaN) are NaN.
 """
 from __future__ import annotations
 
@@ -28,11 +33,14 @@ class Site:
     z_var: np.ndarray             # (nf, 2, 2) variance of each complex element; NaN where missing
     tipper: np.ndarray | None = None      # (nf, 2) complex [Tx, Ty]: Hz = Tx Hx + Ty Hy
     tipper_var: np.ndarray | None = None  # (nf, 2) variances
-    zrot: np.ndarray | None = None        # (nf,) degrees, as stored (never applied on reading)
-    trot: np.ndarray | None = None        # (nf,) degrees, as stored
+    zrot: np.ndarray | None = None        # (nf,) degrees, the file's ZROT as read
+    trot: np.ndarray | None = None        # (nf,) degrees, the file's TROT as read
     header: dict[str, str] = field(default_factory=dict)  # >HEAD keys (upper case) and values
     source: str = ""              # the file it was read from
     notes: list[str] = field(default_factory=list)  # what the reader noticed (dropped blocks, ...)
+    z_axes: np.ndarray | None = None      # (nf,) degrees from north of the x axis of z; None: 0
+    t_axes: np.ndarray | None = None      # (nf,) the same for the tipper; None: 0
+    applied: list[str] = field(default_factory=list)  # rotations and conjugation made on reading
 
     @property
     def period(self) -> np.ndarray:

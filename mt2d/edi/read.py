@@ -3,11 +3,18 @@
 Reads the SEG MT/EMAP interchange format (impedance section) into a Site:
 frequencies in the file's order, Z from ZijR/ZijI/Zij.VAR, the tipper from
 TXR.EXP/TXI.EXP/TXVAR.EXP (or TXR/TXI/TX.VAR) and likewise for TY, the
-rotation angles ZROT and TROT (stored, never applied), the position from
-LAT/LONG (or LON) of >HEAD, else REFLAT/REFLONG of >=DEFINEMEAS, in D:M:S or
-decimal degrees.  Values equal to EMPTY (default 1e32), or of magnitude 1e30
-and above, are missing and become NaN.  Blocks it does not use (RHO/PHS,
-strike, coherence, spectra ...) are skipped.
+rotation angles ZROT and TROT, the position from LAT/LONG (or LON) of
+>HEAD, else REFLAT/REFLONG of >=DEFINEMEAS, in D:M:S (fields may be padded
+with blanks) or decimal degrees.  Values equal to EMPTY (default 1e32), of
+magnitude 1e30 and above, NaN or INF are missing and become NaN.  Blocks
+it does not use (RHO/PHS, strike, coherence, spectra ...) are skipped.
+
+The Site holds north/east values under exp(+iwt): values in axes turned
+by ZROT/TROT are turned back and exp(-iwt) values conjugated
+(mt2d.edi.frame).  A tipper is left out when the channels lack Hz or it
+is zeros with zero variance throughout; a frequency that is missing, not
+positive or repeated and holds no data is a placeholder, left out.
+Sites of a folder that share a DATAID are named by their files.
 
 A file it cannot use raises FileProblem naming the file, the line when
 known, and the problem.  Besides unreadable text, these are refused:
@@ -19,7 +26,7 @@ known, and the problem.  Besides unreadable text, these are refused:
     fewer or more numbers than it announces;
   - an impedance or tipper element with one or two of its three blocks
     missing (an element with none of them is kept as NaN, with a note);
-  - frequencies that are missing, not positive or given twice;
+  - frequencies that are missing, not positive or given twice and hold data;
   - NFREQ of >=MTSECT other than the number of frequencies;
   - no position, or a latitude/longitude/elevation/EMPTY that is not a number.
 A negative variance is kept as missing (NaN), with a note.
@@ -31,8 +38,10 @@ from pathlib import Path
 
 import numpy as np
 
+from mt2d.edi.frame import (conjugated, recorded_hz, stated_axes, tipper_placeholders,
+                            turn_back)
 from mt2d.edi.text import (DEFAULT_EMPTY, Section, Sections, block_values, key_values,
-                           parse_number, split_sections, unquote)
+                           parse_number, split_sections, unquote, written_non_finite)
 from mt2d.errors import FileProblem
 from mt2d.site import Site
 
@@ -90,7 +99,22 @@ def read_edi_folder(folder) -> tuple[list[Site], list[FileProblem]]:
             sites.append(read_edi(file))
         except FileProblem as problem:
             refused.append(problem)
+    name_by_file(sites)
     return sites, refused
+
+
+def name_by_file(sites: list[Site]) -> None:
+    """Sites whose DATAID another file of the folder shares (an
+    organisation's name, say) are named by their file name, with a note."""
+    count: dict[str, int] = {}
+    for site in sites:
+        count[site.name.upper()] = count.get(site.name.upper(), 0) + 1
+    for site in sites:
+        shared = count[site.name.upper()]
+        if shared > 1:
+            site.notes.append(f"DATAID \"{site.name}\" is shared by {shared} files: named by "
+                              "the file name")
+            site.name = Path(site.source).stem
 
 
 class _Reader:
@@ -129,27 +153,45 @@ class _Reader:
             self.refuse(self.why_no_impedance())
         if "FREQ" not in blocks:
             self.refuse("no >FREQ block: the frequencies are not given")
-        freq = self.frequencies(blocks["FREQ"], values["FREQ"])
+        nfreq = len(values["FREQ"])
+        if nfreq == 0:
+            self.refuse(">FREQ //0: no frequencies", blocks["FREQ"].line)
         for block in blocks.values():
-            self.check_count(block, len(freq))
-        self.check_mtsect(len(freq))
+            self.check_count(block, nfreq)
+        self.check_mtsect(nfreq)
+        self.note_written_placeholders(blocks)
 
-        z, z_var = self.impedance(blocks, values, len(freq))
-        tipper, tipper_var = self.tipper(blocks, values, len(freq))
+        z, z_var = self.impedance(blocks, values, nfreq)
+        tipper, tipper_var = self.tipper(blocks, values, nfreq)
+        tipper, tipper_var = self.recorded_tipper(tipper, tipper_var)
+        keep = self.frequency_rows(blocks["FREQ"], values["FREQ"], z, tipper)
+        freq, z, z_var = values["FREQ"][keep], z[keep], z_var[keep]
+        if tipper is not None:
+            tipper, tipper_var = tipper[keep], tipper_var[keep]
+        zrot = values["ZROT"][keep] if "ZROT" in values else None
+        trot = values["TROT"][keep] if "TROT" in values and tipper is not None else None
         lat, lon, elev = self.position(head, meas)
-        zrot = values.get("ZROT")
-        trot = values.get("TROT") if tipper is not None else None
         self.note_rotation("ZROT", zrot)
         if tipper is not None:
             self.note_rotation("TROT", trot)
         header = {key: value for key, (value, _) in head.items()}
         header[SIGN_KEY] = self.sign_convention(z)
+        z, tipper, applied = conjugated(header[SIGN_KEY], z, tipper)
+        geographic = stated_axes(head, self.sections)
+        z_turned = turn_back("ZROT", z, z_var, zrot, geographic)
+        applied += z_turned.applied
+        t_axes = None
+        if tipper is not None:
+            t_turned = turn_back("TROT", tipper, tipper_var, trot, geographic)
+            tipper, tipper_var, t_axes = t_turned.values, t_turned.variances, t_turned.axes
+            applied += t_turned.applied
         self.note_missing(z, tipper)
         self.note_channels()
         name = header.get("DATAID", "") or self.path.stem
-        return Site(name=name, lat=lat, lon=lon, elev=elev, freq=freq, z=z, z_var=z_var,
-                    tipper=tipper, tipper_var=tipper_var, zrot=zrot, trot=trot, header=header,
-                    source=str(self.path), notes=self.notes)
+        return Site(name=name, lat=lat, lon=lon, elev=elev, freq=freq, z=z_turned.values,
+                    z_var=z_turned.variances, tipper=tipper, tipper_var=tipper_var, zrot=zrot,
+                    trot=trot, header=header, source=str(self.path), notes=self.notes,
+                    z_axes=z_turned.axes, t_axes=t_axes, applied=applied)
 
     def used_blocks(self) -> dict[str, Section]:
         """The blocks this reader uses, under their canonical names; the
@@ -193,17 +235,58 @@ class _Reader:
         if stated is not None and parse_number(stated) != block.count:
             self.refuse(f"{block.label} states NFREQ={stated} but has //{block.count}", block.line)
 
-    def frequencies(self, block: Section, freq: np.ndarray) -> np.ndarray:
-        if freq.size == 0:
-            self.refuse(">FREQ //0: no frequencies", block.line)
-        bad = np.flatnonzero(~(freq > 0))
-        if bad.size:
-            self.refuse(f">FREQ: frequency {bad[0] + 1} of {freq.size} is missing or not "
+    def frequency_rows(self, block: Section, freq: np.ndarray, z, tipper) -> np.ndarray:
+        """The rows to keep: a frequency that is missing, not positive or
+        given twice is a placeholder when its row holds no data, and is left
+        out with a note; with data it is a reason to refuse the file."""
+        empty_row = np.isnan(z).all(axis=(1, 2))
+        if tipper is not None:
+            empty_row &= np.isnan(tipper).all(axis=1)
+        bad = ~(freq > 0)
+        unique, counts = np.unique(freq[~bad], return_counts=True)
+        repeated = np.isin(freq, unique[counts > 1])
+        placeholder = (bad | repeated) & empty_row
+        kept = freq[~placeholder]
+        wrong = np.flatnonzero(~(freq > 0) & ~placeholder)
+        if wrong.size:
+            self.refuse(f">FREQ: frequency {wrong[0] + 1} of {freq.size} is missing or not "
                         "positive", block.line)
-        unique, counts = np.unique(freq, return_counts=True)
+        unique, counts = np.unique(kept, return_counts=True)
         if np.any(counts > 1):
             self.refuse(f">FREQ: {unique[counts > 1][0]:g} Hz is given twice", block.line)
-        return freq
+        if kept.size == 0:
+            self.refuse(">FREQ: no frequency holds data")
+        if placeholder.any():
+            self.notes.append(f"{int(placeholder.sum())} placeholder frequencies (missing, not "
+                              "positive or repeated, without data) left out")
+        return ~placeholder
+
+    def note_written_placeholders(self, blocks):
+        count = sum(written_non_finite(b) for b in blocks.values())
+        if count:
+            self.notes.append(f"INF or NaN written {count} times: read as missing")
+
+    def recorded_tipper(self, tipper, tipper_var):
+        """The tipper, or None where the file has none in fact: no Hz channel
+        among its channels, or zeros with zero variance throughout (frequencies
+        holding such zeros are missing)."""
+        if tipper is None:
+            return None, None
+        hz = recorded_hz(self.sections)
+        if hz is False:
+            self.notes.append("no tipper in the file: tipper blocks present but no Hz channel "
+                              "in >=DEFINEMEAS")
+            return None, None
+        zero = tipper_placeholders(tipper, tipper_var)
+        if zero.all():
+            self.notes.append("no tipper in the file: tipper blocks hold zeros with zero variance")
+            return None, None
+        if zero.any():
+            tipper, tipper_var = tipper.copy(), tipper_var.copy()
+            tipper[zero], tipper_var[zero] = complex(np.nan, np.nan), np.nan
+            self.notes.append(f"tipper zero with zero variance at {int(zero.sum())} frequencies: "
+                              "taken as missing")
+        return tipper, tipper_var
 
     def check_mtsect(self, nfreq: int):
         mtsect = self.first("=MTSECT")
@@ -340,8 +423,6 @@ class _Reader:
         if (convention == "exp(+iwt)" and oppose > agree) or (convention == "exp(-iwt)" and agree > oppose):
             self.notes.append(f"the phases of Zxy and Zyx at most frequencies suggest the other "
                               f"sign convention than {convention}")
-        if convention == "exp(-iwt)":
-            self.notes.append("values kept as written: conjugate Z and the tipper for exp(+iwt)")
         return convention
 
     def note_rotation(self, name, angles):
@@ -352,10 +433,9 @@ class _Reader:
         if known.size == 0:
             self.notes.append(f"{name} missing at every frequency")
         elif known.size == angles.size and np.ptp(known) == 0:
-            self.notes.append(f"{name} {known[0]:g} degrees at every frequency: stored, not applied")
+            self.notes.append(f"{name} {known[0]:g} degrees at every frequency")
         else:
-            self.notes.append(f"{name} from {known.min():g} to {known.max():g} degrees: "
-                              "stored, not applied")
+            self.notes.append(f"{name} from {known.min():g} to {known.max():g} degrees")
 
     def note_missing(self, z, tipper):
         nfreq = z.shape[0]
@@ -391,8 +471,9 @@ class _Reader:
 
 def parse_angle(text: str) -> float | None:
     """Degrees from 'D:M:S', 'D:M' or decimal degrees; the sign in front
-    applies to the whole value ('-0:30:00' is -0.5)."""
-    text = unquote(text)
+    applies to the whole value ('-0:30:00' is -0.5).  Fields may be padded
+    with blanks ('50:27: 4.12')."""
+    text = re.sub(r"\s*:\s*", ":", unquote(text))
     if ":" not in text:
         value = parse_number(text)
         return value if value is not None and np.isfinite(value) else None

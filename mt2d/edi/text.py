@@ -25,9 +25,11 @@ _SECTION = re.compile(r">\s*([^\s/]*)(.*)")
 _OPTION = re.compile(r"""([A-Za-z_][\w.]*)\s*=\s*("[^"]*"|'[^']*'|[^\s"'=]+)""")
 _COUNT = re.compile(r"//\s*(\S*)(.*)")
 # A Fortran or C number: digits with an optional point, an optional exponent
-# (E or D).  No underscores, no 'inf'; a bare 'nan' is read as missing.
+# (E or D).  No underscores; 'nan', 'inf' and 'infinity' (any case, 'inf'
+# signed) are placeholders, read as missing.
 _NUMBER = re.compile(r"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eEdD][+-]?[0-9]+)?")
 _WHOLE = re.compile(r"[0-9]+")
+_NON_FINITE = re.compile(r"nan|[+-]?inf(inity)?", re.IGNORECASE)
 
 
 @dataclass
@@ -107,9 +109,10 @@ def key_values(section: Section) -> dict[str, tuple[str, int]]:
 
 def parse_number(text: str) -> float | None:
     """A number as EDI writers print it, or None when the text is not one.
-    'nan' (any case) is NaN; numbers too large for a double become inf."""
-    if text.lower() == "nan":
-        return float("nan")
+    'nan' is NaN, 'inf' and 'infinity' are infinite (any case); numbers too
+    large for a double become inf."""
+    if _NON_FINITE.fullmatch(text):
+        return float(text)
     if not _NUMBER.fullmatch(text):
         return None
     return float(text.replace("d", "e").replace("D", "e"))
@@ -121,6 +124,11 @@ def is_missing(values, empty: float):
     with np.errstate(invalid="ignore", over="ignore"):
         marked = np.abs(values - empty) <= 1.0e-6 * abs(empty)
         return marked | ~(np.abs(values) < MISSING_ABOVE)
+
+
+def written_non_finite(block: Section) -> int:
+    """How many of a block's values are written as NaN or INF."""
+    return sum(bool(_NON_FINITE.fullmatch(token)) for _, line in block.body for token in line.split())
 
 
 def block_values(path, block: Section, empty: float) -> np.ndarray:

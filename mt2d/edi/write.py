@@ -4,7 +4,10 @@ Only standard sections are written: >HEAD, >INFO, >=DEFINEMEAS with five
 channels, >=MTSECT, >FREQ, >ZROT, the twelve Z blocks, and when the site has
 a tipper >TROT and the six tipper blocks; then >END.  Numbers are written
 with eight significant digits, six per line; a missing value (NaN) is
-written as the EMPTY value.  The file is written under a temporary name in
+written as the EMPTY value.  ZROT and TROT give the axes of the values as
+the Site holds them (z_axes, t_axes): 0, north/east, unless an incomplete
+tensor stayed in turned axes; the time convention is exp(+iwt), the
+Site's own.  The file is written under a temporary name in
 the same folder and renamed when complete, so a failure never leaves a
 half-written file under the final name.
 """
@@ -19,7 +22,7 @@ import numpy as np
 
 from mt2d import __version__
 from mt2d.edi.text import DEFAULT_EMPTY, is_missing
-from mt2d.edi.read import SIGN_KEY, T_ELEMENTS, Z_ELEMENTS
+from mt2d.edi.read import T_ELEMENTS, Z_ELEMENTS
 from mt2d.errors import FileProblem
 from mt2d.site import Site
 
@@ -64,7 +67,6 @@ def edi_text(site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY, path="<
     lat, lon = _dms(site.lat, 90.0, "latitude", path), _dms(site.lon, 180.0, "longitude", path)
     elev = [f"ELEV={site.elev:.3f}"] if np.isfinite(site.elev) else []
     refelev = [f"REFELEV={site.elev:.3f}"] if np.isfinite(site.elev) else []
-    sign = site.header.get(SIGN_KEY, "exp(+iwt)")
     date = _one_line(file_date or datetime.date.today().isoformat())
     ids = {channel: f"{1001 + k}.001" for k, (_, channel, _) in enumerate(CHANNELS)}
 
@@ -72,7 +74,7 @@ def edi_text(site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY, path="<
              f"FILEDATE={date}", f"LAT={lat}", f"LONG={lon}", *elev,
              'STDVERS="SEG 1.0"', f'PROGVERS="mt2d {__version__}"', "MAXSECT=999",
              f"EMPTY={_empty_text(empty)}", "",
-             ">INFO", *_info(info_lines), f"SIGN CONVENTION: {sign}", "",
+             ">INFO", *_info(info_lines), "SIGN CONVENTION: exp(+iwt)", "",
              ">=DEFINEMEAS", "MAXCHAN=5", "MAXRUN=999", "MAXMEAS=9999", "UNITS=M", "REFTYPE=CART",
              f"REFLAT={lat}", f"REFLONG={lon}", *refelev, ""]
     lines += [f">{kind} ID={ids[channel]} CHTYPE={channel} X=0.0 Y=0.0 Z=0.0 {where}"
@@ -80,14 +82,14 @@ def edi_text(site: Site, *, info_lines=(), empty: float = DEFAULT_EMPTY, path="<
     lines += ["", ">=MTSECT", f'SECTID="{name}"', f"NFREQ={nfreq}",
               *(f"{channel}={ids[channel]}" for channel in ids), ""]
     lines += blocks.block("FREQ", "", site.freq)
-    lines += blocks.block("ZROT", "", _angles(site.zrot, nfreq))
+    lines += blocks.block("ZROT", "", _angles(site.z_axes, nfreq))
     for row, col, names in Z_ELEMENTS.values():
         for block, values in zip(names, _parts(site.z[:, row, col], site.z_var[:, row, col])):
             lines += blocks.block(block, "ROT=ZROT ", values)
     if site.tipper is not None:
         tipper_var = (site.tipper_var if site.tipper_var is not None
                       else np.full(site.tipper.shape, np.nan))
-        lines += blocks.block("TROT", "", _angles(site.trot, nfreq))
+        lines += blocks.block("TROT", "", _angles(site.t_axes, nfreq))
         for col, spellings in T_ELEMENTS.values():
             names = [s[0] for s in spellings]
             for block, values in zip(names, _parts(site.tipper[:, col], tipper_var[:, col])):
@@ -108,7 +110,8 @@ class _Blocks:
         shapes = {"z": (site.z, (self.nfreq, 2, 2)), "z_var": (site.z_var, (self.nfreq, 2, 2)),
                   "tipper": (site.tipper, (self.nfreq, 2)),
                   "tipper_var": (site.tipper_var, (self.nfreq, 2)),
-                  "zrot": (site.zrot, (self.nfreq,)), "trot": (site.trot, (self.nfreq,))}
+                  "zrot": (site.zrot, (self.nfreq,)), "trot": (site.trot, (self.nfreq,)),
+                  "z_axes": (site.z_axes, (self.nfreq,)), "t_axes": (site.t_axes, (self.nfreq,))}
         for field, (array, shape) in shapes.items():
             if array is not None and np.shape(array) != shape:
                 raise ValueError(f"{path}: {site.name}: {field} has the shape {np.shape(array)}, "

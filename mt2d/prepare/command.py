@@ -28,11 +28,11 @@ from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
 from mt2d.impedance import TE, TM, in_profile_frame
 from mt2d.kf2d.rows import RowPlan, plan_rows
-from mt2d.limits import Sizes, exceeded
+from mt2d.limits import DATA_ERROR, Sizes, exceeded
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import check_out_dir, staged
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
-                                  choose_periods, common_data)
+                                  choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import KF2D_AIR_ROWS, run_command, summary_lines
 from mt2d.prepare.profile import Profile, fit_profile, length, offset_warnings
 from mt2d.prepare.start_model import Layered
@@ -163,12 +163,29 @@ def check_options(o: Options) -> None:
     for name in ("floor", "tipper_floor", "max_error", "max_gap", "max_offset", "rho_background",
                  "cell_width", "first_row", "padding", "tau", "target_rms"):
         positive(name.replace("_", "-"), getattr(o, name))
+    _check_error_options(o)
     if o.periods < 1:
         raise Mt2dError(f"--periods {o.periods}: at least one period is needed")
     if not (0 <= o.maxit <= 98):
         raise Mt2dError(f"--maxit {o.maxit}: give 0..98 iterations (kf2d evaluates up to 99 models)")
     if o.start_rho is not None and o.start_layers is not None:
         raise Mt2dError("give either --start-rho or --start-layers")
+
+
+def _check_error_options(o: Options) -> None:
+    """The errors written stay in the range the programs accept: a relative
+    error r of Z is written as 2 r / ln 10 (kf2d, log10 rho) up to 57.3 r
+    (kf2d, phase degrees); vqn2di's noise floor is 2 floor in percent."""
+    low, high = DATA_ERROR.lo / (2.0 / math.log(10.0)), DATA_ERROR.hi / math.degrees(1.0)
+    for name, rel in (("floor", o.floor / 100.0), ("max-error", o.max_error / 100.0)):
+        if rel is not None and math.isfinite(rel) and not low <= rel <= high:
+            raise Mt2dError(f"--{name} {100 * rel:g}: the errors written from it would lie outside "
+                            f"the programs' range {DATA_ERROR.text}; give {100 * low:.3g} .. "
+                            f"{100 * high:.3g} percent")
+    if 2.0 * o.floor > 100.0:
+        raise Mt2dError(f"--floor {o.floor:g}: vqn2di's noise floor, twice it, must lie in 0 .. 100 percent")
+    if math.isfinite(o.tipper_floor) and not DATA_ERROR.holds(o.tipper_floor):
+        raise Mt2dError(f"--tipper-floor {o.tipper_floor:g}: outside the programs' range {DATA_ERROR.text}")
 
 
 # --- the preparation ----------------------------------------------------------
@@ -274,7 +291,9 @@ def _take_data(p: Prepared) -> None:
     useful = [j for j in range(len(frames))
               if common.tables[TE].present[j].any() or common.tables[TM].present[j].any()]
     for j in sorted(set(range(len(frames))) - set(useful)):
-        p.drop(p.sites[j].name, "no usable TE or TM datum at the chosen periods")
+        p.drop(p.sites[j].name, "no usable TE or TM datum at the chosen periods" +
+               (f" ({site_reasons(frames[j], max_error)})" if not usable_periods(frames[j], max_error).size
+                else ""))
     if len(useful) < 2:
         raise Mt2dError(f"{p.edi_dir}: fewer than two sites with usable data" +
                         "".join(f"\n  {n}: {w}" for n, w in p.dropped.items()))

@@ -15,9 +15,11 @@ The datum of a site at a common period T is
 Relative errors (and tipper sigmas) are interpolated the same way.
 
 A datum of the file is unusable, and left out with its reason, when it is
-empty (NaN), has no variance, has a relative error above `max_error`, or
+empty (NaN), has no variance, has a relative error above `max_error`,
 (TE, TM) has a first-quadrant phase outside 0..90 degrees (a phase a 2D
-earth does not give for that mode).  The error floors are applied after
+earth does not give for that mode), lies outside the ranges the programs
+accept (period, apparent resistivity, tipper part: mt2d.limits), or is an
+incomplete tensor that cannot be rotated into the profile frame.  The error floors are applied after
 interpolation.
 """
 from __future__ import annotations
@@ -27,8 +29,10 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from mt2d.errors import Mt2dError
-from mt2d.impedance import (MODES, TE, TM, FrameData, ModeData, TipperData, apparent_resistivity,
-                            floored, phase_deg)
+from mt2d.impedance import (CANNOT_ROTATE, MODES, TE, TM, FrameData, ModeData, TipperData,
+                            apparent_resistivity, floored, phase_deg)
+from mt2d.limits import PERIOD, RESISTIVITY
+from mt2d.limits import TIPPER as TIPPER_RANGE
 
 MATCH_TOLERANCE = 1.0e-4     # relative: a site's period within it is the common period
 DEFAULT_MAX_GAP = 0.5        # decades between the two data an interpolation may span
@@ -102,15 +106,39 @@ def screen(frame: FrameData, mode: str, max_error: float) -> np.ndarray:
         return np.full(frame.period.shape, "no tipper in the file", dtype=object)
     v, e = _series(frame, mode)
     why = np.full(v.shape, "", dtype=object)
-    with np.errstate(invalid="ignore"):
+    with np.errstate(invalid="ignore", over="ignore"):
         if mode != TIPPER:
             ph = phase_deg(v, mode)
             why[(ph < 0.0) | (ph > 90.0)] = "phase outside 0..90 degrees"
             why[e > max_error] = f"error above {100 * max_error:g} % of |Z|"
+            rho = apparent_resistivity(v, frame.period)
+            why[np.isfinite(rho) & ~RESISTIVITY.holds(rho)] = (
+                f"apparent resistivity outside the programs' range {RESISTIVITY.text}")
             why[v == 0] = "zero impedance"
+        else:
+            part = np.maximum(np.abs(v.real), np.abs(v.imag))
+            why[np.isfinite(part) & ~TIPPER_RANGE.holds(part)] = (
+                f"tipper outside the programs' range {TIPPER_RANGE.text}")
+    why[~PERIOD.holds(frame.period)] = f"period outside the programs' range {PERIOD.text}"
     why[~np.isfinite(e)] = "no variance in the file"
     why[~np.isfinite(v)] = "empty in the file"
+    unturned = frame.t_unturned if mode == TIPPER else frame.z_unturned
+    if unturned is not None:
+        why[unturned] = CANNOT_ROTATE
     return why
+
+
+def site_reasons(frame: FrameData, max_error: float) -> str:
+    """Why a site has no usable TE or TM datum: the reasons with their
+    counts over both modes, the most frequent first."""
+    counts: dict[str, int] = {}
+    for m in MODES:
+        for why in screen(frame, m, max_error):
+            if why:
+                counts[why] = counts.get(why, 0) + 1
+    total = 2 * frame.period.size
+    return "; ".join(f"{why} ({n} of {total})"
+                     for why, n in sorted(counts.items(), key=lambda kv: -kv[1]))
 
 
 def usable_periods(frame: FrameData, max_error: float) -> np.ndarray:
@@ -125,7 +153,11 @@ def data_range(frames: list[FrameData], max_error: float) -> tuple[float, float]
     got = [usable_periods(f, max_error) for f in frames]
     got = [g for g in got if g.size]
     if not got:
-        raise Mt2dError("no site has a usable impedance at any period")
+        reasons = [site_reasons(f, max_error) for f in frames]
+        hint = ("\n  (give --strike within 5 deg of the files' axes, or a quarter turn from them, "
+                "to use their elements unrotated)" if any(CANNOT_ROTATE in r for r in reasons) else "")
+        raise Mt2dError("no site has a usable impedance at any period" +
+                        "".join(f"\n  {f.name}: {r}" for f, r in zip(frames, reasons)) + hint)
     return float(min(g.min() for g in got)), float(max(g.max() for g in got))
 
 

@@ -55,17 +55,26 @@ def _reader_notes(sites) -> list[str]:
     return out
 
 
+def _frame_lines(sites) -> list[str]:
+    """What reading did to bring each file's values to north/east axes and
+    exp(+iwt) (Site.applied), each kind once with the sites it concerns."""
+    groups: dict[str, list[str]] = {}
+    for s in sites:
+        for what in s.applied:
+            groups.setdefault(what, []).append(s.name)
+    if not groups:
+        return ["  frame: every file north/east (ZROT and TROT 0 or absent) and exp(+iwt) as read"]
+    names = [s.name for s in sites]
+    return [f"  frame ({_which(n, names)}): {what}" for what, n in groups.items()]
+
+
 def _site_lines(p) -> list[str]:
     out = [f"Sites: {len(p.sites)} kept, {len(p.dropped)} dropped"]
     for s, d, o in zip(p.sites, p.dist, p.off):
         out.append(f"  {s.name:<12} distance {d / 1000:9.3f} km  offset {o / 1000:+7.3f} km")
     out += [f"  dropped {name}: {why}" for name, why in p.dropped.items()]
     out += [f"  warning: {w}" for w in p.warnings]
-    rotated = sorted({f"{r:g}" for s in p.sites if s.zrot is not None
-                      for r in np.asarray(s.zrot)[np.isfinite(s.zrot)] if r != 0.0})
-    if rotated:
-        out.append(f"  note: the files give ZROT {', '.join(rotated)} deg; taken as a rotation already "
-                   "applied (the impedances are read as x north, y east)")
+    out += _frame_lines(p.sites)
     out += _reader_notes(p.sites)
     elev = np.array([s.elev for s in p.sites], float)
     if np.isfinite(elev).any():

@@ -134,6 +134,15 @@ def assert_site_equal(got: Site, want: Site, rtol=1e-6):
             np.testing.assert_allclose(a, b, rtol=rtol, atol=0, equal_nan=True, err_msg=name)
 
 
+def as_written(site: Site) -> Site:
+    """The site as a file written from it reads back: ZROT and TROT give the
+    axes of the values (0 unless an incomplete tensor stayed turned)."""
+    zeros = np.zeros(site.freq.size)
+    axes = {"zrot": zeros if site.z_axes is None else site.z_axes,
+            "trot": None if site.tipper is None else (zeros if site.t_axes is None else site.t_axes)}
+    return Site(**{**site.__dict__, **axes})
+
+
 def assert_valid_site(site: Site):
     """The shape and range promises of a Site that a reader must keep."""
     nf = site.freq.shape[0]

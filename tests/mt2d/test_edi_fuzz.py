@@ -17,7 +17,7 @@ from hypothesis import HealthCheck, event, given, settings
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
-from edi_samples import FREQ, assert_site_equal, assert_valid_site, sample_site, sample_text
+from edi_samples import FREQ, as_written, assert_site_equal, assert_valid_site, sample_site, sample_text
 from mt2d.edi.read import read_edi
 from mt2d.edi.write import edi_text, write_edi
 from mt2d.errors import FileProblem
@@ -187,7 +187,7 @@ def stations(draw):
     if draw(st.booleans()):
         tipper = values((nf, 2)) + 1j * values((nf, 2))
         tipper[np.isnan(tipper)] = complex(np.nan, np.nan)
-        tipper_var = variances((nf, 2))
+        tipper_var = variances((nf, 2)) + 1e-6    # zeros with zero variance mark "no Hz"
         tipper_var[np.isnan(tipper)] = np.nan
         trot = draw(hnp.arrays(float, nf, elements=st.floats(-360, 360)))
     return Site(name=draw(st.text("ABCxyz019_-", min_size=1, max_size=8)),
@@ -203,6 +203,6 @@ def test_written_stations_read_back(scratch, site):
     path = write_edi(scratch / "written.edi", site)
     back = read_edi(path)
     assert_valid_site(back)
-    assert_site_equal(back, site, rtol=1e-7)
+    assert_site_equal(back, as_written(site), rtol=1e-7)
     assert back.name == site.name
     assert abs(back.lat - site.lat) < 1e-7 and abs(back.lon - site.lon) < 1e-7

@@ -65,7 +65,8 @@ def test_east_tennant_facts(east_tennant):
     assert sum(int(np.isnan(s.tipper).any(axis=1).sum()) for s in with_tipper) == 467
     for site in east_tennant.values():
         assert np.all(site.zrot == 0)
-        assert "ZROT 0 degrees at every frequency: stored, not applied" in site.notes
+        assert "ZROT 0 degrees at every frequency" in site.notes
+        assert site.applied == [] and np.all(site.z_axes == 0)
         assert "sign convention not stated: exp(+iwt) assumed" in site.notes
         assert site.header["DATAID"] == site.name and site.header["EMPTY"] == "1.0e+32"
 
@@ -99,8 +100,12 @@ def test_gabbs_valley_facts(gabbs_valley, real_edi):
         assert "LON" in site.header and "LONG" not in site.header
         assert site.lon < 0
         assert np.all(site.zrot == 347.5) and np.all(site.trot == 347.5)
-        assert "ZROT 347.5 degrees at every frequency: stored, not applied" in site.notes
-        assert "TROT 347.5 degrees at every frequency: stored, not applied" in site.notes
+        assert "ZROT 347.5 degrees at every frequency" in site.notes
+        assert "TROT 347.5 degrees at every frequency" in site.notes
+        # MTpy states geographic axes: the angle records the rotation it made
+        assert [a.split(":")[0] for a in site.applied] == ["ZROT 347.5 degrees not applied",
+                                                           "TROT 347.5 degrees not applied"]
+        assert np.all(site.z_axes == 0) and np.all(site.t_axes == 0)
         assert site.header["SIGN_CONVENTION"] == "exp(+iwt)"
         assert any(n.startswith("sign convention exp(+iwt), stated in >INFO") for n in site.notes)
     # Z and tipper empty at the two lowest frequencies of gv106 and gv107, nowhere else

@@ -153,18 +153,27 @@ def test_name_from_the_file_when_there_is_no_dataid(tmp_path):
     assert got.source == str(tmp_path / "ST-07.edi")
 
 
-def test_rotation_angles_are_stored_not_applied_and_noted(tmp_path):
+def test_rotation_angles_are_kept_as_read_and_turned_back(tmp_path):
     text = sample_text()
     for k in range(8):
         text = set_value(text, "ZROT", k, f"{10.0 * k:.1f}")
         text = set_value(text, "TROT.EXP", k, "347.5")
-    got = read_text(tmp_path, text)
+    got, written = read_text(tmp_path, text), sample_site()
     np.testing.assert_array_equal(got.zrot, 10.0 * np.arange(8))
-    assert got.z[3, 0, 1] == pytest.approx(half_space_zxy(FREQ[3]), rel=1e-6)  # not rotated
-    assert "ZROT from 0 to 70 degrees: stored, not applied" in got.notes
-    assert "TROT 347.5 degrees at every frequency: stored, not applied" in got.notes
+    np.testing.assert_array_equal(got.z_axes, np.zeros(8))
+    assert got.z[0, 0, 1] == pytest.approx(half_space_zxy(FREQ[0]), rel=1e-6)   # ZROT 0
+    assert abs(got.z[3, 0, 1] / half_space_zxy(FREQ[3]) - 1) > 0.05            # ZROT 30
+    # the rotation invariants Zxy - Zyx and Zxx + Zyy, and |T|^2, stay as written
+    z, w = got.z, written.z
+    np.testing.assert_allclose(z[:, 0, 1] - z[:, 1, 0], w[:, 0, 1] - w[:, 1, 0], rtol=1e-6)
+    np.testing.assert_allclose(z[:, 0, 0] + z[:, 1, 1], w[:, 0, 0] + w[:, 1, 1], rtol=1e-6)
+    np.testing.assert_allclose((got.tipper ** 2).sum(axis=1), (written.tipper ** 2).sum(axis=1),
+                               rtol=1e-6)
+    assert "ZROT from 0 to 70 degrees" in got.notes
+    assert got.applied == ["ZROT 0 to 70 degrees turned back to north/east",
+                           "TROT 347.5 degrees turned back to north/east"]
     no_zrot = read_text(tmp_path, drop_blocks(sample_text(), "ZROT"))
-    assert no_zrot.zrot is None
+    assert no_zrot.zrot is None and no_zrot.applied == []
     assert "no ZROT block: the frame of the data is not stated" in no_zrot.notes
 
 

@@ -9,7 +9,7 @@ import re
 import numpy as np
 import pytest
 
-from edi_samples import FREQ, assert_site_equal, assert_valid_site, sample_site
+from edi_samples import FREQ, as_written, assert_site_equal, assert_valid_site, sample_site
 from mt2d.edi import write as edi_write
 from mt2d.edi.read import read_edi
 from mt2d.edi.write import write_edi
@@ -57,7 +57,7 @@ def test_round_trip_gives_every_value_back(tmp_path, order):
     path = write_edi(tmp_path / "s.edi", site, info_lines=["made by a test"])
     back = read_edi(path)
     assert_valid_site(back)
-    assert_site_equal(back, site, rtol=1e-6)
+    assert_site_equal(back, as_written(site), rtol=1e-6)
     assert_same_place(back, site)
     assert back.name == site.name and back.elev == pytest.approx(site.elev, abs=1e-3)
     assert back.header["SIGN_CONVENTION"] == "exp(+iwt)"
@@ -74,7 +74,9 @@ def test_the_file_holds_standard_sections_and_the_values_as_given(tmp_path):
     assert len(blocks) == 1 + 1 + 12 + 1 + 6
     np.testing.assert_allclose(blocks["FREQ"][1], site.freq, rtol=5e-8)
     np.testing.assert_allclose(blocks["ZYXI"][1], site.z[:, 1, 0].imag, rtol=5e-8)
-    np.testing.assert_allclose(blocks["ZROT"][1], site.zrot, rtol=5e-8)
+    # the values are north/east: ZROT 0 whatever angle the site was read with
+    np.testing.assert_array_equal(blocks["ZROT"][1], np.zeros(8))
+    np.testing.assert_array_equal(blocks["TROT"][1], np.zeros(8))
     np.testing.assert_allclose(blocks["TYVAR.EXP"][1], np.nan_to_num(site.tipper_var[:, 1], nan=1e32),
                                rtol=5e-8)
     assert blocks["ZXYR"][1][2] == 1.0e32 and blocks["ZXYI"][1][2] == 1.0e32  # NaN as EMPTY
@@ -123,25 +125,27 @@ def test_another_empty_marker(tmp_path):
     site = gappy_site()
     text = write_edi(tmp_path / "s.edi", site, empty=-999.0).read_text()
     assert "\nEMPTY=-9.9900000e+02\n" in text and "-9.9900000e+02" in raw_blocks_text(text, "ZXYR")
-    assert_site_equal(read_edi(tmp_path / "s.edi"), site)
+    assert_site_equal(read_edi(tmp_path / "s.edi"), as_written(site))
 
 
 def raw_blocks_text(text, name):
     return text[text.index(f">{name} "):].split("\n>")[0]
 
 
-def test_sign_convention_of_the_site_is_written(tmp_path):
+def test_values_are_written_under_exp_plus_iwt_whatever_the_file_read_stated(tmp_path):
     site = sample_site()
-    site.header["SIGN_CONVENTION"] = "exp(-iwt)"
+    site.header["SIGN_CONVENTION"] = "exp(-iwt)"    # a Site read from such a file holds exp(+iwt) values
     write_edi(tmp_path / "s.edi", site)
-    assert read_edi(tmp_path / "s.edi").header["SIGN_CONVENTION"] == "exp(-iwt)"
+    back = read_edi(tmp_path / "s.edi")
+    assert back.header["SIGN_CONVENTION"] == "exp(+iwt)" and back.applied == []
+    assert_site_equal(back, site)
 
 
 def test_real_stations_survive_a_round_trip(tmp_path, real_edi):
     for source in (real_edi / "gabbs-valley" / "gv106.edi", real_edi / "east-tennant" / "ET111.edi"):
         site = read_edi(source)
         back = read_edi(write_edi(tmp_path / source.name, site))
-        assert_site_equal(back, site, rtol=1e-7)
+        assert_site_equal(back, as_written(site), rtol=1e-7)
         assert_same_place(back, site)
 
 

@@ -139,13 +139,12 @@ def test_reader_notes_are_summarised_once_per_kind(tmp_path):
     for i, s in enumerate(sites):
         s.notes = ["sign convention not stated: exp(+iwt) assumed",
                    f"tipper missing (TX or TY) at {i + 1} of 16 frequencies"]
-    sites[0].zrot = np.full(16, 347.5)
+    sites[0].applied = ["ZROT -20 degrees turned back to north/east"]
     sites[2].notes.append("ZROT 347.5 degrees at every frequency: stored, not applied")
     lines = prepare(tmp_path, sites, periods=4).lines
-    notes = [l for l in lines if l.startswith("  reader") or l.startswith("  note")]
+    notes = [l for l in lines if l.startswith(("  reader", "  note", "  frame"))]
     assert notes == [
-        "  note: the files give ZROT 347.5 deg; taken as a rotation already applied "
-        "(the impedances are read as x north, y east)",
+        "  frame (SY01): ZROT -20 degrees turned back to north/east",
         "  reader (all 6 sites): sign convention not stated: exp(+iwt) assumed",
         "  reader (all 6 sites): tipper missing (TX or TY) at n of n frequencies (n differs by site)",
         "  reader (SY03): ZROT 347.5 degrees at every frequency: stored, not applied",

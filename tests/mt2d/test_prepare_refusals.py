@@ -32,6 +32,11 @@ CASES = [  # sites, options, message
     (sites(), {"period_list": [0.1, 1e5]}, "period 100000 s lies outside the range of the data"),
     (sites(), {"periods": 0}, "--periods 0: at least one period is needed"),
     (sites(), {"floor": -1.0}, "--floor -1: must be positive"),
+    # errors written from the floors must lie in the programs' 1e-6 .. 1e6
+    (sites(), {"floor": 1e-5}, "--floor 1e-05: the errors written from it would lie outside the "
+                               "programs' range 1e-6 .. 1e6; give 0.000115 .. 1.75e+06 percent"),
+    (sites(), {"floor": 60.0}, "--floor 60: vqn2di's noise floor, twice it, must lie in 0 .. 100 percent"),
+    (sites(), {"tipper_floor": 1e-7}, "--tipper-floor 1e-07: outside the programs' range 1e-6 .. 1e6"),
     (sites(), {"start_rho": 10.0, "start_layers": "10:100,1"}, "either --start-rho or --start-layers"),
     (sites(), {"start_layers": "10:100:3,1"}, 'write rho:thickness for each layer'),
     (sites(), {"maxit": 99}, "--maxit 99: give 0..98"),
