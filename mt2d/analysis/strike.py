@@ -10,7 +10,7 @@ impedance strike of a group of data (a decade, the line) is the axial mean
 (period 90) of the phase-tensor strikes of its data that are neither 3D
 nor 1D-like (ellipticity below MIN_ELLIPTICITY: the axes are then
 undefined).  The tipper strike of the group is the axial mean (period 180)
-of its tippers of |T| >= MIN_TIPPER.  Of the impedance strike and the same
+of its tippers of |T| >= MIN_TIPPER, weighted by |T|.  Of the impedance strike and the same
 plus 90 degrees, the group's strike is the one nearer the tipper's; without
 a tipper it stays unresolved (either of the two).  "strike" is the TE
 direction: the direction along which the structure does not change.
@@ -109,16 +109,17 @@ class GroupStrike:
 
 def group_strike(label: str, sites: list[SiteStrike], masks: list[np.ndarray], beta_max: float) -> GroupStrike:
     """The strike of the data of `sites` selected by `masks` (one per site)."""
-    pt, tip, sw = [], [], []
+    pt, tip, tip_w, sw = [], [], [], []
     n_data = n_3d = 0
     for s, m in zip(sites, masks):
         pt.append(s.pt.strike90[m & s.usable(beta_max)])
         sw.append(s.swift[m & s.usable(beta_max)])
         tip.append(s.tipper_strike[m])
+        tip_w.append(s.tipper_size[m])
         n_data += int(np.sum(m & s.valid))
         n_3d += int(np.sum(m & s.three_d(beta_max)))
     imp = axial_mean(np.concatenate(pt) if pt else [], 90.0)
-    tmean = axial_mean(np.concatenate(tip) if tip else [], 180.0)
+    tmean = axial_mean(np.concatenate(tip) if tip else [], 180.0, np.concatenate(tip_w) if tip_w else [])
     sw_mean = axial_mean(np.concatenate(sw) if sw else [], 90.0)
     if math.isfinite(imp.mean) and math.isfinite(tmean.mean):
         strike = resolve(imp.mean, tmean.mean)

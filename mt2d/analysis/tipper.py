@@ -18,7 +18,7 @@ from dataclasses import dataclass
 import numpy as np
 
 # Below this |T| the tipper's direction says little (1D-like or noise).
-MIN_TIPPER = 0.03
+MIN_TIPPER = 0.05
 
 
 @dataclass

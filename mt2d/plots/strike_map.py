@@ -36,16 +36,21 @@ def nearest_index(period: np.ndarray, target: float) -> int | None:
 
 
 def default_periods(survey: SurveyStrike, most: int = 4) -> list[float]:
-    """Up to `most` whole-decade periods (1, 10, ... s) that most sites have,
-    spread over the range."""
+    """Up to `most` periods in the middle of decades (10^(k + 1/2) s) that
+    at least half the sites have, spread over the range."""
     ks = []
-    for k in range(min(survey.decade_k, default=0), max(survey.decade_k, default=-1) + 2):
-        have = sum(nearest_index(s.period[s.valid], 10.0 ** k) is not None for s in survey.sites)
+    for k in survey.decade_k:
+        have = sum(nearest_index(s.period[s.valid], 10.0 ** (k + 0.5)) is not None for s in survey.sites)
         if have >= max(1, len(survey.sites) // 2):
             ks.append(k)
     if len(ks) > most:
         ks = [ks[int(round(i))] for i in np.linspace(0, len(ks) - 1, most)]
-    return [10.0 ** k for k in ks]
+    return [float(f"{10.0 ** (k + 0.5):.2g}") for k in ks]
+
+
+def _at(site, period: float, flags: np.ndarray) -> bool:
+    i = nearest_index(site.period, period)
+    return i is not None and bool(flags[i])
 
 
 def _segment(ax, e, n, grid_az, half, **kw):
@@ -84,7 +89,9 @@ def _panel(ax, survey: SurveyStrike, place: Placement, period: float, scale: flo
                                 n[j] + scale * arrow.length * math.cos(az)), xytext=(e[j], n[j]),
                         arrowprops=dict(arrowstyle="-|>", color=ARROW_COLOUR, lw=1.3, shrinkA=0, shrinkB=0),
                         zorder=4)
-    ax.plot(e, n, "^", color="black", ms=5, zorder=5)
+    three_d = np.array([_at(s, period, s.three_d(survey.beta_max)) for s in survey.sites], bool)
+    ax.plot(e[~three_d], n[~three_d], "^", color="black", ms=5, zorder=5)
+    ax.plot(e[three_d], n[three_d], "^", color="#e67e22", mec="black", mew=0.5, ms=6, zorder=5)
     title = f"T = {period:g} s"
     if group is not None and math.isfinite(group.strike):
         title += (f"; strike {group.strike:.0f}" + ("" if group.resolved else f" or {group.alternative:.0f}")
@@ -99,11 +106,16 @@ def site_map_figure(survey: SurveyStrike, place: Placement, periods: list[float]
     e, n = place.easting / 1000.0, place.northing / 1000.0
     spacing = np.median(np.diff(np.sort(place.distance))) / 1000.0 if len(e) > 1 else 1.0
     extent = max(np.ptp(e), np.ptp(n), 1e-3)
-    bar = max(0.4 * spacing, 0.015 * extent)
-    tmax = max([float(np.nanmax(parkinson_arrows(s.tipper).length)) for s in survey.sites
-                if s.tipper is not None and np.isfinite(s.tipper).any()] + [0.0])
-    ref = style.nice_ceiling(min(max(tmax, 0.05), 1.0) / 2.0)
-    scale = max(1.5 * spacing, 0.06 * extent) / ref        # km per unit |Re T|
+    bar = max(0.8 * spacing, 0.02 * extent)
+    lengths = np.concatenate([parkinson_arrows(s.tipper).length for s in survey.sites if s.tipper is not None]
+                             + [np.array([np.nan])])
+    typical = float(np.nanpercentile(lengths, 90)) if np.isfinite(lengths).any() else 0.2
+    ref = style.nice_ceiling(min(max(typical, 0.05), 1.0) / 2.0)
+    scale = max(1.5 * spacing, 0.05 * extent) / ref        # km per unit |Re T|
+    # the reference arrow goes into the corner of the sites' box farthest from any site
+    corners = [(x, y) for x in (e.min(), e.max()) for y in (n.min(), n.max())]
+    x0, y0 = max(corners, key=lambda c: np.min(np.hypot(e - c[0], n - c[1])))
+    x0 = x0 if x0 == e.min() else x0 - scale * ref
     ncol = min(2, max(1, len(periods)))
     nrow = max(1, math.ceil(len(periods) / ncol))
     with style.styled():
@@ -111,14 +123,13 @@ def site_map_figure(survey: SurveyStrike, place: Placement, periods: list[float]
         axes = fig.subplots(nrow, ncol, squeeze=False).ravel()
         for ax, period in zip(axes, periods):
             _panel(ax, survey, place, period, scale, bar)
-            # the reference arrow, lower left
-            x0, y0 = e.min() - 0.05 * extent, n.min() - 0.08 * extent
             ax.annotate("", xy=(x0 + scale * ref, y0), xytext=(x0, y0),
                         arrowprops=dict(arrowstyle="-|>", color=ARROW_COLOUR, lw=1.3, shrinkA=0, shrinkB=0))
-            ax.text(x0, y0 + 0.02 * extent, f"|Re T| = {ref:g}", fontsize=7, color=ARROW_COLOUR)
+            ax.text(x0, y0 + 0.015 * extent, f"|Re T| = {ref:g}", fontsize=8, color=ARROW_COLOUR)
         for ax in axes[len(periods):]:
             ax.set_visible(False)
         fig.suptitle(f"{title}\nreal induction arrows (red, Parkinson: towards conductors); blue bars: "
-                     "phase tensor strike (cross: unresolved); dashed: strike of the decade; "
+                     "phase tensor strike (cross: unresolved);\ndashed: strike of the decade; "
+                     f"orange sites: |beta| > {survey.beta_max:g} deg (3D); "
                      f"UTM EPSG:{place.proj.epsg}", fontsize=8.5)
     return fig
