@@ -52,7 +52,7 @@ def shift_factors(distance, periods, rho, present, window: float) -> Shift:
     with np.errstate(divide="ignore", invalid="ignore"):
         logr = np.where(present, np.log10(rho), np.nan)
     for j in range(n):
-        near = (np.abs(distance - distance[j]) <= window) & (np.arange(n) != j)
+        near = (np.abs(distance - distance[j]) <= window * (1.0 + 1e-9)) & (np.arange(n) != j)
         ratios = []
         for i in short:
             others = logr[near, i]
