@@ -45,7 +45,7 @@ def axial_mean(angles, period: float = 180.0, weights=None) -> AxialMean:
     s = float(np.sum(w * np.sin(np.radians(k * a))) / np.sum(w))
     r = math.hypot(c, s)
     mean = (math.degrees(math.atan2(s, c)) / k) % period if r > 1e-12 else math.nan
-    spread = math.degrees(math.sqrt(max(-2.0 * math.log(r), 0.0))) / k if r > 1e-12 else math.inf
+    spread = math.degrees(math.sqrt(max(0.0, -2.0 * math.log(r)))) / k if r > 1e-12 else math.inf
     return AxialMean(mean, spread, min(r, 1.0), int(a.size), period)
 
 

@@ -142,18 +142,8 @@ def test_parkinson_arrows_point_towards_the_conductor(bin_dir, tmp_path):
     # strike north: the real arrows in the Parkinson convention point east,
     # towards the conductor, and the tipper gives the strike north without
     # ambiguity.
-    from block_runs import run_program
-    from test_export import contact_deck
-    from mt2d.edi import read_edi_folder
-    from mt2d.export.command import export_run
-
-    folder = tmp_path / "contact"
-    folder.mkdir()
-    contact_deck(folder)
-    run_program(bin_dir, "kf2d", folder)
-    export_run(folder, tmp_path / "edi")
-    sites = sorted(read_edi_folder(tmp_path / "edi")[0], key=lambda s: s.lon)
-    result = analyse_survey(sites)
+    from test_export import contact_sites
+    result = analyse_survey(contact_sites(bin_dir, tmp_path))
     strong = 0
     for s in result.sites:
         arrows = parkinson_arrows(s.tipper)
