@@ -112,10 +112,8 @@ def site_map_figure(survey: SurveyStrike, place: Placement, periods: list[float]
     typical = float(np.nanpercentile(lengths, 90)) if np.isfinite(lengths).any() else 0.2
     ref = style.nice_ceiling(min(max(typical, 0.05), 1.0) / 2.0)
     scale = max(1.5 * spacing, 0.05 * extent) / ref        # km per unit |Re T|
-    # the reference arrow goes into the corner of the sites' box farthest from any site
-    corners = [(x, y) for x in (e.min(), e.max()) for y in (n.min(), n.max())]
-    x0, y0 = max(corners, key=lambda c: np.min(np.hypot(e - c[0], n - c[1])))
-    x0 = x0 if x0 == e.min() else x0 - scale * ref
+    # the reference arrow: below the sites' box, at its left
+    x0, y0 = e.min(), n.min() - 0.1 * extent
     ncol = min(2, max(1, len(periods)))
     nrow = max(1, math.ceil(len(periods) / ncol))
     with style.styled():

@@ -157,3 +157,16 @@ def test_pictures_show_the_arrows_and_the_skew():
     red, blue = colours[:, 0], colours[:, 2]
     assert (red[in_band] - blue[in_band] > 0.2).all() and (colours[in_band, 1] < 0.1).all()   # dark red
     assert (np.abs(red[~in_band] - blue[~in_band]) < 0.05).all()
+
+
+def test_real_surveys_impedance_and_tipper_agree(real_edi):
+    # East Tennant: the phase tensors' strike (up to 90 deg) and the
+    # tippers' (independent of them) agree over the line; were either
+    # turned the wrong way, an oblique strike would come out mirrored in
+    # one of them only.
+    from mt2d.edi import read_edi_folder
+    sites, _ = read_edi_folder(real_edi / "east-tennant")
+    line = analyse_survey(sites).line
+    assert line.resolved and line.tipper_misfit < 10.0
+    assert 30.0 < line.strike < 80.0                 # oblique to the profile (134 deg)
+    assert 0.2 < line.share_3d < 0.5
