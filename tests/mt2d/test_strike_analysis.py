@@ -163,3 +163,29 @@ def test_swift_strike_of_undistorted_2d_data(strike_grid):
     for site, true in zip(plain, truth):
         assert np.abs(axial_difference(swift_bahr.swift_strike(site.z), true, 90.0)).max() < 1e-6
         assert np.abs(swift_bahr.swift_skew(site.z)).max() < 1e-9
+
+
+def test_east_tennant_files_own_derived_angles(real_edi):
+    # The East Tennant files carry their writer's derived angles, which the
+    # reader skips: INDANGR.EXP (the real arrow, atan2(TYR, TXR) + 180: the
+    # Parkinson convention), ZSTRIKE (Swift's strike) and TSTRIKE (the
+    # tipper's strike).  Ours agree with them at every frequency.
+    from mt2d.edi import read_edi
+    from mt2d.edi.text import block_values, split_sections
+    checked = 0
+    for path in sorted((real_edi / "east-tennant").glob("*.edi")):
+        blocks = {s.name: s for s in split_sections(path, path.read_text(errors="replace")).items}
+        if "INDANGR.EXP" not in blocks:
+            continue       # ET111 was written without the derived blocks
+        checked += 1
+        theirs = {name: block_values(path, blocks[name], 1e32) for name in ("INDANGR.EXP", "ZSTRIKE", "TSTRIKE")}
+        site = read_edi(path)
+        arrows = parkinson_arrows(site.tipper)
+        ok = np.isfinite(theirs["INDANGR.EXP"]) & (arrows.length > 0.01)
+        assert np.abs(axial_difference(arrows.azimuth[ok], theirs["INDANGR.EXP"][ok], 360.0)).max() < 0.01
+        ok = np.isfinite(theirs["ZSTRIKE"])
+        assert np.abs(axial_difference(swift_bahr.swift_strike(site.z)[ok], theirs["ZSTRIKE"][ok], 90.0)).max() < 0.1
+        ours, _ = tipper_strike(site.tipper)
+        ok = np.isfinite(theirs["TSTRIKE"]) & np.isfinite(ours)
+        assert np.abs(axial_difference(ours[ok], theirs["TSTRIKE"][ok], 180.0)).max() < 0.1
+    assert checked == 28
