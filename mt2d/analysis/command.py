@@ -25,7 +25,7 @@ def register(p: argparse.ArgumentParser) -> None:
     p.add_argument("--beta-max", type=float, default=DEFAULT_BETA_MAX, metavar="DEG",
                    help="data with |beta| above this are three-dimensional (default %(default)s)")
     p.add_argument("--map-periods", metavar="T,...",
-                   help="periods (s) of the map panels (default: up to four whole decades)")
+                   help="periods (s) of the map panels (default: up to four, in the middle of decades)")
     p.add_argument("--force", action="store_true", help="replace an existing output folder")
 
 

@@ -121,6 +121,8 @@ def site_map_figure(survey: SurveyStrike, place: Placement, periods: list[float]
         axes = fig.subplots(nrow, ncol, squeeze=False).ravel()
         for ax, period in zip(axes, periods):
             _panel(ax, survey, place, period, scale, bar)
+            if not np.isfinite(lengths).any():
+                continue           # no tipper: no arrows to scale
             ax.annotate("", xy=(x0 + scale * ref, y0), xytext=(x0, y0),
                         arrowprops=dict(arrowstyle="-|>", color=ARROW_COLOUR, lw=1.3, shrinkA=0, shrinkB=0))
             ax.text(x0, y0 + 0.015 * extent, f"|Re T| = {ref:g}", fontsize=8, color=ARROW_COLOUR)
