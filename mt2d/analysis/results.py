@@ -99,7 +99,8 @@ def group_line(g: GroupStrike) -> str:
 
 def summary_lines(survey: SurveyStrike, head: list[str]) -> list[str]:
     out = list(head)
-    out += [f"Strike (TE direction, degrees clockwise from geographic north); 3D: |beta| > {survey.beta_max:g} deg",
+    out += [f"Strike (TE direction, degrees clockwise from geographic north); "
+            f"3D: |beta| > {survey.beta_max:g} deg",
             "  periods          strike             spread  used tipper spread  Swift  3D share",
             group_line(survey.line)]
     out += [group_line(g) for g in survey.by_decade]

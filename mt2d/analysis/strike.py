@@ -137,7 +137,7 @@ def decades(sites: list[SiteStrike]) -> list[int]:
 
 
 def decade_label(k: int) -> str:
-    return f"{10.0 ** k:g}-{10.0 ** (k + 1):g} s"
+    return f"{10.0 ** k:g}..{10.0 ** (k + 1):g} s"
 
 
 @dataclass

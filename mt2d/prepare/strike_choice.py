@@ -85,8 +85,8 @@ def without_3d(p, sites) -> list:
             site = dataclasses.replace(site, z=z, z_var=z_var)
         out.append(site)
     total = sum(int(c.split()[-1]) for c in counts)
-    p.strike_notes.append(f"  --drop-3d: {total} impedances with |beta| > {o.beta_max:g} deg left out "
-                          "(per site: " + ", ".join(counts) + ")")
+    p.strike_notes.append(f"  --drop-3d: {total} impedances of the files with |beta| > {o.beta_max:g} deg "
+                          "left out (per site: " + ", ".join(counts) + ")")
     return out
 
 
@@ -115,6 +115,6 @@ def report(p) -> None:
     period = 180.0 if line.resolved else 90.0
     diff = abs(float(axial_difference(used, line.strike, period)))
     if diff > STRIKE_TOLERANCE:
+        data = f"{line.strike:.1f}" + ("" if line.resolved else f" or {line.alternative:.1f}")
         p.warnings.append(f"the strike used ({used:.1f} deg from geographic north) differs from the "
-                          f"data's ({line.strike:.1f}{'' if line.resolved else ' or ' + format(line.alternative, '.1f')}) "
-                          f"by {diff:.0f} deg (more than {STRIKE_TOLERANCE:g})")
+                          f"data's ({data}) by {diff:.0f} deg (more than {STRIKE_TOLERANCE:g})")

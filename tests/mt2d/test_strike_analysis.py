@@ -184,7 +184,8 @@ def test_east_tennant_files_own_derived_angles(real_edi):
         ok = np.isfinite(theirs["INDANGR.EXP"]) & (arrows.length > 0.01)
         assert np.abs(axial_difference(arrows.azimuth[ok], theirs["INDANGR.EXP"][ok], 360.0)).max() < 0.01
         ok = np.isfinite(theirs["ZSTRIKE"])
-        assert np.abs(axial_difference(swift_bahr.swift_strike(site.z)[ok], theirs["ZSTRIKE"][ok], 90.0)).max() < 0.1
+        swift = swift_bahr.swift_strike(site.z)
+        assert np.abs(axial_difference(swift[ok], theirs["ZSTRIKE"][ok], 90.0)).max() < 0.1
         ours, _ = tipper_strike(site.tipper)
         ok = np.isfinite(theirs["TSTRIKE"]) & np.isfinite(ours)
         assert np.abs(axial_difference(ours[ok], theirs["TSTRIKE"][ok], 180.0)).max() < 0.1
