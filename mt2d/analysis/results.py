@@ -11,9 +11,8 @@ import math
 
 import numpy as np
 
-from mt2d.analysis.strike import GroupStrike, SurveyStrike
+from mt2d.analysis.strike import MIN_ELLIPTICITY, GroupStrike, SurveyStrike
 from mt2d.analysis.tipper import MIN_TIPPER, parkinson_arrows
-from mt2d.analysis.strike import MIN_ELLIPTICITY
 
 CONVENTIONS = {
     "angles": "degrees clockwise from geographic north",

@@ -7,7 +7,6 @@ import math
 import numpy as np
 import pytest
 
-import layered1d  # noqa: F401  (the layered earths of make_sites)
 from distorted import distorted, random_distortions, skewed
 from synthetic import Line, geographic_angle, make_sites
 
