@@ -22,7 +22,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.kf2d import write_inputs as kf2d_files
-from mt2d.prepare import selection
+from mt2d.prepare import selection, static_shift, strike_choice
 from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
@@ -44,6 +44,11 @@ class Options:
     azimuth: float | None = None
     origin: tuple[float, float] | None = None     # lat,lon or easting,northing
     strike: float | None = None
+    strike_auto: bool = False                      # --strike auto: the data's strike
+    beta_max: float = 3.0                          # degrees; |beta| above it is 3D
+    drop_3d: bool = False
+    static_shift: str = "none"
+    static_window: float | None = None             # m; default 3 median site spacings
     periods: int = 20
     period_list: list[float] | None = None
     floor: float = 5.0                             # percent of |Z|
@@ -81,7 +86,15 @@ def register(p: argparse.ArgumentParser) -> None:
     g = p.add_argument_group("profile and strike (degrees clockwise from grid north)")
     g.add_argument("--azimuth", type=float, help="profile direction, 0..360 (default: fitted, in 0..180)")
     g.add_argument("--origin", help="distance 0 as LAT,LON or EASTING,NORTHING (default: the first site)")
-    g.add_argument("--strike", type=float, help="strike, the TE direction (default: azimuth - 90)")
+    g.add_argument("--strike", type=strike_choice.strike_value,
+                   help="strike, the TE direction, or 'auto' for the data's (default: azimuth - 90)")
+    g.add_argument("--beta-max", type=float, default=D.beta_max, metavar="DEG",
+                   help="phase tensor skew |beta| above which data are 3D (default %(default)s)")
+    g.add_argument("--drop-3d", action="store_true", help="leave out impedances with |beta| above --beta-max")
+    g.add_argument("--static-shift", choices=static_shift.METHODS, default=D.static_shift,
+                   help="static-shift correction against neighbouring sites (default %(default)s)")
+    g.add_argument("--static-window", type=float, metavar="M",
+                   help="neighbours within this distance along the profile (default: 3 site spacings)")
     g.add_argument("--max-offset", type=float, metavar="M",
                    help="warn about sites farther from the line (default: 10 %% of its length)")
     g = p.add_argument_group("sites and periods")
@@ -138,8 +151,11 @@ def options_from_args(args) -> Options:
     o = Options()
     for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_gap",
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
-                 "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "large", "force"):
+                 "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "large", "force",
+                 "beta_max", "drop_3d", "static_shift", "static_window"):
         setattr(o, name, getattr(args, name))
+    if o.strike == strike_choice.AUTO:
+        o.strike, o.strike_auto = None, True
     if args.origin is not None:
         v = _numbers(args.origin, "--origin")
         if len(v) != 2:
@@ -161,9 +177,11 @@ def check_options(o: Options) -> None:
         if v is not None and not (0.0 <= v < 360.0):
             raise Mt2dError(f"--{name} {v:g}: an angle must lie in 0..360 degrees")
     for name in ("floor", "tipper_floor", "max_error", "max_gap", "max_offset", "rho_background",
-                 "cell_width", "first_row", "padding", "tau", "target_rms"):
+                 "cell_width", "first_row", "padding", "tau", "target_rms", "static_window"):
         positive(name.replace("_", "-"), getattr(o, name))
     _check_error_options(o)
+    if not (0.0 < o.beta_max < 45.0):
+        raise Mt2dError(f"--beta-max {o.beta_max:g}: give an angle between 0 and 45 degrees")
     if o.periods < 1:
         raise Mt2dError(f"--periods {o.periods}: at least one period is needed")
     if not (0 <= o.maxit <= 98):
@@ -235,6 +253,11 @@ class Prepared:
     mesh: Mesh | None = None
     row_rho: np.ndarray | None = None
     plan: RowPlan | None = None
+    data_strike: object = None                               # the data's strike (mt2d.analysis.strike)
+    strike_notes: list[str] = field(default_factory=list)
+    shift_notes: list[str] = field(default_factory=list)
+    unshifted: dict | None = None                            # mode -> apparent resistivity before the shift
+    shift_factors: dict | None = None
 
     def drop(self, name: str, why: str) -> None:
         self.dropped.setdefault(name, why)
@@ -261,7 +284,7 @@ def _place_sites(p: Prepared, sites) -> None:
                 p.drop(sites[i].name, f"thinned out (--thin {o.thin})")
         keep = [keep[j] for j in chosen]
     p.sites, p.dist, p.off = [sites[i] for i in keep], dist[keep], off[keep]
-    p.strike = strike_axis(o.strike if o.strike is not None else p.prof.azimuth - 90.0, p.prof.azimuth)
+    p.strike = strike_axis(strike_choice.chosen(p), p.prof.azimuth)
 
 
 def strike_axis(strike: float, azimuth: float) -> float:
@@ -372,11 +395,16 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
     if o.sites:
         sites = [sites[i] for i in selection.by_name(names, o.sites)]
         p.notes.append(f"sites chosen with --sites: {len(sites)} of {len(names)}")
+    p.data_strike = strike_choice.analyse(p, sites)
+    sites = strike_choice.without_3d(p, sites)
     _place_sites(p, sites)
     _take_data(p)
+    strike_choice.report(p)
+    static_shift.apply(p)
     _build_model(p)
     with staged(out) as tmp:
         lines = _write(p, tmp, bin_dir)
+        static_shift.pictures(p, tmp)
     return Outcome(lines, p.warnings)
 
 

@@ -120,10 +120,12 @@ def summary_lines(p, bin_dir: str | None) -> list[str]:
             f"distance 0 at E {p.prof.origin_e:.0f} N {p.prof.origin_n:.0f}",
             f"Strike: {p.strike % 180.0:.1f} deg "
             "(TE: electric field along strike; TM: across it, along the profile)"]
+    out += p.strike_notes
     out += _site_lines(p)
     out += [f"Periods: {len(p.periods)} from {p.periods.min():.4g} to {p.periods.max():.4g} s",
             "  " + " ".join(f"{t:.4g}" for t in p.periods)]
     out += _data_lines(p)
+    out += p.shift_notes
     out += [f"Errors: floor {100 * p.floor:g} % of |Z| (apparent resistivity {200 * p.floor:g} %, "
             f"phase {math.degrees(p.floor):.2f} deg), tipper floor {o.tipper_floor:g}; "
             f"vqn2di noise floors {200 * p.floor:g} %",

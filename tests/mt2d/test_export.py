@@ -145,17 +145,22 @@ def contact_deck(folder):
     (folder / "in2dmt").write_text("\n".join(lines) + "\n")
 
 
-def test_real_induction_arrows_point_away_from_the_conductor(bin_dir, tmp_path):
-    # EDI: Hz = Tx Hx + Ty Hy, z down.  A conductor on the +y side draws the
-    # current; its field makes Hz / Hy negative in phase: the real (Wiese)
-    # arrow (Re Tx, Re Ty) points to -y, away from it, most strongly on the
-    # resistive side near the contact.
+def contact_sites(bin_dir, tmp_path):
+    """The contact run by kf2d, exported and read back, from west to east."""
     folder = tmp_path / "contact"
     folder.mkdir()
     contact_deck(folder)
     run_program(bin_dir, "kf2d", folder)
     export_run(folder, tmp_path / "edi")
-    sites = sorted(read_edi_folder(tmp_path / "edi")[0], key=lambda s: s.lon)
+    return sorted(read_edi_folder(tmp_path / "edi")[0], key=lambda s: s.lon)
+
+
+def test_real_induction_arrows_point_away_from_the_conductor(bin_dir, tmp_path):
+    # EDI: Hz = Tx Hx + Ty Hy, z down.  A conductor on the +y side draws the
+    # current; its field makes Hz / Hy negative in phase: the real (Wiese)
+    # arrow (Re Tx, Re Ty) points to -y, away from it, most strongly on the
+    # resistive side near the contact.
+    sites = contact_sites(bin_dir, tmp_path)
     x = np.round(np.array([s.lon for s in sites]) * METRES_PER_DEGREE) + 38000.0   # first receiver at 38 km
     re_ty = np.array([s.tipper[:, 1].real for s in sites])                    # (site, frequency)
     near = np.abs(x - 43000.0) <= 1500.0
