@@ -6,8 +6,9 @@ the centre of every column.  The rows of the flat mesh (which start at the
 lowest ground of the line) get a band of rows above them, each as thick as
 the first row of the flat mesh, from the lowest ground up to the highest:
 every column's ground is the band boundary nearest its elevation, so the
-surface is a staircase whose steps are whole band rows, never taller than
-the first row.  The cells above the ground are air: kf2d's code 0 and
+surface is a staircase whose steps are whole band rows of the first row's
+thickness.  Each site stands on a level stretch of three columns (its own
+and the two beside it), away from the corners of the staircase.  The cells above the ground are air: kf2d's code 0 and
 vqn2di's rows above each column's surface row `itop`.  Both programs then
 put their sites on the ground themselves (kf2d's receiver on the top
 ground node of its column, vqn2di's station at the top of row `itop`).
@@ -78,10 +79,25 @@ def apply(mesh: Mesh, dist, elev, surface: Surface) -> Mesh:
     if not surface.on:
         return mesh
     ground = ground_elevation(dist, elev, mesh.column_centres())
-    air = np.rint((surface.top - ground) / surface.band_row).astype(int)
+    air = level_sites(np.rint((surface.top - ground) / surface.band_row).astype(int),
+                      mesh.site_columns)
     nband = int(air.max())
     dz = np.concatenate([np.full(nband, surface.band_row), mesh.dz])
     return replace(mesh, dz=dz, air_rows=air)
+
+
+def level_sites(air: np.ndarray, site_columns) -> np.ndarray:
+    """Every site on a level stretch of three columns: the columns beside a
+    site's column (unless they hold a site themselves) take its ground.  A
+    corner of the staircase next to a receiver would otherwise distort the
+    TM fields there, differently in the two programs."""
+    air = np.array(air)
+    sites = set(int(c) for c in site_columns)
+    for c in sorted(sites):
+        for k in (c - 1, c + 1):
+            if 0 <= k < len(air) and k not in sites:
+                air[k] = air[c]
+    return air
 
 
 def cell_rho(mesh: Mesh, rho_at) -> np.ndarray:

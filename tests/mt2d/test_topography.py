@@ -92,4 +92,7 @@ def test_both_meshes_carry_the_ground_with_the_sites_on_it(tmp_path, flat):
     # site's elevation: steps of one band row, no taller than the first row.
     ground = elev.max() - top_of[air_vqn2di[site_cols]]
     assert np.all(np.abs(ground - elev) <= band / 2 + 1e-6)
-    assert air_vqn2di.max() == round((elev.max() - elev.min()) / band)
+    # Each site on a level stretch of three columns, away from the corners
+    # of the staircase.
+    for c in site_cols:
+        assert air_vqn2di[c - 1] == air_vqn2di[c] == air_vqn2di[c + 1]
