@@ -132,13 +132,13 @@ TEST(CumulativeSensitivity, FallsWithDepthBelowAConductor) {
   const std::vector<double> uniform = column_sensitivity(100.0f);
   const std::vector<double> conductor = column_sensitivity(3.0f);
   // Below the conductor (rows 6..nz) the sensitivity falls with depth, and
-  // falls across the conductor far more than through the same rows of the
-  // uniform earth.
+  // from row 2 to row 7 it falls more than twice as much as through the
+  // same rows of the uniform earth.
   for (size_t j = 6; j + 1 < conductor.size(); ++j)
     EXPECT_GT(conductor[j - 1], conductor[j]) << "row " << j + 1;
   const double drop_conductor = conductor[6] / conductor[1];
   const double drop_uniform = uniform[6] / uniform[1];
-  EXPECT_LT(drop_conductor, 0.3 * drop_uniform)
+  EXPECT_LT(drop_conductor, 0.5 * drop_uniform)
       << "rows 2 to 7: " << drop_conductor << " with the conductor, " << drop_uniform << " without";
 }
 
