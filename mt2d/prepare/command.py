@@ -336,7 +336,8 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     columns = {"vqn2di": p.mesh.site_columns + 1, "kf2d": p.mesh.kf2d_receivers()}
     for program, where in (("vqn2di", vq), ("kf2d", kf)):
         survey = Survey(program, p.prof.azimuth, p.strike, p.proj.epsg, p.prof.origin_e, p.prof.origin_n,
-                        p.mesh.left, [float(t) for t in p.periods], rotation=p.rotation)
+                        p.mesh.left, [float(t) for t in p.periods], rotation=p.rotation,
+                        model_top_elevation=p.shaped.surface.top if p.shaped.surface.on else None)
         for j, s in enumerate(p.sites):
             survey.sites.append(SurveySite(s.name, float(p.dist[j]), float(p.off[j]), s.lat, s.lon,
                                            float(s.elev), int(columns[program][j]), j + 1, s.source))

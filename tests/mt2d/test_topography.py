@@ -67,12 +67,15 @@ def test_both_meshes_carry_the_ground_with_the_sites_on_it(tmp_path, flat):
     codes = kf2d_code_rows(deck, nodez - 1)
     assert len(codes) == nodez - 1 == model.nz
     air_vqn2di = np.asarray(model.itop) - 1
+    survey = json.loads((tmp_path / "out" / "vqn2di" / "survey.json").read_text())
     if flat:
+        assert survey["model_top_elevation"] is None
         assert "surface taken flat (--flat)" in text
         assert np.all(air_vqn2di == 0)
         assert not any("0" in row for row in codes)
         return
     assert "topography from the EDI elevations" in text
+    assert survey["model_top_elevation"] == pytest.approx(elev.max())
     band = float(model.dz[0])
     top_of = np.concatenate([[0.0], np.cumsum(model.dz)])
     # vqn2di: the cells above each column's surface row are air (1e6 ohm-m).
@@ -81,7 +84,6 @@ def test_both_meshes_carry_the_ground_with_the_sites_on_it(tmp_path, flat):
         assert np.all(model.rho[air_vqn2di[i]:, i] == pytest.approx(100.0))
     # kf2d: code 0 above the ground, the same rows as vqn2di's air in every
     # element column (a site column's two halves alike).
-    survey = json.loads((tmp_path / "out" / "vqn2di" / "survey.json").read_text())
     site_cols = [s["column"] - 1 for s in survey["sites"]]
     element_col = [i for i in range(model.ny) for _ in range(2 if i in site_cols else 1)]
     for k, i in enumerate(element_col):
