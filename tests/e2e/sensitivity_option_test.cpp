@@ -47,16 +47,16 @@ struct Case {
   fs::path source;
   std::function<void(const fs::path&)> edit;
   int fields;      // integers before the value on each line
-  int parameters;  // lines expected after the heading
+  int parameters;  // lines after the heading: the free media, or every cell of the grid
 };
 
 TEST(SensitivityOption, LeavesTheOtherFilesAloneAndDoesNotDependOnThreads) {
   const fs::path ex = kSource / "examples";
   const Case cases[] = {
       {"kf2d inversion", KF2D_EXE, ex / "kf2d_inversion",
-       [](const fs::path& d) { replace_record(d / "i2mtpr", 1, "3 3 0 0"); }, 1, -1},
+       [](const fs::path& d) { replace_record(d / "i2mtpr", 1, "3 3 0 0"); }, 1, 15},
       {"vqn2di inversion", VQN2DI_EXE, ex / "vqn2di_inversion",
-       [](const fs::path& d) { replace_record(d / "vqn2di_params", 3, "1"); }, 2, -1},
+       [](const fs::path& d) { replace_record(d / "vqn2di_params", 3, "1"); }, 2, 32 * 28},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
@@ -86,7 +86,7 @@ TEST(SensitivityOption, LeavesTheOtherFilesAloneAndDoesNotDependOnThreads) {
       const std::vector<std::string> lines = read_lines(dir / "sensitivity.txt");
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines[0], kHeading);
-      if (c.parameters > 0) EXPECT_EQ(static_cast<int>(lines.size()) - 1, c.parameters) << c.name;
+      EXPECT_EQ(static_cast<int>(lines.size()) - 1, c.parameters) << c.name;
       double largest = 0.0;
       for (size_t k = 1; k < lines.size(); ++k) {
         std::istringstream in(lines[k]);
