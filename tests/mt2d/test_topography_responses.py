@@ -6,7 +6,6 @@ finer kf2d mesh of the same hill than the responses of the flat meshes
 import subprocess
 
 import numpy as np
-import pytest
 
 import synthetic
 from prepared import prepare
