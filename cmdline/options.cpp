@@ -17,6 +17,8 @@ constexpr const char* kOptionsHelp =
     "  --large        size the tables from the input instead of the standard limits\n"
     "  --threads N    number of worker threads (default: OMP_NUM_THREADS when set,\n"
     "                 else all cores); the outputs do not depend on it\n"
+    "  --sensitivity  also write sensitivity.txt: how strongly the data constrain\n"
+    "                 each parameter of the final model\n"
     "  --             every later word is an ordinary word, not an option\n"
     "\n"
     "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n";
@@ -51,6 +53,8 @@ Parsed parse(const std::vector<std::string>& argv) {
       p.options.version = true;
     } else if (w == "--large") {
       p.options.large = true;
+    } else if (w == "--sensitivity") {
+      p.options.sensitivity = true;
     } else if (w == "--threads" || w.rfind("--threads=", 0) == 0) {
       std::string value;
       if (w == "--threads") {

@@ -17,6 +17,7 @@ struct Options {
   bool version = false;  // --version: print the version and exit 0
   bool large = false;    // --large: size every table from the input
   int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
+  bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
 };
 
 struct Parsed {

@@ -53,6 +53,10 @@ class Survey:
     periods: list[float] = field(default_factory=list)  # s, ascending
     sites: list[SurveySite] = field(default_factory=list)
     rotation: float | None = None   # geographic angle of the x' axis (see above)
+    # Elevation (m) of the mesh's top when it carries the ground surface (the
+    # highest ground; the cells above each column's ground are air); None for
+    # a flat surface, whose elevation the mesh does not know.
+    model_top_elevation: float | None = None
 
     def frame_rotation(self) -> float:
         """The geographic angle of the profile frame's x' axis."""

@@ -20,6 +20,7 @@
 #include "kf2d/driver/memory_check.h"
 #include "kf2d/driver/non_finite.h"
 #include "kf2d/driver/run_context.h"
+#include "kf2d/driver/sensitivity_output.h"
 #include "kf2d/driver/start_stop_log.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "kf2d/numerics/forward.h"
@@ -143,6 +144,7 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   prepare_passes(ctx);
   if (ctx.model.NEXEC == 2) prepare_iteration(ctx);
   iterate(ctx);
+  if (ctx.options.sensitivity && ctx.model.NEXEC == 2) write_sensitivity(ctx);
   return End::Normal;
 }
 

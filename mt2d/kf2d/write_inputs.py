@@ -3,7 +3,8 @@
   in2dmt   the model deck: both modes (IDX = 1), inversion (NEXEC = 2),
            the common mesh with every site column split in two and the
            receiver on the node between the halves, NREF = 1 (Y = 0 at the
-           mesh's left edge), the starting model by resistivity codes
+           mesh's left edge), the starting model by resistivity codes, air
+           (code 0) above the ground over topography
   i2mtpr   inversion control with generated parameter rows (IGEN = 1),
            every station inverted, TE and TM apparent resistivity and
            phase inverted (the tipper too when asked)
@@ -49,9 +50,13 @@ class Settings:
     tipper: bool = False          # invert the tipper too
 
 
-def deck_lines(mesh: Mesh, row_rho, periods, title: str) -> list[str]:
-    row_rho = np.asarray(row_rho, float)
-    table = sorted(set(row_rho.tolist()))
+def deck_lines(mesh: Mesh, cells, periods, title: str) -> list[str]:
+    """The deck with the resistivity cells[j, i] in row j of column i of the
+    common mesh (a row_rho[j] for every column when given one value per
+    row); NaN cells are air (code 0) above the ground."""
+    cells = mesh.cell_table(cells)
+    air = np.isnan(cells)
+    table = sorted(set(cells[~air].tolist()))
     if len(table) > MAX_RES:
         raise Mt2dError(f"the starting model has {len(table)} resistivities; "
                         f"a kf2d deck holds at most {MAX_RES}")
@@ -68,8 +73,12 @@ def deck_lines(mesh: Mesh, row_rho, periods, title: str) -> list[str]:
     lines += records(deck_km(w) for w in widths)
     lines += records(deck_km(t) for t in mesh.dz)
     lines += records(str(v) for v in [len(receivers)] + receivers + [1])
-    for r in row_rho:
-        lines += [CODES[table.index(r) + 1] * (nodey - 1)] * 4
+    code = {r: CODES[k + 1] for k, r in enumerate(table)}
+    split = set(int(c) for c in mesh.site_columns)
+    element_cols = [i for i in range(mesh.ny) for _ in range(2 if i in split else 1)]
+    for row in cells:
+        text = "".join(CODES[0] if math.isnan(row[i]) else code[row[i]] for i in element_cols)
+        lines += [text] * 4
     return lines
 
 
@@ -126,11 +135,11 @@ def data_lines(names, periods, te: ModeData, tm: ModeData, ty: TipperData) -> li
     return lines
 
 
-def write_all(folder: Path, mesh: Mesh, row_rho, periods, names, te: ModeData, tm: ModeData,
+def write_all(folder: Path, mesh: Mesh, cells, periods, names, te: ModeData, tm: ModeData,
               ty: TipperData, plan: RowPlan, settings: Settings, title: str) -> list[str]:
     folder = Path(folder)
     files = {
-        DECK: deck_lines(mesh, row_rho, periods, title),
+        DECK: deck_lines(mesh, cells, periods, title),
         CONTROL: control_lines(plan, len(names), len(periods), settings),
         DATA: data_lines(names, periods, te, tm, ty),
     }

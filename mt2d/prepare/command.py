@@ -35,6 +35,7 @@ from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData
                                   choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import KF2D_AIR_ROWS, run_command, summary_lines
 from mt2d.prepare.profile import Profile, fit_profile, length, offset_warnings
+from mt2d.prepare import topography
 from mt2d.prepare.start_model import Layered
 from mt2d.survey import Survey, SurveySite
 
@@ -70,6 +71,7 @@ class Options:
     tipper: bool = False
     large: bool = False
     force: bool = False
+    flat: bool = False                             # keep the flat surface over any relief
 
 
 @dataclass
@@ -125,6 +127,9 @@ def register(p: argparse.ArgumentParser) -> None:
                         "(default %(default)s)")
     g.add_argument("--padding", type=float, default=D.padding, metavar="SKIN_DEPTHS",
                    help="depth and side padding, skin depths at the longest period (default %(default)s)")
+    g.add_argument("--flat", action="store_true",
+                   help="flat surface (default: the sites' elevations make the ground when their "
+                        "relief exceeds the first row)")
     g = p.add_argument_group("inversion")
     g.add_argument("--maxit", type=int, default=D.maxit,
                    help="model updates after the start: vqn2di maxit N, kf2d MAXIT N + 1 "
@@ -152,7 +157,7 @@ def options_from_args(args) -> Options:
     for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_gap",
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "large", "force",
-                 "beta_max", "drop_3d", "static_shift", "static_window"):
+                 "beta_max", "drop_3d", "static_shift", "static_window", "flat"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
         o.strike, o.strike_auto = None, True
@@ -258,6 +263,7 @@ class Prepared:
     shift_notes: list[str] = field(default_factory=list)
     unshifted: dict | None = None                            # mode -> apparent resistivity before the shift
     shift_factors: dict | None = None
+    shaped: topography.Shaped | None = None
 
     def drop(self, name: str, why: str) -> None:
         self.dropped.setdefault(name, why)
@@ -341,12 +347,19 @@ def _build_model(p: Prepared) -> None:
                             cell_width=o.cell_width)
     p.mesh = build_mesh(p.dist, p.periods, rho_short, rho_long, mesh_opts, p.start.interfaces())
     p.row_rho = p.start.row_rho(p.mesh.dz)
+    p.shaped = topography.shape(p.mesh, p.dist, [s.elev for s in p.sites], p.start.rho_at, o.flat)
+    if p.shaped.surface.on:
+        p.mesh, p.row_rho = p.shaped.mesh, p.shaped.cells
     sizes = Sizes(len(p.sites), len(p.periods), p.mesh.ny, p.mesh.nz, p.mesh.kf2d_nodey,
                   p.mesh.kf2d_nodez + KF2D_AIR_ROWS)
     too_big = exceeded(sizes, o.large)
     if too_big:
         raise Mt2dError("the prepared model would exceed the programs' limits:\n  " + "\n  ".join(too_big))
-    p.plan = plan_rows(p.mesh, p.row_rho, skin_depth(rho_long, p.periods.max()))
+    core = skin_depth(rho_long, p.periods.max())
+    if p.shaped.surface.on:
+        p.plan = plan_rows(p.mesh, p.shaped.row_keys, core + p.shaped.band_depth)
+    else:
+        p.plan = plan_rows(p.mesh, p.row_rho, core)
 
 
 def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
@@ -365,7 +378,8 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     columns = {"vqn2di": p.mesh.site_columns + 1, "kf2d": p.mesh.kf2d_receivers()}
     for program, where in (("vqn2di", vq), ("kf2d", kf)):
         survey = Survey(program, p.prof.azimuth, p.strike, p.proj.epsg, p.prof.origin_e, p.prof.origin_n,
-                        p.mesh.left, [float(t) for t in p.periods], rotation=p.rotation)
+                        p.mesh.left, [float(t) for t in p.periods], rotation=p.rotation,
+                        model_top_elevation=p.shaped.surface.top if p.shaped.surface.on else None)
         for j, s in enumerate(p.sites):
             survey.sites.append(SurveySite(s.name, float(p.dist[j]), float(p.off[j]), s.lat, s.lon,
                                            float(s.elev), int(columns[program][j]), j + 1, s.source))

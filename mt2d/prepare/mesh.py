@@ -51,6 +51,7 @@ class Mesh:
     dz: np.ndarray            # row thicknesses (m), surface down; the last is the basement row
     left: float               # profile distance of the left edge (m)
     site_columns: np.ndarray  # 0-based column of each site, in the order the distances were given
+    air_rows: np.ndarray | None = None  # rows of air above the ground in each column; None: flat
 
     @property
     def ny(self) -> int:
@@ -66,6 +67,13 @@ class Mesh:
 
     def row_tops(self) -> np.ndarray:
         return np.concatenate([[0.0], np.cumsum(self.dz)[:-1]])
+
+    def cell_table(self, cells) -> np.ndarray:
+        """cells as an (nz, ny) table: one value per row is spread over the row."""
+        cells = np.asarray(cells, float)
+        if cells.ndim == 1:
+            cells = np.repeat(cells[:, None], self.ny, axis=1)
+        return cells
 
     # kf2d: every site column split into two element columns.
     def kf2d_widths(self) -> np.ndarray:

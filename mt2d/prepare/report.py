@@ -76,10 +76,7 @@ def _site_lines(p) -> list[str]:
     out += [f"  warning: {w}" for w in p.warnings]
     out += _frame_lines(p.sites)
     out += _reader_notes(p.sites)
-    elev = np.array([s.elev for s in p.sites], float)
-    if np.isfinite(elev).any():
-        out.append(f"  surface taken flat; elevations {np.nanmin(elev):.0f} .. {np.nanmax(elev):.0f} m "
-                   "(kept in survey.json)")
+    out.append(f"  {p.shaped.surface.why} (elevations kept in survey.json)")
     return out
 
 

@@ -1,7 +1,8 @@
 """The input files of vqn2di, in its conventions.
 
-  model.mod      the starting model on the common mesh (flat surface:
-                 every column's surface row is 1), resistivities by blocks
+  model.mod      the starting model on the common mesh, resistivities by
+                 blocks; over topography the cells above each column's
+                 surface row are air (AIR_RHO), else every surface row is 1
   tm.dat, te.dat one record per site and period: period (s), (apparent
                  resistivity, phase), relative error of the apparent
                  resistivity, phase error in radians
@@ -18,6 +19,7 @@ with the one applied here (2 f and f).
 """
 from __future__ import annotations
 
+import math
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -30,6 +32,7 @@ from mt2d.prepare.mesh import Mesh
 
 MODEL, TM_FILE, TE_FILE, PARAMS = "model.mod", "tm.dat", "te.dat", "vqn2di_params"
 BLOCKS = 18           # the block table of a model file has 18 entries
+AIR_RHO = 1.0e6       # ohm-m of the cells above the ground, as vqn2di's own TE air
 
 
 @dataclass(frozen=True)
@@ -41,22 +44,29 @@ class Settings:
     z_floor: float = 0.05      # relative error floor of Z
 
 
-def model_lines(mesh: Mesh, row_rho, description: str) -> list[str]:
-    """A model file whose row j has the resistivity row_rho[j] in every column."""
-    row_rho = np.asarray(row_rho, float)
-    table = sorted(set(row_rho.tolist()))
-    if len(table) > BLOCKS:
-        raise Mt2dError(f"the starting model has {len(table)} resistivities; a vqn2di model file "
-                        f"by blocks holds at most {BLOCKS}")
+def model_lines(mesh: Mesh, cells, description: str) -> list[str]:
+    """A model file with the resistivity cells[j, i] in row j, column i (a
+    row_rho[j] for every column when given one value per row); NaN cells
+    are air above the ground, each column's surface row the first below
+    them."""
+    cells = mesh.cell_table(cells)
+    air = np.isnan(cells)
+    table = sorted(set(cells[~air].tolist()))
+    entries = table + ([AIR_RHO] if air.any() else [])
+    if len(entries) > BLOCKS:
+        raise Mt2dError(f"the starting model has {len(table)} resistivities{' and air' if air.any() else ''}; "
+                        f"a vqn2di model file by blocks holds at most {BLOCKS}")
+    block = {r: str(b) for b, r in enumerate(table)}
     lines = [f"{mesh.ny} {mesh.nz}"]
     lines += records(num(d) for d in mesh.dy)
     lines += records(num(d) for d in mesh.dz)
     lines.append("0")
-    for r in row_rho:
-        lines += records([str(table.index(r))] * mesh.ny, 40)
-    lines += records(num(r) for r in table + [table[-1]] * (BLOCKS - len(table)))
+    for row in cells:
+        lines += records([str(len(table)) if math.isnan(r) else block[r] for r in row.tolist()], 40)
+    lines += records(num(r) for r in entries + [entries[-1]] * (BLOCKS - len(entries)))
     lines += ["mt2d prepare: starting model", description[:100], "surface row of every column:"]
-    lines += records(["1"] * mesh.ny, 40)
+    itop = air.sum(axis=0) + 1
+    lines += records([str(int(t)) for t in itop], 40)
     return lines
 
 
@@ -85,12 +95,12 @@ def params_lines(settings: Settings, mesh: Mesh) -> list[str]:
     return lines
 
 
-def write_all(folder: Path, mesh: Mesh, row_rho, start_description: str, periods,
+def write_all(folder: Path, mesh: Mesh, cells, start_description: str, periods,
               te: ModeData, tm: ModeData, settings: Settings) -> list[str]:
     """Writes the four inputs into folder; returns their names."""
     folder = Path(folder)
     files = {
-        MODEL: model_lines(mesh, row_rho, start_description),
+        MODEL: model_lines(mesh, cells, start_description),
         TM_FILE: data_lines(periods, tm),
         TE_FILE: data_lines(periods, te),
         PARAMS: params_lines(settings, mesh),

@@ -19,6 +19,7 @@ TEST(Options, AreTakenOutBeforeTheWordsAreCounted) {
     Words words;
     bool large;
     int threads;
+    bool sensitivity = false;
   } cases[] = {
       {{"kf2d"}, {"kf2d"}, false, 0},
       {{"kf2d", "--large", "dir", "log"}, {"kf2d", "dir", "log"}, true, 0},
@@ -27,6 +28,9 @@ TEST(Options, AreTakenOutBeforeTheWordsAreCounted) {
       {{"kf2d", "", "log"}, {"kf2d", "", "log"}, false, 0},  // an empty word is a word
       {{"kf2d", "--", "--odd-dir", "log"}, {"kf2d", "--odd-dir", "log"}, false, 0},
       {{"kf2d", "-x", "log"}, {"kf2d", "-x", "log"}, false, 0},  // one dash is a word
+      {{"vqn2di", "--sensitivity"}, {"vqn2di"}, false, 0, true},
+      {{"kf2d", "dir", "--sensitivity", "log", "--threads", "2"}, {"kf2d", "dir", "log"}, false, 2,
+       true},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -34,6 +38,7 @@ TEST(Options, AreTakenOutBeforeTheWordsAreCounted) {
     EXPECT_EQ(p.words, c.words);
     EXPECT_EQ(p.options.large, c.large);
     EXPECT_EQ(p.options.threads, c.threads);
+    EXPECT_EQ(p.options.sensitivity, c.sensitivity);
   }
 }
 
@@ -50,6 +55,7 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
       {{"vqn2di", "--threads", "4x"}, "\"4x\""},
       {{"vqn2di", "--threads", "99999"}, "\"99999\""},
       {{"vqn2di", "--help=yes"}, "unknown option \"--help=yes\""},
+      {{"vqn2di", "--sensitivity=yes"}, "unknown option \"--sensitivity=yes\""},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);

@@ -12,6 +12,7 @@
 #include "vqn2di/driver/loop_problem.h"
 #include "vqn2di/driver/model_file.h"
 #include "vqn2di/driver/outputs.h"
+#include "vqn2di/driver/sensitivity_output.h"
 #include "vqn2di/driver/settings.h"
 #include "vqn2di/driver/station_tables.h"
 #include "vqn2di/numerics/roughness.h"
@@ -86,7 +87,9 @@ int run_phases(RunIo& io, RunContext& c) {
     // A model file name from which no iteration file name can be built is
     // bad input: the run ends after iteration 0 as a failure.  Every other
     // end of the loop is a normal end.
-    return run_nlcg(io, loop_settings(c), loop) == LoopEnd::NameFailed ? kFailure : 0;
+    if (run_nlcg(io, loop_settings(c), loop) == LoopEnd::NameFailed) return kFailure;
+    if (c.options.sensitivity) write_sensitivity(c);
+    return 0;
   } catch (const RunFailed&) {
     return kFailure;  // the message is written
   } catch (const std::exception& error) {

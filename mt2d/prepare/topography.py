@@ -1,0 +1,142 @@
+"""The ground surface of the prepared meshes, from the sites' elevations.
+
+The surface runs through the sites' EDI elevations, linearly between
+neighbouring sites and flat beyond the outermost ones, and is sampled at
+the centre of every column.  The rows of the flat mesh (which start at the
+lowest ground of the line) get a band of rows above them, each as thick as
+the first row of the flat mesh, from the lowest ground up to the highest:
+every column's ground is the band boundary nearest its elevation, so the
+surface is a staircase whose steps are whole band rows of the first row's
+thickness.  Each site stands on a level stretch of three columns (its own
+and the two beside it), away from the corners of the staircase.  The cells above the ground are air: kf2d's code 0 and
+vqn2di's rows above each column's surface row `itop`.  Both programs then
+put their sites on the ground themselves (kf2d's receiver on the top
+ground node of its column, vqn2di's station at the top of row `itop`).
+
+The band has at most MAX_BAND_ROWS rows: over a larger relief its rows are
+thickened (relief / MAX_BAND_ROWS) and the summary says so.
+"""
+from __future__ import annotations
+
+from dataclasses import dataclass, replace
+
+import numpy as np
+
+from mt2d.prepare.mesh import Mesh
+
+MAX_BAND_ROWS = 40
+
+
+@dataclass(frozen=True)
+class Surface:
+    """How the prepared meshes carry the ground surface."""
+    on: bool                   # topography in the meshes
+    why: str                   # one line for the summary
+    relief: float = 0.0        # m, highest minus lowest site elevation
+    top: float = 0.0           # elevation (m) of the mesh's top, the highest ground
+    band_row: float = 0.0      # thickness (m) of the band rows
+
+
+def site_relief(elev) -> float:
+    e = np.asarray(elev, float)
+    e = e[np.isfinite(e)]
+    return float(e.max() - e.min()) if e.size else 0.0
+
+
+def ground_elevation(dist, elev, x) -> np.ndarray:
+    """The surface at profile distances x: linear between the sites with an
+    elevation, flat beyond the outermost of them."""
+    dist, elev = np.asarray(dist, float), np.asarray(elev, float)
+    ok = np.isfinite(elev)
+    order = np.argsort(dist[ok])
+    return np.interp(np.asarray(x, float), dist[ok][order], elev[ok][order])
+
+
+def choose(elev, first_row: float, flat: bool) -> Surface:
+    """On when the relief along the line exceeds the first row, unless
+    --flat asks for the flat surface."""
+    relief = site_relief(elev)
+    known = int(np.isfinite(np.asarray(elev, float)).sum())
+    if flat:
+        return Surface(False, f"surface taken flat (--flat); site relief {relief:.0f} m", relief)
+    if known < 1:
+        return Surface(False, "surface taken flat: no site gives an elevation")
+    if relief <= first_row:
+        return Surface(False, f"surface taken flat: the site relief ({relief:.0f} m) is within "
+                              f"the first row ({first_row:.0f} m)", relief)
+    band = max(first_row, relief / MAX_BAND_ROWS)
+    e = np.asarray(elev, float)
+    why = (f"topography from the EDI elevations: relief {relief:.0f} m "
+           f"({np.nanmin(e):.0f} .. {np.nanmax(e):.0f} m), ground in steps of {band:.1f} m")
+    if band > first_row:
+        why += f" (more than the first row, {first_row:.1f} m: at most {MAX_BAND_ROWS} rows of relief)"
+    return Surface(True, why, relief, float(np.nanmax(e)), band)
+
+
+def apply(mesh: Mesh, dist, elev, surface: Surface) -> Mesh:
+    """The mesh with the band of relief rows on top and the air rows of
+    every column; the flat mesh itself when the surface is off."""
+    if not surface.on:
+        return mesh
+    ground = ground_elevation(dist, elev, mesh.column_centres())
+    air = level_sites(np.rint((surface.top - ground) / surface.band_row).astype(int),
+                      mesh.site_columns)
+    nband = int(air.max())
+    dz = np.concatenate([np.full(nband, surface.band_row), mesh.dz])
+    return replace(mesh, dz=dz, air_rows=air)
+
+
+def level_sites(air: np.ndarray, site_columns) -> np.ndarray:
+    """Every site on a level stretch of three columns: the columns beside a
+    site's column (unless they hold a site themselves) take its ground.  A
+    corner of the staircase next to a receiver would otherwise distort the
+    TM fields there, differently in the two programs."""
+    air = np.array(air)
+    sites = set(int(c) for c in site_columns)
+    for c in sorted(sites):
+        for k in (c - 1, c + 1):
+            if 0 <= k < len(air) and k not in sites:
+                air[k] = air[c]
+    return air
+
+
+def cell_rho(mesh: Mesh, rho_at) -> np.ndarray:
+    """Resistivity of every cell (nz x ny) from rho_at(depth below the
+    ground) at the cell's centre; NaN for air."""
+    tops = mesh.row_tops()
+    centres = tops + mesh.dz / 2
+    air = mesh.air_rows if mesh.air_rows is not None else np.zeros(mesh.ny, int)
+    out = np.full((mesh.nz, mesh.ny), np.nan)
+    for i in range(mesh.ny):
+        ground = tops[air[i]] if air[i] < mesh.nz else np.inf
+        below = np.arange(mesh.nz) >= air[i]
+        out[below, i] = rho_at(centres[below] - ground)
+    return out
+
+
+def row_keys(cells: np.ndarray) -> np.ndarray:
+    """One number per row that changes wherever any cell of the row does
+    (air included): the rows as kf2d's row planning compares them."""
+    filled = np.where(np.isnan(cells), -1.0, cells)
+    _, keys = np.unique(filled, axis=0, return_inverse=True)
+    return np.asarray(keys).reshape(-1).astype(float)
+
+
+@dataclass
+class Shaped:
+    """The mesh and starting model of both programs with their surface."""
+    surface: Surface
+    mesh: Mesh
+    cells: np.ndarray          # (nz, ny) resistivities, NaN for air
+    row_keys: np.ndarray       # per row, for kf2d's row planning
+    band_depth: float          # m of relief rows above the flat mesh's rows
+
+
+def shape(mesh: Mesh, dist, elev, rho_at, flat: bool) -> Shaped:
+    """The flat mesh with the sites' surface (or flat, see choose), and the
+    starting model rho_at(depth below the ground) in its cells."""
+    surface = choose(elev, float(mesh.dz[0]), flat)
+    shaped = apply(mesh, dist, elev, surface)
+    cells = cell_rho(shaped, rho_at)
+    band = float(np.sum(shaped.dz[:shaped.nz - mesh.nz]))
+    return Shaped(surface, shaped, cells, row_keys(cells), band)

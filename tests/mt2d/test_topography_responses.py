@@ -1,0 +1,82 @@
+"""A hill of 300 m on a 100 ohm-m earth, prepared from EDI elevations:
+on the prepared topographic meshes the forward responses of kf2d and
+vqn2di agree with each other on the hill's flanks, and they are closer to a
+finer kf2d mesh of the same hill than the responses of the flat meshes
+(--flat) are."""
+import subprocess
+
+import numpy as np
+
+import synthetic
+from prepared import prepare
+from mt2d.kf2d.results import read_field_tables
+from mt2d.vqn2di.files import read_iteration
+
+PERIODS = np.logspace(-3, 2, 6)
+
+
+def hill(tmp_path, out, **options):
+    line = synthetic.Line(distances=tuple(np.arange(0.0, 15001.0, 1000.0)))
+    sites = synthetic.make_sites(line, PERIODS, ((100.0,), ()))
+    d = np.asarray(line.distances)
+    elev = 300.0 + 300.0 * np.exp(-((d - 8000.0) / 2500.0) ** 2)
+    for s, e in zip(sites, elev):
+        s.elev = float(e)
+    prepare(tmp_path, sites, out=out, period_list=[float(t) for t in PERIODS], **options)
+    return tmp_path / out, elev
+
+
+def run(bin_dir, program, folder, *args):
+    r = subprocess.run([str(bin_dir / program), *args], cwd=folder, capture_output=True, text=True,
+                       timeout=300)
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
+def kf2d_forward(bin_dir, folder):
+    """(rho, phase) of TE and TM at every site and period, phases in degrees
+    of the first quadrant."""
+    deck = (folder / "kf2d" / "in2dmt").read_text().splitlines()
+    words = deck[1].split()
+    deck[1] = " ".join(words[:5] + ["1"])  # NEXEC = 1: forward only
+    (folder / "kf2d" / "in2dmt").write_text("\n".join(deck) + "\n")
+    run(bin_dir, "kf2d", folder / "kf2d", "--large")
+    v = read_field_tables(folder / "kf2d" / "ot2dmt").values
+    return np.array([v["te_rho"], v["te_phase"], v["tm_rho"], v["tm_phase"]])
+
+
+def vqn2di_forward(bin_dir, folder):
+    params = (folder / "vqn2di" / "vqn2di_params").read_text().splitlines()
+    params[2] = "0"  # maxit 0: the starting model's responses
+    (folder / "vqn2di" / "vqn2di_params").write_text("\n".join(params) + "\n")
+    run(bin_dir, "vqn2di", folder / "vqn2di", "--large")
+    it = read_iteration(folder / "vqn2di" / "model_000.rit")
+    return np.array([it.te_rho, -it.te_phase, it.tm_rho, -it.tm_phase])
+
+
+def misfit(a, b):
+    """Per site: the largest |rho ratio - 1| (%) and |phase difference| (deg)."""
+    rho = np.maximum(np.abs(a[0] / b[0] - 1), np.abs(a[2] / b[2] - 1)).max(axis=1) * 100
+    wrap = lambda x: np.abs((x + 180.0) % 360.0 - 180.0)
+    phase = np.maximum(wrap(a[1] - b[1]), wrap(a[3] - b[3])).max(axis=1)
+    return rho, phase
+
+
+def test_the_hill_in_both_programs(bin_dir, tmp_path):
+    topo, elev = hill(tmp_path, "topo")
+    flat, _ = hill(tmp_path, "flat", flat=True)
+    fine, _ = hill(tmp_path, "fine", first_row=0.1, cell_width=200.0, large=True)
+    k_topo, v_topo = kf2d_forward(bin_dir, topo), vqn2di_forward(bin_dir, topo)
+    k_flat, v_flat = kf2d_forward(bin_dir, flat), vqn2di_forward(bin_dir, flat)
+    reference = kf2d_forward(bin_dir, fine)
+    rise = (elev - elev.min()) / (elev.max() - elev.min())
+    flanks = (rise > 0.1) & (rise < 0.9)
+    assert flanks.sum() >= 4
+
+    rho, phase = misfit(k_topo, v_topo)
+    assert rho[flanks].max() < 5.0, rho
+    assert phase[flanks].max() < 3.0, phase
+
+    for topo_run, flat_run in ((k_topo, k_flat), (v_topo, v_flat)):
+        topo_err = misfit(topo_run, reference)[0][flanks].mean()
+        flat_err = misfit(flat_run, reference)[0][flanks].mean()
+        assert topo_err < 0.6 * flat_err, (topo_err, flat_err)

@@ -1,0 +1,157 @@
+#include "vqn2di/numerics/sensitivity.h"
+
+#include <cmath>
+#include <utility>
+
+#include "vqn2di/numerics/passes.h"
+
+namespace vqn2di {
+
+namespace {
+
+constexpr double kLn10 = 2.302585092994046;
+
+// Data tables that hold one datum of one mode, with unit errors and the
+// observed pair `obs`, over the periods and stations of `d`.
+DataTables one_datum(const DataTables& d, bool tm, int q, int p, std::complex<float> obs) {
+  DataTables one;
+  one.nsta = d.nsta;
+  one.stalst = d.stalst;
+  one.nper = d.nper;
+  one.perlst = d.perlst;
+  one.tm.resize(d.nper, d.nsta);
+  one.te.resize(d.nper, d.nsta);
+  ModeTable& t = tm ? one.tm : one.te;
+  t.present(q, p) = 1;
+  t.used(q) = 1;
+  t.trans(q, p) = obs;
+  t.vrho(q, p) = 1.0f;
+  t.vphi(q, p) = 1.0f;
+  one.ndata = 2;
+  one.chi2des = 2.0f;
+  return one;
+}
+
+// What a gradient pass of one period leaves: the terms of every parameter,
+// summed, at [kp - 1], and the computed pairs of the period's data.
+struct PassOutput {
+  std::vector<double> terms;
+  Array2<std::complex<float>> calc, calct;
+};
+
+// The gradient pass of the mode at period q over the tables of `pb`.
+void period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutput& out) {
+  const Grid& g = pb.grid;
+  if (w.asrc.size() != g.ny) {
+    w.asrc.assign(g.ny);
+    w.asrch.assign(g.ny);
+    w.rr.assign(g.ny);
+  }
+  Array1<int> kfirst(g.ny);
+  for (int i = 1; i <= g.ny; ++i) kfirst(i) = first_param(g, i);
+  PeriodRecord r;
+  r.tm = tm;
+  r.q = q;
+  r.terms.main.assign(static_cast<size_t>(pb.model.nparam), 0.0);
+  out.calc.assign(pb.data.nper, pb.data.nsta);
+  out.calct.assign(pb.data.nper, pb.data.nsta);
+  const PeriodTask t{kfirst, w, r};
+  if (tm) tm_period(pb, q, t, out.calc, out.calct);
+  else te_period(pb, q, t, out.calc, out.calct);
+  out.terms = std::move(r.terms.main);
+  for (const GradientTerm& b : r.terms.before) out.terms[static_cast<size_t>(b.kp - 1)] += b.term;
+  for (const GradientTerm& a : r.terms.after) out.terms[static_cast<size_t>(a.kp - 1)] += a.term;
+}
+
+// The pass over the one datum of `pb` at (q, p); returns its weighted
+// residual r1 + i r2, the factor of dl/dm in every term.
+cdouble datum_pass(const Problem& pb, bool tm, int q, int p, PeriodWork& w, PassOutput& out) {
+  period_pass(pb, tm, q, w, out);
+  const std::complex<float> c = out.calct(q, p);
+  const ApparentPair a{c.real(), c.imag(), out.calc(q, p).imag()};
+  return weighted_residual(tm ? pb.data.tm : pb.data.te, q, p, a);
+}
+
+}  // namespace
+
+void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> calct,
+                PeriodWork& w, DatumRows& rows) {
+  // A pass gives Re[(r1 + i r2) dl/dm] for every parameter, l = ln rho_a +
+  // i psi: two passes with independent residuals give both parts of dl/dm.
+  const float rhoa = calct.real();
+  const float psi = calct.imag();
+  const DataTables da = one_datum(pb.data, tm, q, p, {rhoa * float(std::exp(1.0)), psi});
+  const DataTables db = one_datum(pb.data, tm, q, p, {rhoa, psi - 1.0f});
+  PassOutput a, b;
+  const cdouble ra = datum_pass({pb.settings, pb.grid, pb.model, da, pb.rough}, tm, q, p, w, a);
+  const cdouble rb = datum_pass({pb.settings, pb.grid, pb.model, db, pb.rough}, tm, q, p, w, b);
+  const std::vector<double>& ta = a.terms;
+  const std::vector<double>& tb = b.terms;
+  // ta = ra.re X.re - ra.im X.im, tb = rb.re X.re - rb.im X.im.
+  const double det = -ra.real() * rb.imag() + ra.imag() * rb.real();
+  const size_t n = ta.size();
+  rows.rho.assign(n, 0.0);
+  rows.psi.assign(n, 0.0);
+  if (det == 0.0) return;
+  for (size_t k = 0; k < n; ++k) {
+    rows.rho[k] = (-ta[k] * rb.imag() + ra.imag() * tb[k]) / det;
+    rows.psi[k] = (ra.real() * tb[k] - rb.real() * ta[k]) / det;
+  }
+}
+
+void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
+                            std::vector<double>& sum) {
+  const ModeTable& t = tm ? pb.data.tm : pb.data.te;
+  // The computed pairs of the period at the current model.
+  PassOutput current;
+  period_pass(pb, tm, q, w, current);
+  DatumRows rows;
+  for (int p = 1; p <= pb.data.nsta; ++p) {
+    if (t.present(q, p) != 1 || !(t.vrho(q, p) > 0.0f) || !(t.vphi(q, p) > 0.0f)) continue;
+    datum_rows(pb, tm, q, p, current.calct(q, p), w, rows);
+    const double erho = std::sqrt(double(t.vrho(q, p)));
+    const double epsi = std::sqrt(double(t.vphi(q, p)));
+    for (size_t k = 0; k < sum.size() && k < rows.rho.size(); ++k)
+      sum[k] += kLn10 * (std::fabs(rows.rho[k]) / erho + std::fabs(rows.psi[k]) / epsi);
+  }
+}
+
+std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& pool) {
+  struct Task {
+    bool tm;
+    int q;
+  };
+  std::vector<Task> tasks;
+  for (const bool tm : {true, false}) {
+    if (!(tm ? tm_selected(pb.settings.mode) : te_selected(pb.settings.mode))) continue;
+    const ModeTable& t = tm ? pb.data.tm : pb.data.te;
+    for (int q = 1; q <= pb.data.nper; ++q)
+      if (t.used(q) == 1) tasks.push_back({tm, q});
+  }
+  const size_t nparam = static_cast<size_t>(pb.model.nparam);
+  std::vector<std::vector<double>> parts(tasks.size(), std::vector<double>(nparam, 0.0));
+  std::vector<PeriodWork> workers(static_cast<size_t>(pool.size()));
+  std::vector<double> sum(nparam, 0.0);
+  pool.run(
+      static_cast<int>(tasks.size()),
+      [&](int index, int worker) {
+        const Task& t = tasks[static_cast<size_t>(index)];
+        add_period_sensitivity(pb, t.tm, t.q, workers[static_cast<size_t>(worker)],
+                               parts[static_cast<size_t>(index)]);
+      },
+      [&](int index) {
+        std::vector<double>& part = parts[static_cast<size_t>(index)];
+        for (size_t k = 0; k < nparam; ++k) sum[k] += part[k];
+        part.clear();
+        part.shrink_to_fit();
+      });
+  const Grid& g = pb.grid;
+  for (int i = 1; i <= g.ny; ++i) {
+    int kp = first_param(g, i);
+    for (int j = g.itop(i); j <= g.nz; ++j, ++kp)
+      sum[static_cast<size_t>(kp - 1)] /= double(g.dy(i)) * double(g.dz(j));
+  }
+  return sum;
+}
+
+}  // namespace vqn2di

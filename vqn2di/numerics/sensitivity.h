@@ -1,0 +1,42 @@
+#pragma once
+// Cumulative sensitivity of the parameter cells: how strongly the data
+// constrain each cell.  For every datum of the selected modes, the row of
+// the Jacobian (the derivatives of ln rho_a and of the transformed phase
+// with respect to every parameter) comes from the datum's own adjoint
+// solution, formed by the gradient passes with that datum alone in the data
+// tables; the absolute values of the rows, each divided by the datum's
+// error, are summed over all data.
+
+#include <vector>
+
+#include "parallel/pool.h"
+#include "vqn2di/numerics/evaluation.h"
+
+namespace vqn2di {
+
+// The Jacobian rows of one datum, derivatives with respect to the natural
+// logarithm of the resistivity of each parameter kp at [kp - 1].
+struct DatumRows {
+  std::vector<double> rho;  // d ln rho_a / d ln rho
+  std::vector<double> psi;  // d psi / d ln rho (transformed phase, radians)
+};
+
+// The rows of the datum of the TM (tm) or TE mode at period q, station p.
+// `calct` is the computed pair (rho_a, psi) of the datum at the current
+// model, the point about which the rows are taken.
+void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> calct,
+                PeriodWork& w, DatumRows& rows);
+
+// Adds, for every parameter, the sum over the data of the mode at period q
+// of |d ln rho_a / d log10 rho| / sqrt(vrho) + |d psi / d log10 rho| /
+// sqrt(vphi) to sum[kp - 1].
+void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
+                            std::vector<double>& sum);
+
+// The sum above over every period of the selected modes (the periods on
+// the workers of `pool`, added TM periods first, then TE, each in period
+// order, so the result does not depend on the number of workers), divided
+// by the area of each cell (m^2).  Indexed [kp - 1].
+std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& pool);
+
+}  // namespace vqn2di
