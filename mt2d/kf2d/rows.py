@@ -24,7 +24,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from mt2d.free_format import num
+from mt2d.free_format import num, records
 from mt2d.prepare.mesh import Mesh
 
 f32 = np.float32
@@ -43,9 +43,18 @@ class RowPlan:
     # ICOL(1..NPPR) and ICEND of every row, as kf2d generates them.
     columns: list[list[int]] = field(default_factory=list)
 
+    igen = 1
+
     @property
     def nprow(self) -> int:
         return len(self.nerp)
+
+    def control_records(self) -> list[str]:
+        """i2mtpr's generation records: the first row and the row starts."""
+        lines = [f"{self.nerp[0]} {len(self.first_cols)} {self.icmin} {self.icmax}"]
+        lines += records([str(c) for c in self.first_cols] + [str(self.icend1)], 20)
+        lines += [str(n) for n in self.nerp[1:]]
+        return lines + [str(self.nerpend)]
 
     @property
     def media(self) -> list[int]:
