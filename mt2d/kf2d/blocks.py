@@ -18,9 +18,10 @@ Blocks of a row whose middle lies at depth d:
     the last site column is cut into equal parts, at the cell edges nearest
     to the midpoints between sites (each site in a block of its own while
     the blocks would be narrower than the site spacing);
-  - beyond the end sites, a block that begins x from the end site is at
-    least `width * sqrt(d^2 + x^2)` wide; the last one reaches the mesh edge
-    (a remainder narrower than that joins it).
+  - beyond the end sites, where the data see less and less, a block that
+    begins x from the end site is at least OUTER_WIDTH * `width` *
+    sqrt(d^2 + x^2) wide; the last one reaches the mesh edge (a remainder
+    narrower than that joins it).
 
 Count: when the blocks so drawn outnumber `fraction` of the data, `width`
 and `height` are scaled up together by steps of 10 % until they do not
@@ -47,6 +48,7 @@ MAX_MEDIA = 1768
 MAX_ROWS = 149
 SCALE_STEP = 1.1
 MAX_SCALE = 1.0e4
+OUTER_WIDTH = 2.0
 
 
 @dataclass(frozen=True)
@@ -176,8 +178,8 @@ def _row_blocks(mesh: Mesh, d: float, width: float) -> list[tuple[int, int]]:
     site_pos = 0.5 * (edges[cols] + edges[cols + 1])
     first, last = int(cols[0]), int(cols[-1]) + 1
     cuts = _inner_cuts(edges, site_pos, first, last, width * d) if last - first > 1 else []
-    cuts += _outer_cuts(edges, first, 0, site_pos[0], d, width)
-    cuts += _outer_cuts(edges, last, mesh.ny, site_pos[-1], d, width)
+    cuts += _outer_cuts(edges, first, 0, site_pos[0], d, OUTER_WIDTH * width)
+    cuts += _outer_cuts(edges, last, mesh.ny, site_pos[-1], d, OUTER_WIDTH * width)
     cuts = sorted(set(cuts) | {first, last} - {0, mesh.ny})
     bounds = [0] + cuts + [mesh.ny]
     return list(zip(bounds, bounds[1:]))

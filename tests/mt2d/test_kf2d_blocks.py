@@ -9,7 +9,7 @@ import pytest
 
 from mt2d.errors import Mt2dError
 from mt2d.kf2d import write_inputs as kf2d_files
-from mt2d.kf2d.blocks import MAX_ROW_MEDIA, BlockOptions, plan_blocks
+from mt2d.kf2d.blocks import MAX_ROW_MEDIA, OUTER_WIDTH, BlockOptions, plan_blocks
 from mt2d.kf2d.read_inputs import read_control
 from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 from prepared import prepare
@@ -108,7 +108,7 @@ def test_blocks_grow_with_depth_and_beyond_the_end_sites(distance, periods, rho,
                 x = edges[c0] - site_x[-1]
             else:
                 continue
-            assert edges[c1] - edges[c0] >= width * math.hypot(d, x) * (1 - 1e-9)
+            assert edges[c1] - edges[c0] >= OUTER_WIDTH * width * math.hypot(d, x) * (1 - 1e-9)
     assert inner_counts == sorted(inner_counts, reverse=True)
     assert inner_counts[-1] < inner_counts[0] or len(distance) <= 3
 
