@@ -41,6 +41,7 @@ import numpy as np
 
 from mt2d.errors import Mt2dError
 from mt2d.free_format import records
+from mt2d.kf2d.rows import ParameterRows
 from mt2d.prepare.mesh import Mesh
 
 MAX_ROW_MEDIA = 125
@@ -59,7 +60,7 @@ class BlockOptions:
 
 
 @dataclass
-class BlockPlan:
+class BlockPlan(ParameterRows):
     """Listed parameter rows.  Columns are 1-based kf2d element columns,
     rows 1-based earth rows, as i2mtpr gives them."""
     nerp: list[int]                  # first earth row of each parameter row
@@ -72,23 +73,6 @@ class BlockPlan:
     cells: list[list[tuple[int, int]]] = field(default_factory=list)  # common-mesh columns [c0, c1)
     igen = 0
     wfac = 1.0
-
-    @property
-    def nprow(self) -> int:
-        return len(self.nerp)
-
-    @property
-    def media(self) -> list[int]:
-        return [len(c) - 1 for c in self.columns]
-
-    @property
-    def nmed(self) -> int:
-        return sum(self.media)
-
-    def row_ranges(self) -> list[tuple[int, int]]:
-        """First and last earth row of each parameter row."""
-        ends = [n - 1 for n in self.nerp[1:]] + [self.nerpend]
-        return list(zip(self.nerp, ends))
 
     def control_records(self) -> list[str]:
         """i2mtpr records 7 to 9: the class table and the listed rows."""

@@ -31,8 +31,33 @@ f32 = np.float32
 ROWS_PER_PARAMETER_ROW = 2
 
 
+class ParameterRows:
+    """What any set of parameter rows tells: NERP of every row, NERPEND and
+    ICOL(1..NPPR), ICEND of every row (in `columns`)."""
+    nerp: list[int]
+    nerpend: int
+    columns: list[list[int]]
+
+    @property
+    def nprow(self) -> int:
+        return len(self.nerp)
+
+    @property
+    def media(self) -> list[int]:
+        return [len(c) - 1 for c in self.columns]
+
+    @property
+    def nmed(self) -> int:
+        return sum(self.media)
+
+    def row_ranges(self) -> list[tuple[int, int]]:
+        """First and last earth row of each parameter row."""
+        ends = [n - 1 for n in self.nerp[1:]] + [self.nerpend]
+        return list(zip(self.nerp, ends))
+
+
 @dataclass
-class RowPlan:
+class RowPlan(ParameterRows):
     nerp: list[int]            # first earth row of each parameter row (1-based)
     nerpend: int               # last earth row of the last parameter row
     first_cols: list[int]      # ICOL(1..NPPR(1), 1)
@@ -45,24 +70,12 @@ class RowPlan:
 
     igen = 1
 
-    @property
-    def nprow(self) -> int:
-        return len(self.nerp)
-
     def control_records(self) -> list[str]:
         """i2mtpr's generation records: the first row and the row starts."""
         lines = [f"{self.nerp[0]} {len(self.first_cols)} {self.icmin} {self.icmax}"]
         lines += records([str(c) for c in self.first_cols] + [str(self.icend1)], 20)
         lines += [str(n) for n in self.nerp[1:]]
         return lines + [str(self.nerpend)]
-
-    @property
-    def media(self) -> list[int]:
-        return [len(c) - 1 for c in self.columns]
-
-    @property
-    def nmed(self) -> int:
-        return sum(self.media)
 
 
 class _Refused(Exception):
