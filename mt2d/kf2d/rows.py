@@ -24,24 +24,19 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from mt2d.free_format import num
+from mt2d.free_format import num, records
 from mt2d.prepare.mesh import Mesh
 
 f32 = np.float32
 ROWS_PER_PARAMETER_ROW = 2
 
 
-@dataclass
-class RowPlan:
-    nerp: list[int]            # first earth row of each parameter row (1-based)
-    nerpend: int               # last earth row of the last parameter row
-    first_cols: list[int]      # ICOL(1..NPPR(1), 1)
-    icend1: int                # ICEND(1)
-    icmin: int
-    icmax: int
-    wfac: float
-    # ICOL(1..NPPR) and ICEND of every row, as kf2d generates them.
-    columns: list[list[int]] = field(default_factory=list)
+class ParameterRows:
+    """What any set of parameter rows tells: NERP of every row, NERPEND and
+    ICOL(1..NPPR), ICEND of every row (in `columns`)."""
+    nerp: list[int]
+    nerpend: int
+    columns: list[list[int]]
 
     @property
     def nprow(self) -> int:
@@ -54,6 +49,33 @@ class RowPlan:
     @property
     def nmed(self) -> int:
         return sum(self.media)
+
+    def row_ranges(self) -> list[tuple[int, int]]:
+        """First and last earth row of each parameter row."""
+        ends = [n - 1 for n in self.nerp[1:]] + [self.nerpend]
+        return list(zip(self.nerp, ends))
+
+
+@dataclass
+class RowPlan(ParameterRows):
+    nerp: list[int]            # first earth row of each parameter row (1-based)
+    nerpend: int               # last earth row of the last parameter row
+    first_cols: list[int]      # ICOL(1..NPPR(1), 1)
+    icend1: int                # ICEND(1)
+    icmin: int
+    icmax: int
+    wfac: float
+    # ICOL(1..NPPR) and ICEND of every row, as kf2d generates them.
+    columns: list[list[int]] = field(default_factory=list)
+
+    igen = 1
+
+    def control_records(self) -> list[str]:
+        """i2mtpr's generation records: the first row and the row starts."""
+        lines = [f"{self.nerp[0]} {len(self.first_cols)} {self.icmin} {self.icmax}"]
+        lines += records([str(c) for c in self.first_cols] + [str(self.icend1)], 20)
+        lines += [str(n) for n in self.nerp[1:]]
+        return lines + [str(self.nerpend)]
 
 
 class _Refused(Exception):

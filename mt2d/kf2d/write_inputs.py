@@ -5,8 +5,8 @@
            receiver on the node between the halves, NREF = 1 (Y = 0 at the
            mesh's left edge), the starting model by resistivity codes, air
            (code 0) above the ground over topography
-  i2mtpr   inversion control with generated parameter rows (IGEN = 1),
-           every station inverted, TE and TM apparent resistivity and
+  i2mtpr   inversion control with listed blocks (IGEN = 0, blocks.py) or
+           generated parameter rows (IGEN = 1, rows.py), every station inverted, TE and TM apparent resistivity and
            phase inverted (the tipper too when asked)
   datinmt  one block per receiver, every block with the same frequencies
 
@@ -29,6 +29,7 @@ import numpy as np
 from mt2d.errors import Mt2dError
 from mt2d.free_format import num, records
 from mt2d.impedance import ModeData, TipperData, rho_relative_error
+from mt2d.kf2d.blocks import BlockPlan
 from mt2d.kf2d.rows import RowPlan, deck_km
 from mt2d.prepare.mesh import Mesh
 
@@ -82,19 +83,15 @@ def deck_lines(mesh: Mesh, cells, periods, title: str) -> list[str]:
     return lines
 
 
-def control_lines(plan: RowPlan, nstations: int, nfreq: int, settings: Settings) -> list[str]:
+def control_lines(plan: RowPlan | BlockPlan, nstations: int, nfreq: int, settings: Settings) -> list[str]:
     t = 1 if settings.tipper else 0
-    lines = [f"{settings.maxit + 1} {plan.nprow} 0 1",
+    lines = [f"{settings.maxit + 1} {plan.nprow} 0 {plan.igen}",
              f"{num(settings.target_rms)} {num(settings.damp)} {num(settings.fmrq)} 3",
              f"1 1 1 1 {t} {t}",
              " ".join(num(e) for e in ERRMAX),
              f"1 {nfreq} {num(settings.rho_min)} {num(settings.rho_max)} {num(plan.wfac)}",
-             " ".join(str(v) for v in [nstations] + list(range(1, nstations + 1))),
-             f"{plan.nerp[0]} {len(plan.first_cols)} {plan.icmin} {plan.icmax}"]
-    lines += records([str(c) for c in plan.first_cols] + [str(plan.icend1)], 20)
-    lines += [str(n) for n in plan.nerp[1:]]
-    lines.append(str(plan.nerpend))
-    return lines
+             " ".join(str(v) for v in [nstations] + list(range(1, nstations + 1)))]
+    return lines + plan.control_records()
 
 
 def _rho_pair(data: ModeData, s: int, q: int, placeholder: float) -> tuple[float, float]:
@@ -136,7 +133,7 @@ def data_lines(names, periods, te: ModeData, tm: ModeData, ty: TipperData) -> li
 
 
 def write_all(folder: Path, mesh: Mesh, cells, periods, names, te: ModeData, tm: ModeData,
-              ty: TipperData, plan: RowPlan, settings: Settings, title: str) -> list[str]:
+              ty: TipperData, plan: RowPlan | BlockPlan, settings: Settings, title: str) -> list[str]:
     folder = Path(folder)
     files = {
         DECK: deck_lines(mesh, cells, periods, title),

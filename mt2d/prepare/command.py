@@ -27,8 +27,10 @@ from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
 from mt2d.impedance import TE, TM, in_profile_frame
-from mt2d.kf2d.rows import RowPlan, plan_rows
+from mt2d.kf2d.blocks import BlockOptions, BlockPlan
+from mt2d.kf2d.rows import RowPlan
 from mt2d.limits import DATA_ERROR, Sizes, exceeded
+from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import check_out_dir, staged
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
@@ -69,6 +71,9 @@ class Options:
     tau: float = vqn2di_files.Settings.tau
     target_rms: float = 1.0
     tipper: bool = False
+    media: str = "blocks"                          # kf2d's media: blocks or cells
+    media_fraction: float = BlockOptions.fraction  # blocks: at most this many media per datum
+    block_width: float = BlockOptions.width        # blocks: width / depth between the end sites
     large: bool = False
     force: bool = False
     flat: bool = False                             # keep the flat surface over any relief
@@ -139,6 +144,13 @@ def register(p: argparse.ArgumentParser) -> None:
     g.add_argument("--target-rms", type=float, default=D.target_rms,
                    help="rms at which both programs stop (default %(default)s)")
     g.add_argument("--tipper", action="store_true", help="kf2d inverts the tipper too")
+    g.add_argument("--media", choices=MEDIA_KINDS, default=D.media,
+                   help="kf2d's media: blocks that grow with depth and beyond the end sites, or one per "
+                        "mesh column in generated rows (cells) (default %(default)s)")
+    g.add_argument("--media-fraction", type=float, default=D.media_fraction, metavar="F",
+                   help="blocks: at most F media per datum (default %(default)s)")
+    g.add_argument("--block-width", type=float, default=D.block_width, metavar="W",
+                   help="blocks: width W times the depth between the end sites (default %(default)s)")
     g = p.add_argument_group("output")
     g.add_argument("--large", action="store_true",
                    help="accept sizes beyond the programs' standard limits (run them with --large)")
@@ -156,8 +168,9 @@ def options_from_args(args) -> Options:
     o = Options()
     for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_gap",
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
-                 "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "large", "force",
-                 "beta_max", "drop_3d", "static_shift", "static_window", "flat"):
+                 "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
+                 "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
+                 "flat"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
         o.strike, o.strike_auto = None, True
@@ -182,7 +195,8 @@ def check_options(o: Options) -> None:
         if v is not None and not (0.0 <= v < 360.0):
             raise Mt2dError(f"--{name} {v:g}: an angle must lie in 0..360 degrees")
     for name in ("floor", "tipper_floor", "max_error", "max_gap", "max_offset", "rho_background",
-                 "cell_width", "first_row", "padding", "tau", "target_rms", "static_window"):
+                 "cell_width", "first_row", "padding", "tau", "target_rms", "static_window",
+                 "media_fraction", "block_width"):
         positive(name.replace("_", "-"), getattr(o, name))
     _check_error_options(o)
     if not (0.0 < o.beta_max < 45.0):
@@ -257,7 +271,8 @@ class Prepared:
     start: Layered | None = None
     mesh: Mesh | None = None
     row_rho: np.ndarray | None = None
-    plan: RowPlan | None = None
+    plan: RowPlan | BlockPlan | None = None
+    bounds: Bounds | None = None
     data_strike: object = None                               # the data's strike (mt2d.analysis.strike)
     strike_notes: list[str] = field(default_factory=list)
     shift_notes: list[str] = field(default_factory=list)
@@ -356,10 +371,11 @@ def _build_model(p: Prepared) -> None:
     if too_big:
         raise Mt2dError("the prepared model would exceed the programs' limits:\n  " + "\n  ".join(too_big))
     core = skin_depth(rho_long, p.periods.max())
-    if p.shaped.surface.on:
-        p.plan = plan_rows(p.mesh, p.shaped.row_keys, core + p.shaped.band_depth)
-    else:
-        p.plan = plan_rows(p.mesh, p.row_rho, core)
+    relief = p.shaped.surface.on
+    p.plan = plan_media(o.media, p.mesh, p.shaped.row_keys if relief else p.row_rho,
+                        core + p.shaped.band_depth if relief else core,
+                        data_count(p.common, o.tipper), BlockOptions(o.block_width, fraction=o.media_fraction))
+    p.bounds = resistivity_bounds(p.common, p.start.rho)
 
 
 def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
@@ -374,7 +390,8 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     title = f"MT2D PREPARE {p.edi_dir.name}: {len(p.sites)} SITES, {len(p.periods)} PERIODS".upper()
     kf2d_files.write_all(kf, p.mesh, p.row_rho, p.periods, [s.name for s in p.sites], te, tm,
                          p.common.tipper_data(o.tipper_floor), p.plan,
-                         kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper), title)
+                         kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper,
+                                             rho_min=p.bounds.low, rho_max=p.bounds.high), title)
     columns = {"vqn2di": p.mesh.site_columns + 1, "kf2d": p.mesh.kf2d_receivers()}
     for program, where in (("vqn2di", vq), ("kf2d", kf)):
         survey = Survey(program, p.prof.azimuth, p.strike, p.proj.epsg, p.prof.origin_e, p.prof.origin_n,

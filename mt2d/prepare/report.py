@@ -11,6 +11,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.impedance import TE, TM
+from mt2d.prepare.media import summary as media_summary
 from mt2d.prepare.periods import EXACT, INTERPOLATED, TIPPER
 
 KF2D_AIR_ROWS = 10
@@ -100,10 +101,7 @@ def _mesh_lines(p) -> list[str]:
         f"{m.kf2d_nodez + KF2D_AIR_ROWS} nodes incl. {KF2D_AIR_ROWS} air rows (limits 401 x 149)",
         f"  core columns {core.min():.0f} .. {core.max():.0f} m, model width {m.dy.sum() / 1000:.1f} km; "
         f"first row {m.dz[0]:.1f} m, bottom {m.dz[:-1].sum() / 1000:.1f} km",
-        f"kf2d parameters: {plan.nprow} generated rows (earth rows {plan.nerp[0]} .. {plan.nerpend}), "
-        f"{plan.nmed} media, WFAC {plan.wfac:g}; "
-        f"tipper {'inverted' if o.tipper else 'written, not inverted'}",
-    ]
+    ] + media_summary(plan, p.bounds) + [f"  tipper {'inverted' if o.tipper else 'written, not inverted'}"]
 
 
 def summary_lines(p, bin_dir: str | None) -> list[str]:
