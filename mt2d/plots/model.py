@@ -3,6 +3,8 @@
 sea floor drawn, the sites marked and named at the surface."""
 from __future__ import annotations
 
+from dataclasses import dataclass
+
 import numpy as np
 from matplotlib.collections import LineCollection, PolyCollection
 from matplotlib.figure import Figure
@@ -10,38 +12,96 @@ from matplotlib.figure import Figure
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, SEA, Section
 from mt2d.plots import style
 from mt2d.plots.geometry import boundaries, polygons, triangulation
+from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, investigation_depth
+
+FADE_ALPHA = 0.75      # of the white laid over the faces the data do not constrain
+MARGIN = 0.10          # of the sites' spread, shown on each side of them
+
+
+@dataclass
+class Extent:
+    """What a section picture shows, in m, and how its depth was chosen."""
+    x0: float
+    x1: float
+    depth: float
+    how: str = ""
+
+
+def data_depth_km(responses) -> float | None:
+    """The Niblett-Bostick depth (km) of the median apparent resistivity at
+    the longest period (observed where there is a value, else computed; TE
+    and TM of every site), or None without apparent resistivities."""
+    rho, longest = [], []
+    for site in responses:
+        for comp in RHO_COMPONENTS:
+            values = np.where(np.isfinite(site.observed[comp]), site.observed[comp], site.computed[comp])
+            ok = np.isfinite(values) & (values > 0)
+            if ok.any():
+                last = np.flatnonzero(ok)[np.argmax(site.period[ok])]
+                rho.append(values[last])
+                longest.append(site.period[last])
+    if not rho:
+        return None
+    return float(style.bostick_depth(np.median(rho), max(longest))) / 1000.0
 
 
 def default_depth_km(responses, section: Section) -> float:
-    """Half the Niblett-Bostick depth of the longest periods (median over the
-    sites), rounded up to a round number, within the mesh."""
-    depths = []
-    for site in responses:
-        for comp in RHO_COMPONENTS:
-            rho = np.where(np.isfinite(site.observed[comp]), site.observed[comp], site.computed[comp])
-            ok = np.isfinite(rho) & (rho > 0)
-            if ok.any():
-                depths.append(style.bostick_depth(rho[ok], site.period[ok]).max())
-    mesh_km = section.z_edges[-1] / 1000.0
-    if not depths:
-        return mesh_km
-    return min(style.nice_ceiling(0.5 * float(np.median(depths)) / 1000.0), mesh_km)
+    """The depth the data reach, rounded up to a round number, within the mesh."""
+    return section_extent(section, responses).depth / 1000.0
+
+
+def section_extent(section: Section, responses=None, depth_km: float | None = None,
+                   width_km: float | None = None, masked: bool = True) -> Extent:
+    """The sites with MARGIN of their spread on each side (or width_km about
+    their middle), down to depth_km or else the depth the data reach: the
+    deepest depth of investigation under the shown columns when the section
+    has sensitivities, else the Niblett-Bostick depth of data_depth_km,
+    else the whole mesh.  Always within the mesh."""
+    x, z = section.x_edges, section.z_edges
+    sx = np.array([s.x for s in section.sites]) if section.sites else np.array([x[0], x[-1]])
+    if width_km is not None:
+        mid, half = 0.5 * (sx.min() + sx.max()), 500.0 * width_km
+        x0, x1 = mid - half, mid + half
+    else:
+        margin = max(MARGIN * np.ptp(sx), 500.0)
+        x0, x1 = sx.min() - margin, sx.max() + margin
+    x0, x1 = max(x[0], x0), min(x[-1], x1)
+    how = ""
+    if depth_km is not None:
+        depth = depth_km * 1000.0
+    else:
+        depth = None
+        if section.sensitivity is not None and masked:
+            doi = investigation_depth(z, section.sensitivity)
+            xc = 0.5 * (x[:-1] + x[1:])
+            inside = (xc >= x0) & (xc <= x1) & np.isfinite(doi)
+            if inside.any():
+                depth = float(doi[inside].max())
+                how = "depth: the deepest depth of investigation under the section"
+        if depth is None and responses is not None:
+            nb = data_depth_km(responses)
+            if nb is not None:
+                depth = nb * 1000.0
+                how = ("depth: Niblett-Bostick depth of the median apparent resistivity "
+                       "at the longest period")
+        depth = z[-1] if depth is None else style.nice_ceiling(depth / 1000.0) * 1000.0
+    return Extent(x0, x1, min(depth, z[-1]), how)
 
 
 def default_extent(section: Section, depth_km: float | None) -> tuple[float, float, float]:
-    """(x0, x1, depth) in m: the sites with a margin of half the depth shown
-    (at least a fifth of their spread) on each side, within the mesh."""
-    x, z = section.x_edges, section.z_edges
-    depth = z[-1] if depth_km is None else min(depth_km * 1000.0, z[-1])
-    sx = np.array([s.x for s in section.sites]) if section.sites else np.array([x[0], x[-1]])
-    span = np.ptp(sx)
-    margin = max(0.2 * span, 0.5 * depth, 500.0)
-    return max(x[0], sx.min() - margin), min(x[-1], sx.max() + margin), depth
+    """(x0, x1, depth) in m of section_extent without data."""
+    e = section_extent(section, None, depth_km)
+    return e.x0, e.x1, e.depth
 
 
 def section_figure(section: Section, depth_km: float | None = None,
-                   limits: tuple[float, float] | None = None) -> Figure:
-    x0, x1, depth = default_extent(section, depth_km)
+                   limits: tuple[float, float] | None = None, extent: Extent | None = None,
+                   masked: bool = True) -> Figure:
+    """The section over `extent` (default: section_extent with depth_km),
+    its faces with too little sensitivity faded when masked."""
+    if extent is None:
+        extent = section_extent(section, None, depth_km, masked=masked)
+    x0, x1, depth = extent.x0, extent.x1, extent.depth
     width_km, depth_shown = (x1 - x0) / 1000.0, depth / 1000.0
     ratio = depth_shown / width_km
     equal = 0.12 <= ratio <= 1.6
@@ -50,7 +110,7 @@ def section_figure(section: Section, depth_km: float | None = None,
     with style.styled():
         fig = style.new_figure(fig_w, plot_h + 1.7)
         ax = fig.add_subplot()
-        norm, levels = style.stepped_scale(shown_values(section, depth_km), limits=limits)
+        norm, levels = style.stepped_scale(shown_values(section, depth / 1000.0, extent), limits=limits)
         cmap = style.RHO_CMAP
         km_section = _in_km(section)
         if section.triangles:
@@ -70,6 +130,9 @@ def section_figure(section: Section, depth_km: float | None = None,
         for outline in section.outlines:
             ox0, ox1, oz0, oz1 = (v / 1000.0 for v in outline)
             ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
+        notes = [extent.how] if extent.how else []
+        if masked and section.sensitivity is not None:
+            notes.append(draw_mask(ax, section, km_section))
         ground, sea_surface = boundaries(km_section)
         ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
         if len(sea_surface):
@@ -89,13 +152,32 @@ def section_figure(section: Section, depth_km: float | None = None,
         bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
         bar.set_label(style.RHO_LABEL)
         fig.suptitle(section.title, fontsize=10)
+        if notes:
+            ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
     return fig
 
 
-def shown_values(section: Section, depth_km: float | None) -> np.ndarray:
+def draw_mask(ax, section: Section, km_section: Section) -> str:
+    """Fades the ground faces below the sensitivity threshold, draws the
+    depth of investigation; returns the caption line that says so."""
+    fade = faded(section.sensitivity) & (section.material == GROUND)
+    shapes = polygons(km_section, fade)
+    if shapes:
+        ax.add_collection(PolyCollection(shapes, facecolor="white", alpha=FADE_ALPHA, linewidth=0.0,
+                                         gid="sensitivity-mask", zorder=2))
+    doi = investigation_depth(section.z_edges, section.sensitivity) / 1000.0
+    ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
+              ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
+    return (f"faded: cumulative sensitivity (sensitivity.txt) below {MASK_THRESHOLD:g} of its maximum; "
+            "dashed: depth of investigation (the deepest face above that)")
+
+
+def shown_values(section: Section, depth_km: float | None, extent: Extent | None = None) -> np.ndarray:
     """log10 resistivities of the ground faces inside the picture's extent:
     what the colour scale is made for."""
-    x0, x1, depth = default_extent(section, depth_km)
+    if extent is None:
+        extent = section_extent(section, None, depth_km)
+    x0, x1, depth = extent.x0, extent.x1, extent.depth
     visible = _visible(section, x0, x1, depth)
     return section.log10_rho[visible & (section.material == GROUND)]
 
