@@ -38,7 +38,7 @@ def register(parser: argparse.ArgumentParser) -> None:
                         help="picture formats, comma-separated (png, svg, pdf; default png,svg)")
 
 
-def _formats(text: str) -> tuple[str, ...]:
+def formats_of(text: str) -> tuple[str, ...]:
     formats = tuple(f.strip().lower() for f in text.split(",") if f.strip())
     bad = [f for f in formats if f not in ("png", "svg", "pdf")]
     if not formats or bad:
@@ -92,7 +92,7 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
 
 def run(args: argparse.Namespace) -> int:
     out = args.out if args.out is not None else args.run_dir / "plots"
-    written = make_pictures(args.run_dir, out, args.iteration, args.depth, _formats(args.format),
+    written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats_of(args.format),
                             args.width, args.mask)
     print(f"{len(written)} files in {out}:")
     for path in written:

@@ -101,60 +101,90 @@ def section_figure(section: Section, depth_km: float | None = None,
     its faces with too little sensitivity faded when masked."""
     if extent is None:
         extent = section_extent(section, None, depth_km, masked=masked)
-    x0, x1, depth = extent.x0, extent.x1, extent.depth
-    width_km, depth_shown = (x1 - x0) / 1000.0, depth / 1000.0
-    ratio = depth_shown / width_km
-    equal = 0.12 <= ratio <= 1.6
-    fig_w = 10.0
-    plot_h = (fig_w - 2.2) * (ratio if equal else min(max(ratio, 0.3), 0.9))
+    equal, exaggeration, plot_h = panel_shape(extent)
     with style.styled():
-        fig = style.new_figure(fig_w, plot_h + 1.7)
+        fig = style.new_figure(PANEL_WIDTH, plot_h + 1.7)
         ax = fig.add_subplot()
-        norm, levels = style.stepped_scale(shown_values(section, depth / 1000.0, extent), limits=limits)
-        cmap = style.RHO_CMAP
-        km_section = _in_km(section)
-        if section.triangles:
-            tri = triangulation(km_section)
-            values = section.log10_rho.ravel()
-            tri.set_mask(~np.isfinite(values))
-            mappable = ax.tripcolor(tri, facecolors=np.nan_to_num(values), cmap=cmap, norm=norm,
-                                    edgecolors="face", linewidth=0.25, antialiased=False)
-        else:
-            mappable = ax.pcolormesh(km_section.x_edges, km_section.z_edges,
-                                     np.ma.masked_invalid(section.log10_rho), cmap=cmap, norm=norm,
-                                     edgecolors="face", linewidth=0.25, antialiased=False)
-        sea = polygons(km_section, section.material == SEA)
-        if sea:
-            ax.add_collection(PolyCollection(sea, facecolor=style.SEA_FACE, edgecolor=style.SEA_HATCH,
-                                             hatch="////", linewidth=0.0, label="sea"))
-        for outline in section.outlines:
-            ox0, ox1, oz0, oz1 = (v / 1000.0 for v in outline)
-            ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
-        notes = [extent.how] if extent.how else []
-        if masked and section.sensitivity is not None:
-            notes.append(draw_mask(ax, section, km_section))
-        ground, sea_surface = boundaries(km_section)
-        ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
-        if len(sea_surface):
-            ax.add_collection(LineCollection(sea_surface, colors=style.SEA_HATCH, linewidths=1.1))
-        ax.set_xlim(x0 / 1000.0, x1 / 1000.0)
-        ax.set_ylim(depth_shown, 0.0)            # depth increases downwards
-        if equal:
-            ax.set_aspect("equal")
-        else:
-            ax.set_title(f"vertical exaggeration {1 / ratio * plot_h / (fig_w - 2.2):.2g}", loc="right",
-                         fontsize=8)
-        ax.set_xlabel("distance (km)")
-        ax.set_ylabel("depth (km)")
-        _mark_sites(ax, section)
-        ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
-        cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])     # as tall as the section itself
-        bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
-        bar.set_label(style.RHO_LABEL)
+        norm, levels = style.stepped_scale(shown_values(section, extent.depth / 1000.0, extent), limits=limits)
+        mappable, notes = draw_section(ax, section, extent, norm, masked, equal, exaggeration)
+        colour_bar(fig, ax, mappable, levels)
         fig.suptitle(section.title, fontsize=10)
-        if notes:
-            ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
+        caption(ax, notes)
     return fig
+
+
+PANEL_WIDTH = 10.0         # inches of a section figure
+
+
+def panel_shape(extent: Extent) -> tuple[bool, float, float]:
+    """Whether a section is drawn to scale, its vertical exaggeration when
+    not, and the height of its panel in a figure PANEL_WIDTH wide."""
+    ratio = (extent.depth / 1000.0) / ((extent.x1 - extent.x0) / 1000.0)
+    equal = 0.12 <= ratio <= 1.6
+    plot_h = (PANEL_WIDTH - 2.2) * (ratio if equal else min(max(ratio, 0.3), 0.9))
+    return equal, 1 / ratio * plot_h / (PANEL_WIDTH - 2.2), plot_h
+
+
+def draw_section(ax, section: Section, extent: Extent, norm, masked: bool, equal: bool,
+                 exaggeration: float):
+    """The section's faces, sea, media outlines, mask, surface and sites in
+    ax; returns the mappable of the colours and the caption lines."""
+    cmap = style.RHO_CMAP
+    km_section = _in_km(section)
+    if section.triangles:
+        tri = triangulation(km_section)
+        values = section.log10_rho.ravel()
+        tri.set_mask(~np.isfinite(values))
+        mappable = ax.tripcolor(tri, facecolors=np.nan_to_num(values), cmap=cmap, norm=norm,
+                                edgecolors="face", linewidth=0.25, antialiased=False)
+    else:
+        mappable = ax.pcolormesh(km_section.x_edges, km_section.z_edges,
+                                 np.ma.masked_invalid(section.log10_rho), cmap=cmap, norm=norm,
+                                 edgecolors="face", linewidth=0.25, antialiased=False)
+    sea = polygons(km_section, section.material == SEA)
+    if sea:
+        ax.add_collection(PolyCollection(sea, facecolor=style.SEA_FACE, edgecolor=style.SEA_HATCH,
+                                         hatch="////", linewidth=0.0, label="sea"))
+    for outline in section.outlines:
+        ox0, ox1, oz0, oz1 = (v / 1000.0 for v in outline)
+        ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
+    notes = [extent.how] if extent.how else []
+    if masked and section.sensitivity is not None:
+        notes.append(draw_mask(ax, section, km_section))
+    ground, sea_surface = boundaries(km_section)
+    ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
+    if len(sea_surface):
+        ax.add_collection(LineCollection(sea_surface, colors=style.SEA_HATCH, linewidths=1.1))
+    frame(ax, extent, equal, exaggeration)
+    _mark_sites(ax, section)
+    return mappable, notes
+
+
+def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> None:
+    """Limits (depth down), aspect and axis labels of a section panel."""
+    ax.set_xlim(extent.x0 / 1000.0, extent.x1 / 1000.0)
+    ax.set_ylim(extent.depth / 1000.0, 0.0)            # depth increases downwards
+    if equal:
+        ax.set_aspect("equal")
+    else:
+        ax.set_title(f"vertical exaggeration {exaggeration:.2g}", loc="right", fontsize=8)
+    ax.set_xlabel("distance (km)")
+    ax.set_ylabel("depth (km)")
+
+
+def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
+    """A colour bar as tall as the panel, right of it."""
+    ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
+    cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])
+    bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
+    bar.set_label(label)
+    return bar
+
+
+def caption(ax, notes: list[str]) -> None:
+    """Lines under the panel's distance axis."""
+    if notes:
+        ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
 
 
 def draw_mask(ax, section: Section, km_section: Section) -> str:
