@@ -16,6 +16,7 @@ COMMANDS = {
     "prepare": ("mt2d.prepare.command", "EDI folder in, a ready-to-run folder for each program out"),
     "plot": ("mt2d.plots", "pictures of a finished run folder of either program"),
     "export": ("mt2d.export.command", "EDI files of the computed responses of a run"),
+    "export-model": ("mt2d.export.model_command", "a run's model as georeferenced cells (CSV and VTK)"),
     "compare": ("mt2d.compare", "several runs' sections, fits and misfits on one scale"),
 }
 

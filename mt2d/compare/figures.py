@@ -89,7 +89,7 @@ def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, masked: bool)
                               cmap=_white(), alpha=0.75, gid="sensitivity-mask")
                 notes.append("faded: below the sensitivity threshold in either run")
             ax.set_facecolor("0.85")
-            frame(ax, extent, equal, exaggeration)
+            notes += frame(ax, extent, equal, exaggeration)
             ax.set_ylabel("depth below the sites (km)")
             sx = [s.x / 1000.0 for s in runs[0].section.sites]
             ax.plot(sx, np.zeros(len(sx)), "v", color="black", ms=6, clip_on=False, zorder=5)

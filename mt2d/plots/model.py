@@ -155,21 +155,22 @@ def draw_section(ax, section: Section, extent: Extent, norm, masked: bool, equal
     ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
     if len(sea_surface):
         ax.add_collection(LineCollection(sea_surface, colors=style.SEA_HATCH, linewidths=1.1))
-    frame(ax, extent, equal, exaggeration)
+    notes += frame(ax, extent, equal, exaggeration)
     _mark_sites(ax, section)
     return mappable, notes
 
 
-def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> None:
-    """Limits (depth down), aspect and axis labels of a section panel."""
+def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> list[str]:
+    """Limits (depth down), aspect and axis labels of a section panel;
+    the caption line of its vertical exaggeration when it has one."""
     ax.set_xlim(extent.x0 / 1000.0, extent.x1 / 1000.0)
     ax.set_ylim(extent.depth / 1000.0, 0.0)            # depth increases downwards
-    if equal:
-        ax.set_aspect("equal")
-    else:
-        ax.set_title(f"vertical exaggeration {exaggeration:.2g}", loc="right", fontsize=8)
     ax.set_xlabel("distance (km)")
     ax.set_ylabel("depth (km)")
+    if equal:
+        ax.set_aspect("equal")
+        return []
+    return [f"vertical exaggeration {exaggeration:.2g}"]
 
 
 def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
