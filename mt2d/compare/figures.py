@@ -47,7 +47,7 @@ def sections_figure(runs: list[Compared], extent: Extent, masked: bool) -> Figur
         for ax, r in zip(axes, runs):
             mappable, notes = draw_section(ax, r.section, extent, norm, masked, equal, exaggeration)
             colour_bar(fig, ax, mappable, levels)
-            ax.set_title(f"{r.label}: {r.section.title}", loc="left", fontsize=9, pad=28)
+            ax.set_title(f"{r.label}: {r.section.title}", loc="left", fontsize=9, pad=50)
             caption(ax, notes)
         fig.suptitle("sections on one colour scale and one extent", fontsize=10)
     return fig

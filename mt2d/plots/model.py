@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from dataclasses import dataclass
 
+import matplotlib.colors as mcolors
 import numpy as np
 from matplotlib.collections import LineCollection, PolyCollection
 from matplotlib.figure import Figure
@@ -14,7 +15,9 @@ from mt2d.plots import style
 from mt2d.plots.geometry import boundaries, polygons, triangulation
 from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, investigation_depth
 
-FADE_ALPHA = 0.75      # of the white laid over the faces the data do not constrain
+FADE = 0.75            # how far the colours of the faces the data do not constrain go towards white
+FADED_CMAP = mcolors.ListedColormap(1.0 - (1.0 - FADE) * (1.0 - style.RHO_CMAP(np.linspace(0, 1, 256))[:, :3]),
+                                    name="mt2d_resistivity_faded")
 MARGIN = 0.10          # of the sites' spread, shown on each side of them
 
 
@@ -129,18 +132,14 @@ def draw_section(ax, section: Section, extent: Extent, norm, masked: bool, equal
                  exaggeration: float):
     """The section's faces, sea, media outlines, mask, surface and sites in
     ax; returns the mappable of the colours and the caption lines."""
-    cmap = style.RHO_CMAP
     km_section = _in_km(section)
-    if section.triangles:
-        tri = triangulation(km_section)
-        values = section.log10_rho.ravel()
-        tri.set_mask(~np.isfinite(values))
-        mappable = ax.tripcolor(tri, facecolors=np.nan_to_num(values), cmap=cmap, norm=norm,
-                                edgecolors="face", linewidth=0.25, antialiased=False)
-    else:
-        mappable = ax.pcolormesh(km_section.x_edges, km_section.z_edges,
-                                 np.ma.masked_invalid(section.log10_rho), cmap=cmap, norm=norm,
-                                 edgecolors="face", linewidth=0.25, antialiased=False)
+    fade = np.zeros(section.log10_rho.shape, dtype=bool)
+    if masked and section.sensitivity is not None:
+        fade = faded(section.sensitivity) & (section.material == GROUND)
+    mappable = _faces(ax, km_section, np.where(fade, np.nan, section.log10_rho), style.RHO_CMAP, norm)
+    if fade.any():     # the same colours, faded towards white
+        _faces(ax, km_section, np.where(fade, section.log10_rho, np.nan), FADED_CMAP, norm).set_gid(
+            "sensitivity-mask")
     sea = polygons(km_section, section.material == SEA)
     if sea:
         ax.add_collection(PolyCollection(sea, facecolor=style.SEA_FACE, edgecolor=style.SEA_HATCH,
@@ -158,6 +157,18 @@ def draw_section(ax, section: Section, extent: Extent, norm, masked: bool, equal
     notes += frame(ax, extent, equal, exaggeration)
     _mark_sites(ax, section)
     return mappable, notes
+
+
+def _faces(ax, km_section: Section, values: np.ndarray, cmap, norm):
+    """The faces with finite values, coloured (NaN faces left out)."""
+    if km_section.triangles:
+        tri = triangulation(km_section)
+        flat = values.ravel()
+        tri.set_mask(~np.isfinite(flat))
+        return ax.tripcolor(tri, facecolors=np.nan_to_num(flat), cmap=cmap, norm=norm,
+                            edgecolors="face", linewidth=0.25, antialiased=False)
+    return ax.pcolormesh(km_section.x_edges, km_section.z_edges, np.ma.masked_invalid(values), cmap=cmap,
+                         norm=norm, edgecolors="face", linewidth=0.25, antialiased=False)
 
 
 def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> list[str]:
@@ -189,13 +200,8 @@ def caption(ax, notes: list[str]) -> None:
 
 
 def draw_mask(ax, section: Section, km_section: Section) -> str:
-    """Fades the ground faces below the sensitivity threshold, draws the
-    depth of investigation; returns the caption line that says so."""
-    fade = faded(section.sensitivity) & (section.material == GROUND)
-    shapes = polygons(km_section, fade)
-    if shapes:
-        ax.add_collection(PolyCollection(shapes, facecolor="white", alpha=FADE_ALPHA, linewidth=0.0,
-                                         gid="sensitivity-mask", zorder=2))
+    """Draws the depth of investigation; returns the caption line of the
+    mask (the faces below the threshold are faded by draw_section)."""
     doi = investigation_depth(section.z_edges, section.sensitivity) / 1000.0
     ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
               ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)

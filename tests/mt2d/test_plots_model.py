@@ -85,7 +85,7 @@ def topo_picture(request, tmp_path_factory):
     """Pictures of models with air and sea: kf2d's codes 0 and Z, vqn2di's
     cells above the surface row; kf2d's sea lies beyond the sites, so the
     picture is widened to take it in."""
-    return _picture(request.param, request.getfixturevalue(request.param), tmp_path_factory, width_km=30.0)
+    return _picture(request.param, request.getfixturevalue(request.param), tmp_path_factory, width_km=20.0)
 
 
 def _inside(section, material, ax):
