@@ -19,7 +19,7 @@
 # compare (for example PLOT_OPTIONS="--depth 30").
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
