@@ -14,7 +14,7 @@ from mt2d.compare.resample import common_grid
 from mt2d.errors import Mt2dError
 from mt2d.folders import check_out_dir, staged
 from mt2d.plots import style
-from mt2d.plots.command import check_km, formats_of
+from mt2d.plots.command import add_view_options, check_km, formats_of
 from mt2d.plots.model import Extent, section_extent
 from mt2d.plots.site_rms import site_rms_figure
 from mt2d.runs import open_run
@@ -28,14 +28,7 @@ def register(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--out", type=Path, metavar="DIR",
                         help="where to write (default: compare beside the first RUN_DIR)")
     parser.add_argument("--force", action="store_true", help="replace DIR when it is not empty")
-    parser.add_argument("--depth", type=float, metavar="KM",
-                        help="depth of the sections in km (default: the deepest of the runs' defaults)")
-    parser.add_argument("--width", type=float, metavar="KM",
-                        help="width of the sections in km about the middle of the sites")
-    parser.add_argument("--no-mask", dest="mask", action="store_false",
-                        help="do not fade the cells the data do not constrain (sensitivity.txt)")
-    parser.add_argument("--format", default="png,svg", metavar="LIST",
-                        help="picture formats, comma-separated (png, svg, pdf; default png,svg)")
+    add_view_options(parser, "the deepest of the runs' own")
 
 
 def labels_of(folders: list[Path]) -> list[str]:

@@ -24,16 +24,21 @@ def register(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--iteration", type=int, metavar="N",
                         help="iteration to show (vqn2di: <model>_NNN.rit; kf2d: KFITERnnn.RIT); "
                              "default the last")
+    add_view_options(parser, "the depth the data reach, from sensitivity.txt when the run wrote it, else "
+                             "the Niblett-Bostick depth of the median apparent resistivity at the longest "
+                             "period")
+    parser.add_argument("--out", type=Path, metavar="DIR", help="where to write (default RUN_DIR/plots)")
+
+
+def add_view_options(parser: argparse.ArgumentParser, default_depth: str) -> None:
+    """--depth, --width, --no-mask and --format, shared with mt2d compare."""
     parser.add_argument("--depth", type=float, metavar="KM",
-                        help="depth of the model sections in km (default: the depth the data reach, "
-                             "from sensitivity.txt when the run wrote it, else the Niblett-Bostick depth "
-                             "of the median apparent resistivity at the longest period)")
+                        help=f"depth of the model sections in km (default: {default_depth})")
     parser.add_argument("--width", type=float, metavar="KM",
                         help="width of the model sections in km about the middle of the sites "
                              "(default: the sites and 10 %% of their spread on each side)")
     parser.add_argument("--no-mask", dest="mask", action="store_false",
                         help="do not fade the cells the data do not constrain (sensitivity.txt)")
-    parser.add_argument("--out", type=Path, metavar="DIR", help="where to write (default RUN_DIR/plots)")
     parser.add_argument("--format", default="png,svg", metavar="LIST",
                         help="picture formats, comma-separated (png, svg, pdf; default png,svg)")
 
