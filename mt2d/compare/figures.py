@@ -7,6 +7,7 @@ from __future__ import annotations
 import math
 from dataclasses import dataclass
 
+import matplotlib.colors as mcolors
 import numpy as np
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
@@ -22,6 +23,7 @@ from mt2d.runs.common import GROUND, Section, SiteResponses
 from mt2d.runs.sensitivity import faded
 
 RATIO_CMAP = "RdBu_r"
+WHITE = mcolors.ListedColormap(["white"])
 SITES_PER_PAGE = (2, 2)
 
 
@@ -86,7 +88,7 @@ def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, masked: bool)
             notes = ["grey: no ground in one of the sections"]
             if weak.any():
                 ax.pcolormesh(grid.x_edges / 1000.0, grid.z_edges / 1000.0, np.ma.masked_where(~weak, weak),
-                              cmap=_white(), alpha=0.75, gid="sensitivity-mask")
+                              cmap=WHITE, alpha=0.75, gid="sensitivity-mask")
                 notes.append("faded: below the sensitivity threshold in either run")
             ax.set_facecolor("0.85")
             notes += frame(ax, extent, equal, exaggeration)
@@ -100,11 +102,6 @@ def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, masked: bool)
             caption(ax, notes)
         fig.suptitle("where the runs' sections differ", fontsize=10)
     return fig
-
-
-def _white():
-    import matplotlib.colors as mcolors
-    return mcolors.ListedColormap(["white"])
 
 
 def _sites_in_order(runs: list[Compared]) -> list[str]:

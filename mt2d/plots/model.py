@@ -48,11 +48,6 @@ def data_depth_km(responses) -> float | None:
     return float(style.bostick_depth(np.median(rho), max(longest))) / 1000.0
 
 
-def default_depth_km(responses, section: Section) -> float:
-    """The depth the data reach, rounded up to a round number, within the mesh."""
-    return section_extent(section, responses).depth / 1000.0
-
-
 def section_extent(section: Section, responses=None, depth_km: float | None = None,
                    width_km: float | None = None, masked: bool = True) -> Extent:
     """The sites with MARGIN of their spread on each side (or width_km about
@@ -89,12 +84,6 @@ def section_extent(section: Section, responses=None, depth_km: float | None = No
                        "at the longest period")
         depth = z[-1] if depth is None else style.nice_ceiling(depth / 1000.0) * 1000.0
     return Extent(x0, x1, min(depth, z[-1]), how)
-
-
-def default_extent(section: Section, depth_km: float | None) -> tuple[float, float, float]:
-    """(x0, x1, depth) in m of section_extent without data."""
-    e = section_extent(section, None, depth_km)
-    return e.x0, e.x1, e.depth
 
 
 def section_figure(section: Section, depth_km: float | None = None,
@@ -149,7 +138,7 @@ def draw_section(ax, section: Section, extent: Extent, norm, masked: bool, equal
         ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
     notes = [extent.how] if extent.how else []
     if masked and section.sensitivity is not None:
-        notes.append(draw_mask(ax, section, km_section))
+        notes.append(draw_investigation_depth(ax, section, km_section))
     ground, sea_surface = boundaries(km_section)
     ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
     if len(sea_surface):
@@ -199,7 +188,7 @@ def caption(ax, notes: list[str]) -> None:
         ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
 
 
-def draw_mask(ax, section: Section, km_section: Section) -> str:
+def draw_investigation_depth(ax, section: Section, km_section: Section) -> str:
     """Draws the depth of investigation; returns the caption line of the
     mask (the faces below the threshold are faded by draw_section)."""
     doi = investigation_depth(section.z_edges, section.sensitivity) / 1000.0
