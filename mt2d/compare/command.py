@@ -14,10 +14,11 @@ from mt2d.compare.resample import common_grid
 from mt2d.errors import Mt2dError
 from mt2d.folders import check_out_dir, staged
 from mt2d.plots import style
-from mt2d.plots.command import add_view_options, check_km, formats_of
+from mt2d.plots.command import add_view_options, check_km, formats_of, mask_of
 from mt2d.plots.model import Extent, section_extent
 from mt2d.plots.site_rms import site_rms_figure
 from mt2d.runs import open_run
+from mt2d.runs.sensitivity import MASK_THRESHOLD
 from mt2d.runs.site_rms import site_rms, write_site_rms
 
 
@@ -51,13 +52,13 @@ def load(folders: list[Path]) -> list[Compared]:
     return out
 
 
-def shared_extent(runs: list[Compared], depth_km, width_km, masked: bool) -> Extent:
-    each = [section_extent(r.section, r.responses, depth_km, width_km, masked) for r in runs]
+def shared_extent(runs: list[Compared], depth_km, width_km, mask: float | None) -> Extent:
+    each = [section_extent(r.section, r.responses, depth_km, width_km, mask) for r in runs]
     deepest = max(each, key=lambda e: e.depth)
     return Extent(min(e.x0 for e in each), max(e.x1 for e in each), deepest.depth, deepest.how)
 
 
-def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, masked=True,
+def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, mask=MASK_THRESHOLD,
             formats=style.FORMATS, force=False) -> list[Path]:
     if len(folders) < 2:
         raise Mt2dError("give at least two run folders to compare")
@@ -65,12 +66,12 @@ def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, masked
     check_km("--width", width_km)
     check_out_dir(out, force)
     runs = load(folders)
-    extent = shared_extent(runs, depth_km, width_km, masked)
+    extent = shared_extent(runs, depth_km, width_km, mask)
     grid = common_grid(extent.x0, extent.x1, extent.depth)
     names = []
     with staged(out) as tmp:
-        names += style.save(sections_figure(runs, extent, masked), tmp, "sections", formats)
-        names += style.save(ratio_figure(runs, extent, grid, masked), tmp, "ratio", formats)
+        names += style.save(sections_figure(runs, extent, mask), tmp, "sections", formats)
+        names += style.save(ratio_figure(runs, extent, grid, mask), tmp, "ratio", formats)
         for page, fig in enumerate(fit_pages(runs), 1):
             names += style.save(fig, tmp, f"fits_p{page}", formats)
         rms = {r.label: site_rms(r.responses) for r in runs}
@@ -81,7 +82,8 @@ def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, masked
 
 def run(args: argparse.Namespace) -> int:
     out = args.out if args.out is not None else args.run_dirs[0].resolve().parent / "compare"
-    written = compare(args.run_dirs, out, args.depth, args.width, args.mask, formats_of(args.format), args.force)
+    written = compare(args.run_dirs, out, args.depth, args.width, mask_of(args), formats_of(args.format),
+                      args.force)
     print(f"{len(written)} files in {out}:")
     for path in written:
         print(f"  {path.name}")

@@ -20,7 +20,7 @@ from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, 
                               shown_values)
 from mt2d.plots.site_rms import RUN_COLOURS
 from mt2d.runs.common import GROUND, Section, SiteResponses
-from mt2d.runs.sensitivity import faded
+from mt2d.runs.sensitivity import MASK_THRESHOLD, faded
 
 RATIO_CMAP = "RdBu_r"
 WHITE = mcolors.ListedColormap(["white"])
@@ -40,14 +40,14 @@ def common_scale(runs: list[Compared], extent: Extent):
     return style.stepped_scale(values)
 
 
-def sections_figure(runs: list[Compared], extent: Extent, masked: bool) -> Figure:
+def sections_figure(runs: list[Compared], extent: Extent, mask: float | None = MASK_THRESHOLD) -> Figure:
     equal, exaggeration, plot_h = panel_shape(extent)
     norm, levels = common_scale(runs, extent)
     with style.styled():
         fig = style.new_figure(10.0, len(runs) * (plot_h + 1.6) + 0.6)
         axes = np.atleast_1d(fig.subplots(len(runs), 1))
         for ax, r in zip(axes, runs):
-            mappable, notes = draw_section(ax, r.section, extent, norm, masked, equal, exaggeration)
+            mappable, notes = draw_section(ax, r.section, extent, norm, mask, equal, exaggeration)
             colour_bar(fig, ax, mappable, levels)
             ax.set_title(f"{r.label}: {r.section.title}", loc="left", fontsize=9, pad=50)
             caption(ax, notes)
@@ -55,16 +55,17 @@ def sections_figure(runs: list[Compared], extent: Extent, masked: bool) -> Figur
     return fig
 
 
-def ratio_values(first: Section, other: Section, grid: Grid, masked: bool) -> tuple[np.ndarray, np.ndarray]:
+def ratio_values(first: Section, other: Section, grid: Grid,
+                 mask: float | None = MASK_THRESHOLD) -> tuple[np.ndarray, np.ndarray]:
     """log10 (rho of other / rho of first) on the grid, NaN where either has
     no ground; and where either section's sensitivity is below the mask."""
     a = sample(first, np.where(first.material == GROUND, first.log10_rho, np.nan), grid)
     b = sample(other, np.where(other.material == GROUND, other.log10_rho, np.nan), grid)
     weak = np.zeros(a.shape, dtype=bool)
-    if masked:
+    if mask is not None:
         for s in (first, other):
             if s.sensitivity is not None:
-                weak |= sample(s, faded(s.sensitivity).astype(float), grid) > 0.5
+                weak |= sample(s, faded(s.sensitivity, mask).astype(float), grid) > 0.5
     return b - a, weak & np.isfinite(b - a)
 
 
@@ -73,11 +74,11 @@ def ratio_limit(diffs: list[np.ndarray]) -> float:
     return max(0.5, style.nice_ceiling(float(np.percentile(finite, 98)))) if finite.size else 1.0
 
 
-def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, masked: bool) -> Figure:
+def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, mask: float | None = MASK_THRESHOLD) -> Figure:
     """One panel per run after the first: log10 of its resistivity over
     the first run's, red where it is the more resistive."""
     equal, exaggeration, plot_h = panel_shape(extent)
-    pairs = [(r, *ratio_values(runs[0].section, r.section, grid, masked)) for r in runs[1:]]
+    pairs = [(r, *ratio_values(runs[0].section, r.section, grid, mask)) for r in runs[1:]]
     top = ratio_limit([d for _, d, _ in pairs])
     with style.styled():
         fig = style.new_figure(10.0, len(pairs) * (plot_h + 1.4) + 0.6)

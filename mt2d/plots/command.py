@@ -9,6 +9,7 @@ import numpy as np
 
 from mt2d.errors import Mt2dError
 from mt2d.runs import open_run
+from mt2d.runs.sensitivity import MASK_THRESHOLD
 from mt2d.plots import style
 from mt2d.plots.datafit import data_fit_pages
 from mt2d.plots.misfit import misfit_figure
@@ -39,6 +40,9 @@ def add_view_options(parser: argparse.ArgumentParser, default_depth: str) -> Non
                              "(default: the sites and 10 %% of their spread on each side)")
     parser.add_argument("--no-mask", dest="mask", action="store_false",
                         help="do not fade the cells the data do not constrain (sensitivity.txt)")
+    parser.add_argument("--mask-threshold", type=float, default=MASK_THRESHOLD, metavar="REL",
+                        help="fade the cells whose sensitivity lies below REL times the section's largest "
+                             "(default %(default)g)")
     parser.add_argument("--format", default="png,svg", metavar="LIST",
                         help="picture formats, comma-separated (png, svg, pdf; default png,svg)")
 
@@ -51,13 +55,21 @@ def formats_of(text: str) -> tuple[str, ...]:
     return formats
 
 
+def mask_of(args: argparse.Namespace) -> float | None:
+    """The mask threshold the options ask for; None for --no-mask."""
+    if not (np.isfinite(args.mask_threshold) and 0.0 < args.mask_threshold < 1.0):
+        raise Mt2dError(f"--mask-threshold {args.mask_threshold}: must lie between 0 and 1")
+    return args.mask_threshold if args.mask else None
+
+
 def check_km(option: str, value: float | None) -> None:
     if value is not None and not (np.isfinite(value) and value > 0):
         raise Mt2dError(f"{option} {value}: must be a positive number of km")
 
 
 def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_km: float | None = None,
-                  formats=style.FORMATS, width_km: float | None = None, mask: bool = True) -> list[Path]:
+                  formats=style.FORMATS, width_km: float | None = None,
+                  mask: float | None = MASK_THRESHOLD) -> list[Path]:
     check_km("--depth", depth_km)
     check_km("--width", width_km)
     run = open_run(run_dir)
@@ -98,7 +110,7 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
 def run(args: argparse.Namespace) -> int:
     out = args.out if args.out is not None else args.run_dir / "plots"
     written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats_of(args.format),
-                            args.width, args.mask)
+                            args.width, mask_of(args))
     print(f"{len(written)} files in {out}:")
     for path in written:
         print(f"  {path.name}")

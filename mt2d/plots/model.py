@@ -49,7 +49,7 @@ def data_depth_km(responses) -> float | None:
 
 
 def section_extent(section: Section, responses=None, depth_km: float | None = None,
-                   width_km: float | None = None, masked: bool = True) -> Extent:
+                   width_km: float | None = None, mask: float | None = MASK_THRESHOLD) -> Extent:
     """The sites with MARGIN of their spread on each side (or width_km about
     their middle), down to depth_km or else the depth the data reach: the
     deepest depth of investigation under the shown columns when the section
@@ -69,8 +69,8 @@ def section_extent(section: Section, responses=None, depth_km: float | None = No
         depth = depth_km * 1000.0
     else:
         depth = None
-        if section.sensitivity is not None and masked:
-            doi = investigation_depth(z, section.sensitivity)
+        if section.sensitivity is not None and mask is not None:
+            doi = investigation_depth(z, section.sensitivity, mask)
             xc = 0.5 * (x[:-1] + x[1:])
             inside = (xc >= x0) & (xc <= x1) & np.isfinite(doi)
             if inside.any():
@@ -88,17 +88,18 @@ def section_extent(section: Section, responses=None, depth_km: float | None = No
 
 def section_figure(section: Section, depth_km: float | None = None,
                    limits: tuple[float, float] | None = None, extent: Extent | None = None,
-                   masked: bool = True) -> Figure:
+                   mask: float | None = MASK_THRESHOLD) -> Figure:
     """The section over `extent` (default: section_extent with depth_km),
-    its faces with too little sensitivity faded when masked."""
+    its faces with a sensitivity below mask times the largest faded (None:
+    no mask)."""
     if extent is None:
-        extent = section_extent(section, None, depth_km, masked=masked)
+        extent = section_extent(section, None, depth_km, mask=mask)
     equal, exaggeration, plot_h = panel_shape(extent)
     with style.styled():
         fig = style.new_figure(PANEL_WIDTH, plot_h + 1.7)
         ax = fig.add_subplot()
         norm, levels = style.stepped_scale(shown_values(section, extent.depth / 1000.0, extent), limits=limits)
-        mappable, notes = draw_section(ax, section, extent, norm, masked, equal, exaggeration)
+        mappable, notes = draw_section(ax, section, extent, norm, mask, equal, exaggeration)
         colour_bar(fig, ax, mappable, levels)
         fig.suptitle(section.title, fontsize=10)
         caption(ax, notes)
@@ -117,14 +118,14 @@ def panel_shape(extent: Extent) -> tuple[bool, float, float]:
     return equal, 1 / ratio * plot_h / (PANEL_WIDTH - 2.2), plot_h
 
 
-def draw_section(ax, section: Section, extent: Extent, norm, masked: bool, equal: bool,
+def draw_section(ax, section: Section, extent: Extent, norm, mask: float | None, equal: bool,
                  exaggeration: float):
     """The section's faces, sea, media outlines, mask, surface and sites in
     ax; returns the mappable of the colours and the caption lines."""
     km_section = _in_km(section)
     fade = np.zeros(section.log10_rho.shape, dtype=bool)
-    if masked and section.sensitivity is not None:
-        fade = faded(section.sensitivity) & (section.material == GROUND)
+    if mask is not None and section.sensitivity is not None:
+        fade = faded(section.sensitivity, mask) & (section.material == GROUND)
     mappable = _faces(ax, km_section, np.where(fade, np.nan, section.log10_rho), style.RHO_CMAP, norm)
     if fade.any():     # the same colours, faded towards white
         _faces(ax, km_section, np.where(fade, section.log10_rho, np.nan), FADED_CMAP, norm).set_gid(
@@ -137,8 +138,8 @@ def draw_section(ax, section: Section, extent: Extent, norm, masked: bool, equal
         ox0, ox1, oz0, oz1 = (v / 1000.0 for v in outline)
         ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
     notes = [extent.how] if extent.how else []
-    if masked and section.sensitivity is not None:
-        notes.append(draw_investigation_depth(ax, section, km_section))
+    if mask is not None and section.sensitivity is not None:
+        notes.append(draw_investigation_depth(ax, section, km_section, mask))
     ground, sea_surface = boundaries(km_section)
     ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
     if len(sea_surface):
@@ -188,13 +189,13 @@ def caption(ax, notes: list[str]) -> None:
         ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
 
 
-def draw_investigation_depth(ax, section: Section, km_section: Section) -> str:
+def draw_investigation_depth(ax, section: Section, km_section: Section, mask: float) -> str:
     """Draws the depth of investigation; returns the caption line of the
     mask (the faces below the threshold are faded by draw_section)."""
-    doi = investigation_depth(section.z_edges, section.sensitivity) / 1000.0
+    doi = investigation_depth(section.z_edges, section.sensitivity, mask) / 1000.0
     ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
               ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
-    return (f"faded: cumulative sensitivity (sensitivity.txt) below {MASK_THRESHOLD:g} of its maximum; "
+    return (f"faded: cumulative sensitivity (sensitivity.txt) below {mask:g} of its maximum; "
             "dashed: depth of investigation (the deepest face above that)")
 
 

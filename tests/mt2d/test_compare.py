@@ -32,7 +32,7 @@ def triangles(log10_host=2.0, step=250.0):
 
 def test_the_ratio_is_zero_where_the_models_agree_and_the_body_where_not():
     grid = common_grid(0.0, 10000.0, 5000.0, points=(50, 100))
-    diff, weak = ratio_values(triangles(), cells(block=0.5), grid, masked=True)
+    diff, weak = ratio_values(triangles(), cells(block=0.5), grid)
     xx, zz = np.meshgrid(grid.x, grid.z)
     (x0, x1), (z0, z1) = BLOCK
     inside = (xx > x0) & (xx < x1) & (zz > z0) & (zz < z1)
@@ -57,19 +57,19 @@ def test_points_below_the_sites_line_up_meshes_with_air_rows():
     air_above = cells(block=0.5)
     air_above.z_edges = air_above.z_edges + 300.0      # the same earth 300 m lower in its mesh
     air_above.sites = [SiteMark("a", 5000.0, 300.0)]
-    diff, _ = ratio_values(flat, air_above, common_grid(0.0, 10000.0, 4000.0), masked=False)
+    diff, _ = ratio_values(flat, air_above, common_grid(0.0, 10000.0, 4000.0), mask=None)
     np.testing.assert_allclose(diff, 0.0)
 
 
 @pytest.fixture(scope="module")
 def both(vqn2di_block, kf2d_block):
     runs = load([vqn2di_block, kf2d_block])
-    return runs, shared_extent(runs, 8.0, None, True)
+    return runs, shared_extent(runs, 8.0, None, 1e-3)
 
 
 def test_both_sections_share_one_colour_scale_and_extent(both):
     runs, extent = both
-    fig = sections_figure(runs, extent, masked=True)
+    fig = sections_figure(runs, extent)
     panels = [ax for ax in fig.axes if ax.collections and ax.get_ylabel() == "depth (km)"]
     assert len(panels) == 2
     bounds = [np.asarray(ax.collections[0].norm.boundaries) for ax in panels]
@@ -87,8 +87,8 @@ def test_phases_are_shown_in_one_convention(both):
 
 def test_a_run_against_itself_has_a_zero_ratio(vqn2di_block, tmp_path):
     runs = load([vqn2di_block, copy_run(vqn2di_block, tmp_path / "again")])
-    extent = shared_extent(runs, 8.0, None, True)
-    fig = ratio_figure(runs, extent, common_grid(extent.x0, extent.x1, extent.depth), masked=True)
+    extent = shared_extent(runs, 8.0, None, 1e-3)
+    fig = ratio_figure(runs, extent, common_grid(extent.x0, extent.x1, extent.depth))
     mesh = [c for c in fig.axes[0].collections if c.get_gid() == "log10-ratio"][0]
     values = np.ma.masked_invalid(mesh.get_array())
     assert values.count() > 1000 and np.abs(values).max() == 0.0

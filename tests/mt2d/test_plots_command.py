@@ -43,6 +43,7 @@ def test_formats_and_iteration_as_asked(vqn2di_block, tmp_path):
     (["--format", "gif"], "--format gif"),
     (["--depth", "-3"], "must be a positive number"),
     (["--width", "0"], "--width 0"),
+    (["--mask-threshold", "2"], "--mask-threshold 2.0: must lie between 0 and 1"),
 ])
 def test_bad_options_are_refused(vqn2di_block, tmp_path, args, message):
     r = run_mt2d("plot", str(vqn2di_block), "--out", str(tmp_path / "x"), *args)

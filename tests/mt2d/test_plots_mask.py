@@ -41,6 +41,15 @@ def test_cells_take_their_lines_and_the_depth_of_investigation_follows(masked_ru
     assert section_extent(section, None, 3.0).depth == 3000.0              # --depth still chooses
 
 
+@pytest.mark.parametrize("threshold, rows", [(MASK_THRESHOLD, KEPT_ROWS), (1e-6, KEPT_ROWS + 1)])
+def test_the_threshold_chooses_the_depth_of_investigation(masked_run, threshold, rows):
+    section = open_run(masked_run).section()
+    np.testing.assert_allclose(investigation_depth(section.z_edges, section.sensitivity, threshold),
+                               np.sum(V_DZ[:rows]))
+    assert section_extent(section, None, mask=threshold).depth == \
+        style.nice_ceiling(np.sum(V_DZ[:rows]) / 1000.0) * 1000.0
+
+
 def test_only_the_last_iteration_has_the_sensitivity(masked_run, tmp_path):
     folder = copy_run(masked_run, tmp_path / "run")
     (folder / "block_001.rit").write_bytes((folder / "block_000.rit").read_bytes())
@@ -53,7 +62,7 @@ def test_masked_faces_are_faded_and_kept_faces_unchanged(masked_run, tmp_path):
     extent = section_extent(section, None, 10.0)
     pictures = {}
     for masked in (True, False):
-        fig = section_figure(section, extent=extent, masked=masked)
+        fig = section_figure(section, extent=extent, mask=MASK_THRESHOLD if masked else None)
         png, _ = style.save(fig, tmp_path / str(masked), "model")
         pictures[masked] = (fig, mpimg.imread(png))
     fig, png = pictures[True]
