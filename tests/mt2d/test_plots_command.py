@@ -29,7 +29,10 @@ def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures,
     assert made == sorted([f"{stem}.{fmt}" for stem in pictures for fmt in ("png", "svg")] + tables)
     for name in made:
         assert name in r.stdout
-        assert (out / name).stat().st_size > 1000
+        if name.endswith(".csv"):
+            assert (out / name).read_text().startswith("run,site,distance_km,mode,data,rms\n")
+        else:
+            assert (out / name).stat().st_size > 1000
 
 
 def test_formats_and_iteration_as_asked(vqn2di_block, tmp_path):
