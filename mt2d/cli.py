@@ -17,6 +17,8 @@ COMMANDS = {
     "plot": ("mt2d.plots", "pictures of a finished run folder of either program"),
     "export": ("mt2d.export.command", "EDI files of the computed responses of a run"),
     "strike": ("mt2d.analysis.command", "dimensionality, strike and induction arrows of an EDI folder"),
+    "export-model": ("mt2d.export.model_command", "a run's model as georeferenced cells (CSV and VTK)"),
+    "compare": ("mt2d.compare", "several runs' sections, fits and misfits on one scale"),
 }
 
 

@@ -39,6 +39,10 @@ class SurveySite:
     column: int              # vqn2di: model column (1-based); kf2d: receiver node column IRC
     station: int             # position of the site in the program's data files (1-based)
     source: str = ""         # the EDI file it came from
+    # Indices into Survey.periods of the data interpolated from the site's
+    # neighbouring periods, per mode ("te", "tm", "tipper"); absent in
+    # folders prepared before it was kept.
+    interpolated: dict[str, list[int]] = field(default_factory=dict)
 
 
 @dataclass

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # From EDI files to pictures: mt2d prepare, both inversions (side by side,
-# one thread each), mt2d plot of both run folders, and mt2d export of their
-# computed responses as EDI files.  Prints where the folders and the
-# pictures are, how long each step took and the final rms misfit of each
-# inversion.  Builds nothing: `make example` builds first.
+# one thread each, with --sensitivity when the programs have it), mt2d plot
+# of both run folders, mt2d compare of the two, and mt2d export and
+# export-model of each (computed responses as EDI files, the model as
+# georeferenced cells).  Prints where the folders and the pictures are, how
+# long each step took and the final rms misfit of each inversion.  Builds
+# nothing: `make example` builds first.
 #
 # Usage: examples/survey/run.sh BUILD_DIR EDI_DIR OUT_DIR [PREPARE_OPTIONS...]
 #   BUILD_DIR        where bin/kf2d, bin/vqn2di and bin/mt2d are
 #   EDI_DIR          a folder of EDI files, one site each
 #   OUT_DIR          made by mt2d prepare (replaced when it exists):
-#                    OUT_DIR/vqn2di and OUT_DIR/kf2d, each with plots/
-#                    and computed_edi/
+#                    OUT_DIR/vqn2di and OUT_DIR/kf2d, each with plots/,
+#                    computed_edi/ and model_export/; OUT_DIR/compare
 #   PREPARE_OPTIONS  passed to mt2d prepare; with --large the programs run
 #                    with --large too
-# The environment variable PLOT_OPTIONS is passed to mt2d plot (for
-# example PLOT_OPTIONS="--depth 30").
+# The environment variable PLOT_OPTIONS is passed to mt2d plot and mt2d
+# compare (for example PLOT_OPTIONS="--depth 30").
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -58,10 +60,16 @@ timed() {  # $1 = folder, then the command
   since "$t0" > "$folder/seconds.txt"
   return $status
 }
+# Programs that can write sensitivity.txt do, so that the pictures fade
+# what the data do not constrain and reach as deep as the data do.
+sens=(--sensitivity)
+for exe in kf2d vqn2di; do
+  case "$("$build/bin/$exe" --help 2>&1 || true)" in *--sensitivity*) ;; *) sens=() ;; esac
+done
 declare -A job
-timed "$out/vqn2di" "$build/bin/vqn2di" "${large[@]}" --threads 1 &
+timed "$out/vqn2di" "$build/bin/vqn2di" "${large[@]}" "${sens[@]}" --threads 1 &
 job[vqn2di]=$!
-timed "$out/kf2d" "$build/bin/kf2d" "${large[@]}" --threads 1 "$out/kf2d" kf2d.log &
+timed "$out/kf2d" "$build/bin/kf2d" "${large[@]}" "${sens[@]}" --threads 1 "$out/kf2d" kf2d.log &
 job[kf2d]=$!
 failed=0
 for program in vqn2di kf2d; do
@@ -83,7 +91,13 @@ for program in vqn2di kf2d; do
   count=$(find "$out/$program/plots" -name '*.png' | wc -l)
   echo "  pictures of $program in $out/$program/plots ($count PNG files, $(since "$start") s)"
 done
+# shellcheck disable=SC2086
+"$build/bin/mt2d" compare "$out/vqn2di" "$out/kf2d" --out "$out/compare" --force --format png \
+  ${PLOT_OPTIONS:-} > "$out/compare.txt"
+echo "  both runs compared in $out/compare (sections, ratio, fits, rms per site)"
 for program in vqn2di kf2d; do
   "$build/bin/mt2d" export "$out/$program" "$out/$program/computed_edi" --force > "$out/$program/export.txt"
+  "$build/bin/mt2d" export-model "$out/$program" --force > "$out/$program/export-model.txt"
 done
 echo "  the final models' responses as EDI files in $out/{vqn2di,kf2d}/computed_edi"
+echo "  the final models as georeferenced cells (CSV, VTK) in $out/{vqn2di,kf2d}/model_export"

@@ -13,7 +13,9 @@ from mt2d.kf2d import read_inputs as ki
 from mt2d.kf2d import results as kr
 from mt2d.runs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFiles, Section,
                               SiteMark, SiteResponses, empty_components)
+from mt2d.runs.interpolation import mark_interpolated
 from mt2d.runs.placement import place_sites
+from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, medium_sensitivity
 from mt2d.runs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
 TE_COMPONENTS = ("te_rho", "te_phase", "tip_re", "tip_im")
@@ -138,7 +140,7 @@ class Kf2dRun(NumberedFiles):
         nrows, ncols = deck.codes.shape[:2]
         last = self._nerpend(snap)
         x = deck.y - self.y[0] + self.placement.offset
-        outlines = []
+        outlines, media = [], []
         for ib, row in enumerate(snap.rows):
             r1 = snap.rows[ib + 1].nerp - 1 if ib + 1 < len(snap.rows) else last
             starts = list(row.icol) + [row.icend + 1]
@@ -147,9 +149,25 @@ class Kf2dRun(NumberedFiles):
                 rows_, cols_ = slice(max(row.nerp - 1, 0), min(r1, nrows)), slice(max(c0 - 1, 0), min(c1, ncols))
                 block = rho[rows_, cols_]
                 block[ground[rows_, cols_]] = value
+                medium = np.zeros(ground.shape, dtype=bool)
+                medium[rows_, cols_] = ground[rows_, cols_]
+                media.append(medium)
                 if rows_.stop > rows_.start and cols_.stop > cols_.start:
                     outlines.append((x[cols_.start], x[cols_.stop], deck.z[rows_.start], deck.z[rows_.stop]))
-        return self._section(deck, rho, f"kf2d snapshot {snap.path.name}{self._rms_of(snap.number)}", outlines)
+        section = self._section(deck, rho, f"kf2d snapshot {snap.path.name}{self._rms_of(snap.number)}", outlines)
+        sens = self.folder / SENSITIVITY_FILE
+        if sens.is_file() and snap.number == max(self.files):     # written for the last accepted model
+            section.sensitivity = medium_sensitivity(sens, media, self._free_media(snap, media))
+        return section
+
+    def _free_media(self, snap: kr.Snapshot, media: list[np.ndarray]) -> np.ndarray:
+        """Which media of the list are parameters: a class other than 0 in
+        i2mtpr (every medium when the classes are unknown) and ground in it."""
+        c = self.control
+        classes = [k for r in c.rows for k in r.classes] if c is not None else []
+        if len(classes) != len(media):
+            classes = [1] * len(media)
+        return np.array([k != 0 and m.any() for k, m in zip(classes, media)], dtype=bool)
 
     def deck_section(self, which: str = "in2dbn") -> Section | None:
         deck = self.new_deck if which == "in2dbn" else self.deck
@@ -228,7 +246,7 @@ class Kf2dRun(NumberedFiles):
             self._drop_unsolved(calc)
             out.append(SiteResponses(self.placement.names[ks], ks + 1, int(column),
                                      float(self.receiver_x[ks]), period, obs, err, calc, used))
-        return out
+        return mark_interpolated(self.folder, out)
 
     def _check_tables(self, snap: kr.Snapshot) -> None:
         """A snapshot lists every used frequency of every station for each data

@@ -9,10 +9,13 @@ import numpy as np
 
 from mt2d.errors import Mt2dError
 from mt2d.runs import open_run
+from mt2d.runs.sensitivity import MASK_THRESHOLD
 from mt2d.plots import style
 from mt2d.plots.datafit import data_fit_pages
 from mt2d.plots.misfit import misfit_figure
-from mt2d.plots.model import default_depth_km, section_figure, shown_values
+from mt2d.plots.model import section_extent, section_figure, shown_values
+from mt2d.plots.site_rms import site_rms_figure
+from mt2d.runs.site_rms import site_rms, write_site_rms
 from mt2d.plots.pseudo import present_modes, pseudo_section_figure
 
 
@@ -22,15 +25,29 @@ def register(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--iteration", type=int, metavar="N",
                         help="iteration to show (vqn2di: <model>_NNN.rit; kf2d: KFITERnnn.RIT); "
                              "default the last")
-    parser.add_argument("--depth", type=float, metavar="KM",
-                        help="depth of the model sections in km (default: from the periods and "
-                             "apparent resistivities of the data)")
+    add_view_options(parser, "the depth the data reach, from sensitivity.txt when the run wrote it, else "
+                             "the Niblett-Bostick depth of the median apparent resistivity at the longest "
+                             "period")
     parser.add_argument("--out", type=Path, metavar="DIR", help="where to write (default RUN_DIR/plots)")
+
+
+def add_view_options(parser: argparse.ArgumentParser, default_depth: str) -> None:
+    """--depth, --width, --no-mask and --format, shared with mt2d compare."""
+    parser.add_argument("--depth", type=float, metavar="KM",
+                        help=f"depth of the model sections in km (default: {default_depth})")
+    parser.add_argument("--width", type=float, metavar="KM",
+                        help="width of the model sections in km about the middle of the sites "
+                             "(default: the sites and 10 %% of their spread on each side)")
+    parser.add_argument("--no-mask", dest="mask", action="store_false",
+                        help="do not fade the cells the data do not constrain (sensitivity.txt)")
+    parser.add_argument("--mask-threshold", type=float, default=MASK_THRESHOLD, metavar="REL",
+                        help="fade the cells whose sensitivity lies below REL times the section's largest "
+                             "(default %(default)g)")
     parser.add_argument("--format", default="png,svg", metavar="LIST",
                         help="picture formats, comma-separated (png, svg, pdf; default png,svg)")
 
 
-def _formats(text: str) -> tuple[str, ...]:
+def formats_of(text: str) -> tuple[str, ...]:
     formats = tuple(f.strip().lower() for f in text.split(",") if f.strip())
     bad = [f for f in formats if f not in ("png", "svg", "pdf")]
     if not formats or bad:
@@ -38,31 +55,50 @@ def _formats(text: str) -> tuple[str, ...]:
     return formats
 
 
+def mask_of(args: argparse.Namespace) -> float | None:
+    """The mask threshold the options ask for; None for --no-mask."""
+    if not (np.isfinite(args.mask_threshold) and 0.0 < args.mask_threshold < 1.0):
+        raise Mt2dError(f"--mask-threshold {args.mask_threshold}: must lie between 0 and 1")
+    return args.mask_threshold if args.mask else None
+
+
+def check_km(option: str, value: float | None) -> None:
+    if value is not None and not (np.isfinite(value) and value > 0):
+        raise Mt2dError(f"{option} {value}: must be a positive number of km")
+
+
 def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_km: float | None = None,
-                  formats=style.FORMATS) -> list[Path]:
-    if depth_km is not None and not depth_km > 0:
-        raise Mt2dError(f"--depth {depth_km}: must be a positive number of km")
+                  formats=style.FORMATS, width_km: float | None = None,
+                  mask: float | None = MASK_THRESHOLD) -> list[Path]:
+    check_km("--depth", depth_km)
+    check_km("--width", width_km)
     run = open_run(run_dir)
     n = max(run.iterations) if iteration is None else iteration
     section = run.section(n)
     responses = run.responses(n)
-    depth = depth_km if depth_km is not None else default_depth_km(responses, section)
+    extent = section_extent(section, responses, depth_km, width_km, mask)
+    depth = extent.depth / 1000.0
     folder = run_dir.resolve().name
     label = run.program if folder == run.program else f"{run.program} run {folder}"
     which = "forward run" if getattr(run, "forward", False) else f"iteration {n}"
     deck = getattr(run, "deck_section", lambda: None)()
     limits = None
     if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare
-        values = np.concatenate([shown_values(section, depth), shown_values(deck, depth)])
+        values = np.concatenate([shown_values(section, depth, extent), shown_values(deck, depth, extent)])
         limits = tuple(np.percentile(values[np.isfinite(values)], [1, 99]))
-    written = style.save(section_figure(section, depth, limits), out, f"model_{n:03d}", formats)
+    written = style.save(section_figure(section, depth, limits, extent, mask), out, f"model_{n:03d}", formats)
     if deck is not None:
-        written += style.save(section_figure(deck, depth, limits), out, "model_in2dbn", formats)
+        written += style.save(section_figure(deck, depth, limits, extent, mask), out, "model_in2dbn", formats)
     for page, fig in enumerate(data_fit_pages(responses, f"{label}, {which}", run.time_factor), 1):
         written += style.save(fig, out, f"data_fit_p{page}", formats)
     for mode in present_modes(responses):
         written += style.save(pseudo_section_figure(responses, mode, f"{label}, {which}"), out,
                               f"pseudo_{mode}", formats)
+    rms = {label: site_rms(responses)}
+    if any(rms.values()):
+        out.mkdir(parents=True, exist_ok=True)
+        written.append(write_site_rms(out / "site_rms.csv", rms))
+        written += style.save(site_rms_figure(rms, f"{label}, {which}"), out, "site_rms", formats)
     history = run.history()
     if history is not None:       # a forward run has none
         written += style.save(misfit_figure(history, label), out, "misfit", formats)
@@ -73,8 +109,9 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
 
 def run(args: argparse.Namespace) -> int:
     out = args.out if args.out is not None else args.run_dir / "plots"
-    written = make_pictures(args.run_dir, out, args.iteration, args.depth, _formats(args.format))
-    print(f"{len(written)} pictures in {out}:")
+    written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats_of(args.format),
+                            args.width, mask_of(args))
+    print(f"{len(written)} files in {out}:")
     for path in written:
         print(f"  {path.name}")
     return 0

@@ -14,6 +14,7 @@ from mt2d.runs.common import SiteResponses
 from mt2d.plots import style
 
 SITES_PER_PAGE = (2, 3)        # rows, columns of sites on a page
+FAINT = 0.3                    # opacity of the data left out of the misfit
 
 
 def _phase_limits(sites: list[SiteResponses], time_factor: str) -> tuple[float, float]:
@@ -46,13 +47,19 @@ def _factor(log10_error: np.ndarray) -> np.ndarray:
     return 10.0 ** np.clip(np.nan_to_num(log10_error), 0.0, 6.0)
 
 
-def _points(ax, period, values, lower, upper, used, colour, marker):
-    """Observed values with error bars; data left out of the misfit hollow."""
+def _points(ax, period, values, lower, upper, used, colour, marker, interpolated=None):
+    """Observed values with error bars: measured data filled, data
+    interpolated between the site's own periods open, data left out of
+    the misfit faint."""
     ok = np.isfinite(values)
-    for sel, face in ((ok & used, colour), (ok & ~used, "white")):
+    interp = np.zeros(len(values), dtype=bool) if interpolated is None else interpolated
+    for sel, face, alpha, gid in ((ok & used & ~interp, colour, 1.0, "measured"),
+                                  (ok & used & interp, "white", 1.0, "interpolated"),
+                                  (ok & ~used, colour, FAINT, "not-in-misfit")):
         if sel.any():
             ax.errorbar(period[sel], values[sel], yerr=[values[sel] - lower[sel], upper[sel] - values[sel]],
-                        fmt=marker, color=colour, mfc=face, ms=4, elinewidth=0.8, capsize=1.5, lw=0)
+                        fmt=marker, color=colour, mfc=face, ms=4, elinewidth=0.8, capsize=1.5, lw=0,
+                        alpha=alpha, gid=gid)
 
 
 def _curve(ax, period, values, colour, dashes=False):
@@ -78,10 +85,11 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
         colour = style.MODE_COLOUR[mode]
         rho, err = site.observed[f"{mode}_rho"], site.error[f"{mode}_rho"]
         _points(a_rho, site.period, rho, rho / _factor(err), rho * _factor(err), site.used[f"{mode}_rho"], colour,
-                marker)
+                marker, site.interpolated.get(f"{mode}_rho"))
         _curve(a_rho, site.period, site.computed[f"{mode}_rho"], colour)
         ph, perr = site.observed[f"{mode}_phase"], site.error[f"{mode}_phase"]
-        _points(a_ph, site.period, ph, ph - perr, ph + perr, site.used[f"{mode}_phase"], colour, marker)
+        _points(a_ph, site.period, ph, ph - perr, ph + perr, site.used[f"{mode}_phase"], colour, marker,
+                site.interpolated.get(f"{mode}_phase"))
         _curve(a_ph, site.period, site.computed[f"{mode}_phase"], colour)
     a_rho.set_yscale("log")
     a_rho.yaxis.set_minor_locator(LogLocator(subs=(2.0, 5.0)))
@@ -96,8 +104,11 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
         for comp, marker in (("tip_re", "o"), ("tip_im", "^")):
             colour = style.MODE_COLOUR[comp]
             v, e = site.observed[comp], site.error[comp]
-            _points(a_t, site.period, v, v - e, v + e, site.used[comp], colour, marker)
+            _points(a_t, site.period, v, v - e, v + e, site.used[comp], colour, marker, site.interpolated.get(comp))
             _curve(a_t, site.period, site.computed[comp], colour, dashes=comp == "tip_im")
+        if not any(site.used[c].any() for c in ("tip_re", "tip_im")):
+            a_t.text(0.02, 0.93, "tipper not inverted", transform=a_t.transAxes, ha="left", va="top",
+                     fontsize=7.5, color="0.3", gid="tipper-not-inverted")
         a_t.axhline(0.0, color="0.6", lw=0.5)
         a_t.set_ylim(-tipper, tipper)
         a_t.set_ylabel("tipper")
@@ -113,7 +124,8 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
 def _legend_handles(tipper: float):
     h = [Line2D([], [], color=style.MODE_COLOUR["te"], marker="o", lw=1.2, label="TE observed / computed"),
          Line2D([], [], color=style.MODE_COLOUR["tm"], marker="s", lw=1.2, label="TM observed / computed"),
-         Line2D([], [], color="0.3", marker="o", mfc="white", lw=0, label="not in the misfit")]
+         Line2D([], [], color="0.3", marker="o", mfc="white", lw=0, label="interpolated datum"),
+         Line2D([], [], color="0.3", marker="o", lw=0, alpha=FAINT, label="not in the misfit")]
     if tipper:
         h += [Line2D([], [], color=style.MODE_COLOUR["tip_re"], marker="o", lw=1.2, label="tipper real"),
               Line2D([], [], color=style.MODE_COLOUR["tip_im"], marker="^", ls="--", lw=1.2,
@@ -145,6 +157,6 @@ def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> 
                          f"(phases in the program's {time_factor} convention)", fontsize=10)
             key = fig.add_subplot(grid[rows, :])
             key.axis("off")
-            key.legend(handles=_legend_handles(tipper), loc="center", ncols=5, frameon=False)
+            key.legend(handles=_legend_handles(tipper), loc="center", ncols=7 if tipper else 4, frameon=False)
         figures.append(fig)
     return figures

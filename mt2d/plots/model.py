@@ -3,6 +3,9 @@
 sea floor drawn, the sites marked and named at the surface."""
 from __future__ import annotations
 
+from dataclasses import dataclass
+
+import matplotlib.colors as mcolors
 import numpy as np
 from matplotlib.collections import LineCollection, PolyCollection
 from matplotlib.figure import Figure
@@ -10,92 +13,198 @@ from matplotlib.figure import Figure
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, SEA, Section
 from mt2d.plots import style
 from mt2d.plots.geometry import boundaries, polygons, triangulation
+from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, investigation_depth
+
+FADE = 0.75            # how far the colours of the faces the data do not constrain go towards white
+FADED_CMAP = mcolors.ListedColormap(1.0 - (1.0 - FADE) * (1.0 - style.RHO_CMAP(np.linspace(0, 1, 256))[:, :3]),
+                                    name="mt2d_resistivity_faded")
+MARGIN = 0.10          # of the sites' spread, shown on each side of them
 
 
-def default_depth_km(responses, section: Section) -> float:
-    """Half the Niblett-Bostick depth of the longest periods (median over the
-    sites), rounded up to a round number, within the mesh."""
-    depths = []
+@dataclass
+class Extent:
+    """What a section picture shows, in m, and how its depth was chosen."""
+    x0: float
+    x1: float
+    depth: float
+    how: str = ""
+
+
+def data_depth_km(responses) -> float | None:
+    """The Niblett-Bostick depth (km) of the median apparent resistivity at
+    the longest period (observed where there is a value, else computed; TE
+    and TM of every site), or None without apparent resistivities."""
+    rho, longest = [], []
     for site in responses:
         for comp in RHO_COMPONENTS:
-            rho = np.where(np.isfinite(site.observed[comp]), site.observed[comp], site.computed[comp])
-            ok = np.isfinite(rho) & (rho > 0)
+            values = np.where(np.isfinite(site.observed[comp]), site.observed[comp], site.computed[comp])
+            ok = np.isfinite(values) & (values > 0)
             if ok.any():
-                depths.append(style.bostick_depth(rho[ok], site.period[ok]).max())
-    mesh_km = section.z_edges[-1] / 1000.0
-    if not depths:
-        return mesh_km
-    return min(style.nice_ceiling(0.5 * float(np.median(depths)) / 1000.0), mesh_km)
+                last = np.flatnonzero(ok)[np.argmax(site.period[ok])]
+                rho.append(values[last])
+                longest.append(site.period[last])
+    if not rho:
+        return None
+    return float(style.bostick_depth(np.median(rho), max(longest))) / 1000.0
 
 
-def default_extent(section: Section, depth_km: float | None) -> tuple[float, float, float]:
-    """(x0, x1, depth) in m: the sites with a margin of half the depth shown
-    (at least a fifth of their spread) on each side, within the mesh."""
+def section_extent(section: Section, responses=None, depth_km: float | None = None,
+                   width_km: float | None = None, mask: float | None = MASK_THRESHOLD) -> Extent:
+    """The sites with MARGIN of their spread on each side (or width_km about
+    their middle), down to depth_km or else the depth the data reach: the
+    deepest depth of investigation under the shown columns when the section
+    has sensitivities, else the Niblett-Bostick depth of data_depth_km,
+    else the whole mesh.  Always within the mesh."""
     x, z = section.x_edges, section.z_edges
-    depth = z[-1] if depth_km is None else min(depth_km * 1000.0, z[-1])
     sx = np.array([s.x for s in section.sites]) if section.sites else np.array([x[0], x[-1]])
-    span = np.ptp(sx)
-    margin = max(0.2 * span, 0.5 * depth, 500.0)
-    return max(x[0], sx.min() - margin), min(x[-1], sx.max() + margin), depth
+    if width_km is not None:
+        mid, half = 0.5 * (sx.min() + sx.max()), 500.0 * width_km
+        x0, x1 = mid - half, mid + half
+    else:
+        margin = max(MARGIN * np.ptp(sx), 500.0)
+        x0, x1 = sx.min() - margin, sx.max() + margin
+    x0, x1 = max(x[0], x0), min(x[-1], x1)
+    how = ""
+    if depth_km is not None:
+        depth = depth_km * 1000.0
+    else:
+        depth = None
+        if section.sensitivity is not None and mask is not None:
+            doi = investigation_depth(z, section.sensitivity, mask)
+            xc = 0.5 * (x[:-1] + x[1:])
+            inside = (xc >= x0) & (xc <= x1) & np.isfinite(doi)
+            if inside.any():
+                depth = float(doi[inside].max())
+                how = "depth: the deepest depth of investigation under the section"
+        if depth is None and responses is not None:
+            nb = data_depth_km(responses)
+            if nb is not None:
+                depth = nb * 1000.0
+                how = ("depth: Niblett-Bostick depth of the median apparent resistivity "
+                       "at the longest period")
+        depth = z[-1] if depth is None else style.nice_ceiling(depth / 1000.0) * 1000.0
+    return Extent(x0, x1, min(depth, z[-1]), how)
 
 
 def section_figure(section: Section, depth_km: float | None = None,
-                   limits: tuple[float, float] | None = None) -> Figure:
-    x0, x1, depth = default_extent(section, depth_km)
-    width_km, depth_shown = (x1 - x0) / 1000.0, depth / 1000.0
-    ratio = depth_shown / width_km
-    equal = 0.12 <= ratio <= 1.6
-    fig_w = 10.0
-    plot_h = (fig_w - 2.2) * (ratio if equal else min(max(ratio, 0.3), 0.9))
+                   limits: tuple[float, float] | None = None, extent: Extent | None = None,
+                   mask: float | None = MASK_THRESHOLD) -> Figure:
+    """The section over `extent` (default: section_extent with depth_km),
+    its faces with a sensitivity below mask times the largest faded (None:
+    no mask)."""
+    if extent is None:
+        extent = section_extent(section, None, depth_km, mask=mask)
+    equal, exaggeration, plot_h = panel_shape(extent)
     with style.styled():
-        fig = style.new_figure(fig_w, plot_h + 1.7)
+        fig = style.new_figure(PANEL_WIDTH, plot_h + 1.7)
         ax = fig.add_subplot()
-        norm, levels = style.stepped_scale(shown_values(section, depth_km), limits=limits)
-        cmap = style.RHO_CMAP
-        km_section = _in_km(section)
-        if section.triangles:
-            tri = triangulation(km_section)
-            values = section.log10_rho.ravel()
-            tri.set_mask(~np.isfinite(values))
-            mappable = ax.tripcolor(tri, facecolors=np.nan_to_num(values), cmap=cmap, norm=norm,
-                                    edgecolors="face", linewidth=0.25, antialiased=False)
-        else:
-            mappable = ax.pcolormesh(km_section.x_edges, km_section.z_edges,
-                                     np.ma.masked_invalid(section.log10_rho), cmap=cmap, norm=norm,
-                                     edgecolors="face", linewidth=0.25, antialiased=False)
-        sea = polygons(km_section, section.material == SEA)
-        if sea:
-            ax.add_collection(PolyCollection(sea, facecolor=style.SEA_FACE, edgecolor=style.SEA_HATCH,
-                                             hatch="////", linewidth=0.0, label="sea"))
-        for outline in section.outlines:
-            ox0, ox1, oz0, oz1 = (v / 1000.0 for v in outline)
-            ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
-        ground, sea_surface = boundaries(km_section)
-        ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
-        if len(sea_surface):
-            ax.add_collection(LineCollection(sea_surface, colors=style.SEA_HATCH, linewidths=1.1))
-        ax.set_xlim(x0 / 1000.0, x1 / 1000.0)
-        ax.set_ylim(depth_shown, 0.0)            # depth increases downwards
-        if equal:
-            ax.set_aspect("equal")
-        else:
-            ax.set_title(f"vertical exaggeration {1 / ratio * plot_h / (fig_w - 2.2):.2g}", loc="right",
-                         fontsize=8)
-        ax.set_xlabel("distance (km)")
-        ax.set_ylabel("depth (km)")
-        _mark_sites(ax, section)
-        ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
-        cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])     # as tall as the section itself
-        bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
-        bar.set_label(style.RHO_LABEL)
+        norm, levels = style.stepped_scale(shown_values(section, extent.depth / 1000.0, extent), limits=limits)
+        mappable, notes = draw_section(ax, section, extent, norm, mask, equal, exaggeration)
+        colour_bar(fig, ax, mappable, levels)
         fig.suptitle(section.title, fontsize=10)
+        caption(ax, notes)
     return fig
 
 
-def shown_values(section: Section, depth_km: float | None) -> np.ndarray:
+PANEL_WIDTH = 10.0         # inches of a section figure
+
+
+def panel_shape(extent: Extent) -> tuple[bool, float, float]:
+    """Whether a section is drawn to scale, its vertical exaggeration when
+    not, and the height of its panel in a figure PANEL_WIDTH wide."""
+    ratio = (extent.depth / 1000.0) / ((extent.x1 - extent.x0) / 1000.0)
+    equal = 0.12 <= ratio <= 1.6
+    plot_h = (PANEL_WIDTH - 2.2) * (ratio if equal else min(max(ratio, 0.3), 0.9))
+    return equal, 1 / ratio * plot_h / (PANEL_WIDTH - 2.2), plot_h
+
+
+def draw_section(ax, section: Section, extent: Extent, norm, mask: float | None, equal: bool,
+                 exaggeration: float):
+    """The section's faces, sea, media outlines, mask, surface and sites in
+    ax; returns the mappable of the colours and the caption lines."""
+    km_section = _in_km(section)
+    fade = np.zeros(section.log10_rho.shape, dtype=bool)
+    if mask is not None and section.sensitivity is not None:
+        fade = faded(section.sensitivity, mask) & (section.material == GROUND)
+    mappable = _faces(ax, km_section, np.where(fade, np.nan, section.log10_rho), style.RHO_CMAP, norm)
+    if fade.any():     # the same colours, faded towards white
+        _faces(ax, km_section, np.where(fade, section.log10_rho, np.nan), FADED_CMAP, norm).set_gid(
+            "sensitivity-mask")
+    sea = polygons(km_section, section.material == SEA)
+    if sea:
+        ax.add_collection(PolyCollection(sea, facecolor=style.SEA_FACE, edgecolor=style.SEA_HATCH,
+                                         hatch="////", linewidth=0.0, label="sea"))
+    for outline in section.outlines:
+        ox0, ox1, oz0, oz1 = (v / 1000.0 for v in outline)
+        ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
+    notes = [extent.how] if extent.how else []
+    if mask is not None and section.sensitivity is not None:
+        notes.append(draw_investigation_depth(ax, section, km_section, mask))
+    ground, sea_surface = boundaries(km_section)
+    ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
+    if len(sea_surface):
+        ax.add_collection(LineCollection(sea_surface, colors=style.SEA_HATCH, linewidths=1.1))
+    notes += frame(ax, extent, equal, exaggeration)
+    _mark_sites(ax, section)
+    return mappable, notes
+
+
+def _faces(ax, km_section: Section, values: np.ndarray, cmap, norm):
+    """The faces with finite values, coloured (NaN faces left out)."""
+    if km_section.triangles:
+        tri = triangulation(km_section)
+        flat = values.ravel()
+        tri.set_mask(~np.isfinite(flat))
+        return ax.tripcolor(tri, facecolors=np.nan_to_num(flat), cmap=cmap, norm=norm,
+                            edgecolors="face", linewidth=0.25, antialiased=False)
+    return ax.pcolormesh(km_section.x_edges, km_section.z_edges, np.ma.masked_invalid(values), cmap=cmap,
+                         norm=norm, edgecolors="face", linewidth=0.25, antialiased=False)
+
+
+def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> list[str]:
+    """Limits (depth down), aspect and axis labels of a section panel;
+    the caption line of its vertical exaggeration when it has one."""
+    ax.set_xlim(extent.x0 / 1000.0, extent.x1 / 1000.0)
+    ax.set_ylim(extent.depth / 1000.0, 0.0)            # depth increases downwards
+    ax.set_xlabel("distance (km)")
+    ax.set_ylabel("depth (km)")
+    if equal:
+        ax.set_aspect("equal")
+        return []
+    return [f"vertical exaggeration {exaggeration:.2g}"]
+
+
+def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
+    """A colour bar as tall as the panel, right of it."""
+    ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
+    cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])
+    bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
+    bar.set_label(label)
+    return bar
+
+
+def caption(ax, notes: list[str]) -> None:
+    """Lines under the panel's distance axis."""
+    if notes:
+        ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
+
+
+def draw_investigation_depth(ax, section: Section, km_section: Section, mask: float) -> str:
+    """Draws the depth of investigation; returns the caption line of the
+    mask (the faces below the threshold are faded by draw_section)."""
+    doi = investigation_depth(section.z_edges, section.sensitivity, mask) / 1000.0
+    ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
+              ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
+    return (f"faded: cumulative sensitivity (sensitivity.txt) below {mask:g} of its maximum; "
+            "dashed: depth of investigation (the deepest face above that)")
+
+
+def shown_values(section: Section, depth_km: float | None, extent: Extent | None = None) -> np.ndarray:
     """log10 resistivities of the ground faces inside the picture's extent:
     what the colour scale is made for."""
-    x0, x1, depth = default_extent(section, depth_km)
+    if extent is None:
+        extent = section_extent(section, None, depth_km)
+    x0, x1, depth = extent.x0, extent.x1, extent.depth
     visible = _visible(section, x0, x1, depth)
     return section.log10_rho[visible & (section.material == GROUND)]
 

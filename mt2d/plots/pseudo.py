@@ -115,7 +115,9 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
         first.xaxis.set_major_locator(MaxNLocator(5))
         first.set_ylim(ye[-1], ye[0])          # period increases downwards
         _name_sites(axes[0], x, names)
-        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections", fontsize=10, y=0.985)
+        inverted = any(s.used[c].any() for s in sites for c, _ in comps)
+        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections" + ("" if inverted or not observed else
+                     " (not inverted)"), fontsize=10, y=0.985)
     return fig
 
 

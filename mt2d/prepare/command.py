@@ -399,7 +399,8 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
                         model_top_elevation=p.shaped.surface.top if p.shaped.surface.on else None)
         for j, s in enumerate(p.sites):
             survey.sites.append(SurveySite(s.name, float(p.dist[j]), float(p.off[j]), s.lat, s.lon,
-                                           float(s.elev), int(columns[program][j]), j + 1, s.source))
+                                           float(s.elev), int(columns[program][j]), j + 1, s.source,
+                                           p.common.interpolated(j)))
         survey.save(where)
     lines = summary_lines(p, bin_dir)
     text = "\n".join(lines) + "\n"

@@ -80,6 +80,16 @@ class CommonData:
         ok = t.present
         return TipperData(np.where(ok, t.value, np.nan), np.where(ok, np.maximum(t.error, floor), np.nan), ok)
 
+    def interpolated(self, site: int) -> dict[str, list[int]]:
+        """Per mode ("te", "tm", "tipper"), the indices of the periods at which
+        the site's datum is interpolated (modes without any left out)."""
+        out = {}
+        for mode, table in self.tables.items():
+            where = np.flatnonzero(table.how[site] == INTERPOLATED)
+            if where.size:
+                out[mode.lower()] = [int(i) for i in where]
+        return out
+
     def counts(self, mode: str) -> dict[str, int]:
         """How many data of the mode are kept (exact, interpolated) and why
         the others are missing."""

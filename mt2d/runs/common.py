@@ -22,6 +22,8 @@ GROUND, AIR, SEA = 0, 1, 2
 # Components of the responses at a site, in the order the pictures show them.
 COMPONENTS = ("te_rho", "te_phase", "tm_rho", "tm_phase", "tip_re", "tip_im")
 RHO_COMPONENTS = ("te_rho", "tm_rho")
+# The components of each mode (and of the tipper).
+MODE_COMPONENTS = {"te": ("te_rho", "te_phase"), "tm": ("tm_rho", "tm_phase"), "tipper": ("tip_re", "tip_im")}
 
 
 @dataclass
@@ -44,6 +46,7 @@ class Section:
     material: np.ndarray         # GROUND, AIR or SEA
     sites: list[SiteMark] = field(default_factory=list)
     outlines: list[tuple[float, float, float, float]] = field(default_factory=list)  # x0, x1, z0, z1 of media
+    sensitivity: np.ndarray | None = None   # shaped like log10_rho, from sensitivity.txt when the run wrote it
 
     @property
     def triangles(self) -> bool:
@@ -66,6 +69,7 @@ class SiteResponses:
     error: dict[str, np.ndarray]
     computed: dict[str, np.ndarray]
     used: dict[str, np.ndarray]
+    interpolated: dict[str, np.ndarray] = field(default_factory=dict)   # per component, when survey.json tells
 
     def residual(self, comp: str) -> np.ndarray:
         """Observed minus computed over the error (NaN where a datum is not used)."""

@@ -11,7 +11,9 @@ from mt2d.errors import Mt2dError
 from mt2d.vqn2di import files as vf
 from mt2d.runs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section, SiteMark,
                               SiteResponses, empty_components)
+from mt2d.runs.interpolation import mark_interpolated
 from mt2d.runs.placement import place_sites
+from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, cell_sensitivity
 from mt2d.runs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
 DEG_PER_RAD = 57.296        # the program's degrees per radian
@@ -87,8 +89,12 @@ class Vqn2diRun(NumberedFiles):
         material[above & (values >= np.log10(AIR_RHO))] = AIR
         material[above & (values <= np.log10(SEA_RHO))] = SEA
         values[material != GROUND] = np.nan
-        return Section(f"vqn2di iteration {it.iter} ({it.path.name}), rms {it.rms:.2f}",
-                       self.x_left + self.placement.offset, self.z_top, values, material, self.sites())
+        section = Section(f"vqn2di iteration {it.iter} ({it.path.name}), rms {it.rms:.2f}",
+                          self.x_left + self.placement.offset, self.z_top, values, material, self.sites())
+        sens = self.folder / SENSITIVITY_FILE
+        if sens.is_file() and it.path == self.files[max(self.files)]:   # written for the last model
+            section.sensitivity = np.where(material == GROUND, cell_sensitivity(sens, self.nz, self.ny), np.nan)
+        return section
 
     # --- responses ------------------------------------------------------
     def periods(self) -> np.ndarray:
@@ -136,7 +142,7 @@ class Vqn2diRun(NumberedFiles):
                 obs[f"{mode}_phase"][zero] = np.nan
             out.append(SiteResponses(self.placement.names[p], p + 1, int(column),
                                      float(self.station_x[p]), perlst.copy(), obs, err, calc, used))
-        return out
+        return mark_interpolated(self.folder, out)
 
     # --- misfit ---------------------------------------------------------
     def history(self) -> History:

@@ -7,8 +7,9 @@ import pytest
 from block_runs import kf2d_block, kf2d_forward, vqn2di_block  # noqa: F401
 from test_cli import run_mt2d
 
-KF2D_PICTURES = ["model_000", "model_in2dbn", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper", "misfit"]
-VQN2DI_PICTURES = ["model_000", "data_fit_p1", "data_fit_p2", "pseudo_te", "pseudo_tm", "misfit"]
+KF2D_PICTURES = ["model_000", "model_in2dbn", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper", "site_rms",
+                 "misfit"]
+VQN2DI_PICTURES = ["model_000", "data_fit_p1", "data_fit_p2", "pseudo_te", "pseudo_tm", "site_rms", "misfit"]
 FORWARD_PICTURES = ["model_000", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper"]
 
 
@@ -24,22 +25,28 @@ def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures,
     assert r.returncode == 0, r.stderr
     assert str(out) in r.stdout
     made = sorted(p.name for p in out.iterdir())
-    assert made == sorted(f"{stem}.{fmt}" for stem in pictures for fmt in ("png", "svg"))
+    tables = ["site_rms.csv"] if "site_rms" in pictures else []     # a forward run has no misfit
+    assert made == sorted([f"{stem}.{fmt}" for stem in pictures for fmt in ("png", "svg")] + tables)
     for name in made:
         assert name in r.stdout
-        assert (out / name).stat().st_size > 1000
+        if name.endswith(".csv"):
+            assert (out / name).read_text().startswith("run,site,distance_km,mode,data,rms\n")
+        else:
+            assert (out / name).stat().st_size > 1000
 
 
 def test_formats_and_iteration_as_asked(vqn2di_block, tmp_path):
     r = run_mt2d("plot", str(vqn2di_block), "--format", "svg", "--iteration", "0", "--out", str(tmp_path))
     assert r.returncode == 0, r.stderr
-    assert sorted(p.suffix for p in tmp_path.iterdir()) == [".svg"] * len(VQN2DI_PICTURES)
+    assert sorted(p.suffix for p in tmp_path.iterdir()) == [".csv"] + [".svg"] * len(VQN2DI_PICTURES)
 
 
 @pytest.mark.parametrize("args, message", [
     (["--iteration", "5"], "no iteration file for iteration 5"),
     (["--format", "gif"], "--format gif"),
     (["--depth", "-3"], "must be a positive number"),
+    (["--width", "0"], "--width 0"),
+    (["--mask-threshold", "2"], "--mask-threshold 2.0: must lie between 0 and 1"),
 ])
 def test_bad_options_are_refused(vqn2di_block, tmp_path, args, message):
     r = run_mt2d("plot", str(vqn2di_block), "--out", str(tmp_path / "x"), *args)

@@ -12,14 +12,14 @@ from mt2d.runs import AIR, GROUND, SEA
 from mt2d.plots.geometry import polygons
 from mt2d.runs import open_run
 from mt2d.plots import style
-from mt2d.plots.model import section_figure
+from mt2d.plots.model import section_extent, section_figure
 
 DEPTH_KM = 10.0
 
 
-def _picture(program, folder, tmp_path_factory):
+def _picture(program, folder, tmp_path_factory, width_km=None):
     section = open_run(folder).section()
-    fig = section_figure(section, DEPTH_KM)
+    fig = section_figure(section, DEPTH_KM, extent=section_extent(section, None, DEPTH_KM, width_km))
     png, svg = style.save(fig, tmp_path_factory.mktemp(f"model_{program}"), "model")
     return program, section, fig, mpimg.imread(png), svg.read_text()
 
@@ -83,8 +83,9 @@ def test_a_single_sub_triangle_is_drawn_as_a_triangle(kf2d_picture):
 @pytest.fixture(scope="module", params=["kf2d_block", "vqn2di_topo"])
 def topo_picture(request, tmp_path_factory):
     """Pictures of models with air and sea: kf2d's codes 0 and Z, vqn2di's
-    cells above the surface row."""
-    return _picture(request.param, request.getfixturevalue(request.param), tmp_path_factory)
+    cells above the surface row; kf2d's sea lies beyond the sites, so the
+    picture is widened to take it in."""
+    return _picture(request.param, request.getfixturevalue(request.param), tmp_path_factory, width_km=20.0)
 
 
 def _inside(section, material, ax):

@@ -7,6 +7,8 @@ import numpy as np
 import pytest
 
 from conftest import REPO
+from mt2d.compare.command import load, shared_extent
+from mt2d.compare.figures import sections_figure
 from mt2d.edi.read import read_edi_folder
 from mt2d.runs import open_run
 from prepared import prepare, read_datinmt
@@ -87,3 +89,11 @@ def test_both_programs_recover_the_conductor(bin_dir, tmp_path):
         assert (out / program / "plots" / "misfit.png").exists()
         assert len(list((out / program / "computed_edi").glob("SV*.edi"))) == make_edi.N_SITES
         assert f"pictures of {program} in {out / program / 'plots'}" in done.stdout
+        assert (out / program / "model_export" / "model.vtk").exists()
+    # The comparison of the two: both sections on the same colour scale.
+    assert (out / "compare" / "ratio.png").exists() and (out / "compare" / "site_rms.csv").exists()
+    runs = load([out / "vqn2di", out / "kf2d"])
+    fig = sections_figure(runs, shared_extent(runs, None, None, 1e-3))
+    panels = [ax for ax in fig.axes if ax.get_ylabel() == "depth (km)"]
+    bounds = [tuple(ax.collections[0].norm.boundaries) for ax in panels]
+    assert len(panels) == 2 and bounds[0] == bounds[1]

@@ -1,0 +1,90 @@
+"""`mt2d compare RUN_DIR RUN_DIR... [--out DIR]`: the last models of
+several runs (the two programs, or one program with other settings) on one
+colour scale, one extent and one phase convention; the log10 ratio of each
+section to the first's; the fits of every run at each site; the rms per
+site and mode of each run as a table and a bar chart."""
+from __future__ import annotations
+
+import argparse
+from pathlib import Path
+
+from mt2d.compare.convention import in_convention
+from mt2d.compare.figures import Compared, fit_pages, ratio_figure, sections_figure
+from mt2d.compare.resample import common_grid
+from mt2d.errors import Mt2dError
+from mt2d.folders import check_out_dir, staged
+from mt2d.plots import style
+from mt2d.plots.command import add_view_options, check_km, formats_of, mask_of
+from mt2d.plots.model import Extent, section_extent
+from mt2d.plots.site_rms import site_rms_figure
+from mt2d.runs import open_run
+from mt2d.runs.sensitivity import MASK_THRESHOLD
+from mt2d.runs.site_rms import site_rms, write_site_rms
+
+
+def register(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("run_dirs", metavar="RUN_DIR", type=Path, nargs="+",
+                        help="folders in which kf2d or vqn2di has run (at least two); the first is the "
+                             "reference of the ratios")
+    parser.add_argument("--out", type=Path, metavar="DIR",
+                        help="where to write (default: compare beside the first RUN_DIR)")
+    parser.add_argument("--force", action="store_true", help="replace DIR when it is not empty")
+    add_view_options(parser, "the deepest of the runs' own")
+
+
+def labels_of(folders: list[Path]) -> list[str]:
+    """Each run's folder name; parent/name where names repeat."""
+    names = [f.resolve().name for f in folders]
+    if len(set(names)) == len(names):
+        return names
+    longer = [f"{f.resolve().parent.name}/{f.resolve().name}" for f in folders]
+    if len(set(longer)) == len(longer):
+        return longer
+    return [f"{n} ({k + 1})" for k, n in enumerate(names)]
+
+
+def load(folders: list[Path]) -> list[Compared]:
+    out = []
+    for folder, label in zip(folders, labels_of(folders)):
+        r = open_run(folder)
+        n = max(r.iterations)
+        out.append(Compared(label, r.section(n), in_convention(r.responses(n), r.time_factor)))
+    return out
+
+
+def shared_extent(runs: list[Compared], depth_km, width_km, mask: float | None) -> Extent:
+    each = [section_extent(r.section, r.responses, depth_km, width_km, mask) for r in runs]
+    deepest = max(each, key=lambda e: e.depth)
+    return Extent(min(e.x0 for e in each), max(e.x1 for e in each), deepest.depth, deepest.how)
+
+
+def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, mask=MASK_THRESHOLD,
+            formats=style.FORMATS, force=False) -> list[Path]:
+    if len(folders) < 2:
+        raise Mt2dError("give at least two run folders to compare")
+    check_km("--depth", depth_km)
+    check_km("--width", width_km)
+    check_out_dir(out, force)
+    runs = load(folders)
+    extent = shared_extent(runs, depth_km, width_km, mask)
+    grid = common_grid(extent.x0, extent.x1, extent.depth)
+    names = []
+    with staged(out) as tmp:
+        names += style.save(sections_figure(runs, extent, mask), tmp, "sections", formats)
+        names += style.save(ratio_figure(runs, extent, grid, mask), tmp, "ratio", formats)
+        for page, fig in enumerate(fit_pages(runs), 1):
+            names += style.save(fig, tmp, f"fits_p{page}", formats)
+        rms = {r.label: site_rms(r.responses) for r in runs}
+        names.append(write_site_rms(tmp / "site_rms.csv", rms))
+        names += style.save(site_rms_figure(rms, "compare"), tmp, "site_rms", formats)
+    return [out / p.name for p in names]
+
+
+def run(args: argparse.Namespace) -> int:
+    out = args.out if args.out is not None else args.run_dirs[0].resolve().parent / "compare"
+    written = compare(args.run_dirs, out, args.depth, args.width, mask_of(args), formats_of(args.format),
+                      args.force)
+    print(f"{len(written)} files in {out}:")
+    for path in written:
+        print(f"  {path.name}")
+    return 0

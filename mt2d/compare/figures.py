@@ -1,0 +1,199 @@
+"""The pictures of `mt2d compare`: the runs' sections on one colour scale
+and one extent, the log10 ratio of each section to the first where both
+have ground, and the computed responses of every run at each site over
+the observed data, in one phase convention."""
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+
+import matplotlib.colors as mcolors
+import numpy as np
+from matplotlib.figure import Figure
+from matplotlib.lines import Line2D
+from matplotlib.ticker import LogLocator
+
+from mt2d.compare.convention import SHOWN
+from mt2d.compare.resample import Grid, sample
+from mt2d.plots import style
+from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, panel_shape,
+                              shown_values)
+from mt2d.plots.site_rms import RUN_COLOURS
+from mt2d.runs.common import GROUND, Section, SiteResponses
+from mt2d.runs.sensitivity import MASK_THRESHOLD, faded
+
+RATIO_CMAP = "RdBu_r"
+WHITE = mcolors.ListedColormap(["white"])
+SITES_PER_PAGE = (2, 2)
+
+
+@dataclass
+class Compared:
+    label: str
+    section: Section
+    responses: list[SiteResponses]      # in the SHOWN convention
+
+
+def common_scale(runs: list[Compared], extent: Extent):
+    """One stepped colour scale over the ground all runs show."""
+    values = np.concatenate([shown_values(r.section, extent.depth / 1000.0, extent) for r in runs])
+    return style.stepped_scale(values)
+
+
+def sections_figure(runs: list[Compared], extent: Extent, mask: float | None = MASK_THRESHOLD) -> Figure:
+    equal, exaggeration, plot_h = panel_shape(extent)
+    norm, levels = common_scale(runs, extent)
+    with style.styled():
+        fig = style.new_figure(10.0, len(runs) * (plot_h + 1.6) + 0.6)
+        axes = np.atleast_1d(fig.subplots(len(runs), 1))
+        for ax, r in zip(axes, runs):
+            mappable, notes = draw_section(ax, r.section, extent, norm, mask, equal, exaggeration)
+            colour_bar(fig, ax, mappable, levels)
+            ax.set_title(f"{r.label}: {r.section.title}", loc="left", fontsize=9, pad=50)
+            caption(ax, notes)
+        fig.suptitle("sections on one colour scale and one extent", fontsize=10)
+    return fig
+
+
+def ratio_values(first: Section, other: Section, grid: Grid,
+                 mask: float | None = MASK_THRESHOLD) -> tuple[np.ndarray, np.ndarray]:
+    """log10 (rho of other / rho of first) on the grid, NaN where either has
+    no ground; and where either section's sensitivity is below the mask."""
+    a = sample(first, np.where(first.material == GROUND, first.log10_rho, np.nan), grid)
+    b = sample(other, np.where(other.material == GROUND, other.log10_rho, np.nan), grid)
+    weak = np.zeros(a.shape, dtype=bool)
+    if mask is not None:
+        for s in (first, other):
+            if s.sensitivity is not None:
+                weak |= sample(s, faded(s.sensitivity, mask).astype(float), grid) > 0.5
+    return b - a, weak & np.isfinite(b - a)
+
+
+def ratio_limit(diffs: list[np.ndarray]) -> float:
+    finite = np.concatenate([np.abs(d[np.isfinite(d)]) for d in diffs])
+    return max(0.5, style.nice_ceiling(float(np.percentile(finite, 98)))) if finite.size else 1.0
+
+
+def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, mask: float | None = MASK_THRESHOLD) -> Figure:
+    """One panel per run after the first: log10 of its resistivity over
+    the first run's, red where it is the more resistive."""
+    equal, exaggeration, plot_h = panel_shape(extent)
+    pairs = [(r, *ratio_values(runs[0].section, r.section, grid, mask)) for r in runs[1:]]
+    top = ratio_limit([d for _, d, _ in pairs])
+    with style.styled():
+        fig = style.new_figure(10.0, len(pairs) * (plot_h + 1.4) + 0.6)
+        axes = np.atleast_1d(fig.subplots(len(pairs), 1))
+        for ax, (r, diff, weak) in zip(axes, pairs):
+            mesh = ax.pcolormesh(grid.x_edges / 1000.0, grid.z_edges / 1000.0, np.ma.masked_invalid(diff),
+                                 cmap=RATIO_CMAP, vmin=-top, vmax=top, gid="log10-ratio")
+            notes = ["grey: no ground in one of the sections"]
+            if weak.any():
+                ax.pcolormesh(grid.x_edges / 1000.0, grid.z_edges / 1000.0, np.ma.masked_where(~weak, weak),
+                              cmap=WHITE, alpha=0.75, gid="sensitivity-mask")
+                notes.append("faded: below the sensitivity threshold in either run")
+            ax.set_facecolor("0.85")
+            notes += frame(ax, extent, equal, exaggeration)
+            ax.set_ylabel("depth below the sites (km)")
+            sx = [s.x / 1000.0 for s in runs[0].section.sites]
+            ax.plot(sx, np.zeros(len(sx)), "v", color="black", ms=6, clip_on=False, zorder=5)
+            bar = colour_bar(fig, ax, mesh, np.linspace(-top, top, 5), label=f"log10 ({r.label} / {runs[0].label})")
+            bar.ax.tick_params(labelsize=7)
+            ax.set_title(f"log10 resistivity of {r.label} over {runs[0].label} (red: {r.label} more resistive)",
+                         loc="left", fontsize=9)
+            caption(ax, notes)
+        fig.suptitle("where the runs' sections differ", fontsize=10)
+    return fig
+
+
+def _sites_in_order(runs: list[Compared]) -> list[str]:
+    where: dict[str, float] = {}
+    for r in runs:
+        for s in r.responses:
+            where.setdefault(s.name, s.x)
+    return sorted(where, key=where.get)
+
+
+def _limits(runs: list[Compared]):
+    rho, per = [], []
+    for r in runs:
+        for s in r.responses:
+            per.append(s.period)
+            for c in ("te_rho", "tm_rho"):
+                rho += [s.observed[c], s.computed[c]]
+    rho = np.concatenate(rho) if rho else np.array([1.0, 1000.0])
+    rho = rho[np.isfinite(rho) & (rho > 0)]
+    per = np.concatenate(per) if per else np.array([0.1, 100.0])
+    lo, hi = (np.log10(rho.min()), np.log10(rho.max())) if rho.size else (0.0, 3.0)
+    return (10 ** (math.floor(lo * 2) / 2), 10 ** (math.ceil(hi * 2) / 2)), (per.min() / 1.6, per.max() * 1.6)
+
+
+def _site_block(fig, spec, name: str, runs: list[Compared], rho_lim, period_lim) -> None:
+    sub = spec.subgridspec(2, 2, height_ratios=[1.4, 1.0], hspace=0.1, wspace=0.08)
+    axes = np.array([[fig.add_subplot(sub[i, j]) for j in range(2)] for i in range(2)])
+    observed_drawn = False
+    for k, r in enumerate(runs):
+        site = next((s for s in r.responses if s.name == name), None)
+        if site is None:
+            continue
+        for j, mode in enumerate(("te", "tm")):
+            for i, comp in enumerate((f"{mode}_rho", f"{mode}_phase")):
+                ax = axes[i, j]
+                if not observed_drawn:
+                    v, e = site.observed[comp], site.error[comp]
+                    ok = np.isfinite(v)
+                    if comp.endswith("rho"):
+                        f = 10.0 ** np.clip(np.nan_to_num(e), 0.0, 6.0)
+                        err = [v[ok] - v[ok] / f[ok], v[ok] * f[ok] - v[ok]]
+                    else:
+                        err = np.nan_to_num(e[ok])
+                    ax.errorbar(site.period[ok], v[ok], yerr=err, fmt="o", color="0.2", ms=3,
+                                elinewidth=0.7, capsize=1.2, lw=0, gid="observed")
+                c = site.computed[comp]
+                ok = np.isfinite(c)
+                ax.plot(site.period[ok], c[ok], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3,
+                        gid=f"computed-{k}")
+        observed_drawn = True
+    for j, mode in enumerate(("TE", "TM")):
+        axes[0, j].set_title(f"{name} {mode}", fontsize=8.5, pad=3)
+        axes[0, j].set_yscale("log")
+        axes[0, j].set_ylim(*rho_lim)
+        axes[1, j].set_ylim(0.0, 90.0)
+        axes[1, j].set_yticks([0, 30, 60, 90])
+    for ax in axes.ravel():
+        ax.set_xscale("log")
+        ax.xaxis.set_minor_locator(LogLocator(subs=(2.0, 5.0)))
+        ax.set_xlim(*period_lim)
+        ax.grid(True, color="0.9", lw=0.5)
+        ax.label_outer()
+    axes[0, 0].set_ylabel("app. res. (ohm-m)")
+    axes[1, 0].set_ylabel("phase (deg)")
+    for ax in axes[1]:
+        ax.set_xlabel("period (s)")
+
+
+def fit_pages(runs: list[Compared]) -> list[Figure]:
+    """The observed data (of the first run that has the site) and every
+    run's computed responses, SITES_PER_PAGE sites to a page."""
+    names = _sites_in_order(runs)
+    rows, cols = SITES_PER_PAGE
+    per_page = rows * cols
+    rho_lim, period_lim = _limits(runs)
+    pages = max(1, math.ceil(len(names) / per_page))
+    figures = []
+    for page in range(pages):
+        with style.styled():
+            fig = style.new_figure(11.0, 8.5, constrained=False)
+            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.05], left=0.07, right=0.985,
+                                    top=0.93, bottom=0.04, hspace=0.35, wspace=0.22)
+            for i, name in enumerate(names[page * per_page:(page + 1) * per_page]):
+                _site_block(fig, grid[i // cols, i % cols], name, runs, rho_lim, period_lim)
+            handles = [Line2D([], [], color="0.2", marker="o", lw=0, ms=3, label="observed")]
+            handles += [Line2D([], [], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3, label=r.label)
+                        for k, r in enumerate(runs)]
+            key = fig.add_subplot(grid[rows, :])
+            key.axis("off")
+            key.legend(handles=handles, loc="center", ncols=len(handles), frameon=False)
+            fig.suptitle(f"fits of the runs, page {page + 1} of {pages} (phases in the {SHOWN} convention: "
+                         "vqn2di's turned)", fontsize=10)
+        figures.append(fig)
+    return figures

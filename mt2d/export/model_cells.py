@@ -1,0 +1,132 @@
+"""A section as georeferenced cells: every ground face (vqn2di cell, kf2d
+sub-triangle) with its corners and centre in the survey's UTM frame.
+
+survey.json gives the frame: the projection (EPSG code), the map position
+of distance 0 and the profile's azimuth (clockwise from grid north), so
+that a distance d along the profile lies at easting E0 + d sin(az),
+northing N0 + d cos(az).  Elevations hang from the ground: the sites' EDI
+elevations, interpolated linearly between the sites and held flat beyond
+the ends, give the ground's elevation g(d); a point at depth z of the mesh
+under a column whose ground begins at depth zg lies at the elevation
+g(d) - (z - zg), and z - zg is its depth below ground.  With a flat mesh
+this hangs the section from the sites' ground; with a mesh that carries
+the topography it is the mesh's own relief.
+"""
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+from pathlib import Path
+
+import numpy as np
+
+from mt2d.errors import Mt2dError
+from mt2d.geo import Projection
+from mt2d.plots.geometry import polygons
+from mt2d.runs.common import GROUND, Section
+from mt2d.survey import Survey
+
+
+@dataclass
+class Cells:
+    """Per ground face: corners (list of (n, 3) arrays: easting, northing,
+    elevation) and the values at its centre."""
+    corners: list[np.ndarray]
+    easting: np.ndarray
+    northing: np.ndarray
+    latitude: np.ndarray
+    longitude: np.ndarray
+    elevation: np.ndarray
+    depth: np.ndarray                 # below ground, m
+    log10_rho: np.ndarray
+    sensitivity: np.ndarray | None
+    epsg: int
+    title: str
+
+
+def ground_top(section: Section) -> np.ndarray:
+    """Per column of the section, the depth (m) where its ground begins."""
+    ground = section.material == GROUND
+    if ground.ndim == 3:
+        ground = ground.any(axis=2)
+    first = np.argmax(ground, axis=0)
+    first[~ground.any(axis=0)] = 0
+    return section.z_edges[first]
+
+
+def georeferenced(section: Section, survey: Survey, folder: Path) -> Cells:
+    if not survey.sites:
+        raise Mt2dError(f"{folder / 'survey.json'}: no sites: cannot place the section")
+    d = np.array([s.distance for s in survey.sites])
+    order = np.argsort(d)
+    elev = np.array([s.elev for s in survey.sites])[order]
+    d = d[order]
+    zg = ground_top(section)
+    where = np.isfinite(section.log10_rho) & (section.material == GROUND)
+    faces = polygons(section, where)
+    columns = np.nonzero(where)[1]
+    az = math.radians(survey.azimuth)
+
+    def place(x, z, col):
+        e = survey.origin_easting + x * math.sin(az)
+        n = survey.origin_northing + x * math.cos(az)
+        return e, n, np.interp(x, d, elev) - (z - zg[col])
+
+    corners = []
+    centres = np.array([f.mean(axis=0) for f in faces]).reshape(-1, 2)
+    for face, col in zip(faces, columns):
+        e, n, h = place(face[:, 0], face[:, 1], col)
+        corners.append(np.column_stack([e, n, h]))
+    e, n, h = place(centres[:, 0], centres[:, 1], columns)
+    lat, lon = Projection(survey.epsg).to_geo(e, n)
+    sens = section.sensitivity[where] if section.sensitivity is not None else None
+    return Cells(corners, e, n, lat, lon, h, centres[:, 1] - zg[columns], section.log10_rho[where], sens,
+                 survey.epsg, section.title)
+
+
+CSV_COLUMNS = ("easting", "northing", "latitude", "longitude", "elevation", "depth_below_ground",
+               "log10_resistivity")
+
+
+def write_csv(cells: Cells, path: Path) -> Path:
+    head = list(CSV_COLUMNS) + (["sensitivity"] if cells.sensitivity is not None else [])
+    cols = [cells.easting, cells.northing, cells.latitude, cells.longitude, cells.elevation, cells.depth,
+            cells.log10_rho]
+    fmts = ["%.2f", "%.2f", "%.7f", "%.7f", "%.2f", "%.2f", "%.4f"]
+    if cells.sensitivity is not None:
+        cols.append(cells.sensitivity)
+        fmts.append("%.5e")
+    table = np.column_stack(cols) if cols[0].size else np.zeros((0, len(cols)))
+    np.savetxt(path, table, fmt=fmts, delimiter=",", header=",".join(head), comments="")
+    return Path(path)
+
+
+VTK_TRIANGLE, VTK_QUAD = 5, 9
+
+
+def write_vtk(cells: Cells, path: Path) -> Path:
+    """Legacy VTK text file: an unstructured grid of the faces (triangles or
+    quads, each with its own corners), cell data log10_resistivity and,
+    when present, sensitivity."""
+    points = np.concatenate(cells.corners) if cells.corners else np.zeros((0, 3))
+    lines = ["# vtk DataFile Version 3.0",
+             f"mt2d section {cells.title[:120]}; EPSG:{cells.epsg} easting, northing, elevation (m)",
+             "ASCII", "DATASET UNSTRUCTURED_GRID", f"POINTS {len(points)} double"]
+    lines += [f"{x:.3f} {y:.3f} {z:.3f}" for x, y, z in points]
+    sizes = [len(c) for c in cells.corners]
+    lines.append(f"CELLS {len(sizes)} {sum(sizes) + len(sizes)}")
+    start = 0
+    for n in sizes:
+        lines.append(" ".join(map(str, [n, *range(start, start + n)])))
+        start += n
+    lines.append(f"CELL_TYPES {len(sizes)}")
+    lines += [str(VTK_TRIANGLE if n == 3 else VTK_QUAD) for n in sizes]
+    lines.append(f"CELL_DATA {len(sizes)}")
+    scalars = [("log10_resistivity", cells.log10_rho)]
+    if cells.sensitivity is not None:
+        scalars.append(("sensitivity", np.nan_to_num(cells.sensitivity, nan=0.0)))
+    for name, values in scalars:
+        lines += [f"SCALARS {name} double 1", "LOOKUP_TABLE default"]
+        lines += [f"{v:.6g}" for v in values]
+    Path(path).write_text("\n".join(lines) + "\n")
+    return Path(path)

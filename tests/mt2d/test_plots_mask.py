@@ -1,0 +1,120 @@
+"""sensitivity.txt of either program read onto the section, the faces the
+data do not constrain faded in the picture, the depth of investigation
+drawn, and the default depth taken from it."""
+import matplotlib.image as mpimg
+import numpy as np
+import pytest
+
+from block_runs import V_DZ, colour_at, copy_run, pixel_of, vqn2di_block  # noqa: F401
+from mt2d.errors import FileProblem
+from mt2d.plots import style
+from mt2d.plots.model import section_extent, section_figure
+from mt2d.runs import open_run
+from mt2d.runs.sensitivity import HEADER, MASK_THRESHOLD, investigation_depth, medium_sensitivity
+
+KEPT_ROWS = 6       # rows 1..6 at or above the threshold, the rows below it 1e-4 of the top
+
+
+def write_cells(folder, ny, nz):
+    lines = [HEADER] + [f"{ix} {iz} {(1.0 if iz <= KEPT_ROWS else 1e-4) * 10 ** (-0.3 * iz):.6e}"
+                        for ix in range(1, ny + 1) for iz in range(1, nz + 1)]
+    (folder / "sensitivity.txt").write_text("\n".join(lines) + "\n")
+
+
+@pytest.fixture(scope="module")
+def masked_run(vqn2di_block, tmp_path_factory):
+    folder = copy_run(vqn2di_block, tmp_path_factory.mktemp("masked") / "run")
+    run = open_run(folder)
+    write_cells(folder, run.ny, run.nz)
+    return folder
+
+
+def test_cells_take_their_lines_and_the_depth_of_investigation_follows(masked_run):
+    section = open_run(masked_run).section()
+    assert section.sensitivity.shape == section.log10_rho.shape
+    assert section.sensitivity[2, 4] == pytest.approx(10 ** -0.9, rel=1e-5)      # line "5 3 ..."
+    doi = investigation_depth(section.z_edges, section.sensitivity)
+    np.testing.assert_allclose(doi, np.sum(V_DZ[:KEPT_ROWS]))
+    extent = section_extent(section, open_run(masked_run).responses())
+    assert extent.depth == style.nice_ceiling(np.sum(V_DZ[:KEPT_ROWS]) / 1000.0) * 1000.0
+    assert "depth of investigation" in extent.how
+    assert section_extent(section, None, 3.0).depth == 3000.0              # --depth still chooses
+
+
+@pytest.mark.parametrize("threshold, rows", [(MASK_THRESHOLD, KEPT_ROWS), (1e-6, KEPT_ROWS + 1)])
+def test_the_threshold_chooses_the_depth_of_investigation(masked_run, threshold, rows):
+    section = open_run(masked_run).section()
+    np.testing.assert_allclose(investigation_depth(section.z_edges, section.sensitivity, threshold),
+                               np.sum(V_DZ[:rows]))
+    assert section_extent(section, None, mask=threshold).depth == \
+        style.nice_ceiling(np.sum(V_DZ[:rows]) / 1000.0) * 1000.0
+
+
+def test_only_the_last_iteration_has_the_sensitivity(masked_run, tmp_path):
+    folder = copy_run(masked_run, tmp_path / "run")
+    (folder / "block_001.rit").write_bytes((folder / "block_000.rit").read_bytes())
+    run = open_run(folder)
+    assert run.section(0).sensitivity is None and run.section(1).sensitivity is not None
+
+
+def test_masked_faces_are_faded_and_kept_faces_unchanged(masked_run, tmp_path):
+    section = open_run(masked_run).section()
+    extent = section_extent(section, None, 10.0)
+    pictures = {}
+    for masked in (True, False):
+        fig = section_figure(section, extent=extent, mask=MASK_THRESHOLD if masked else None)
+        png, _ = style.save(fig, tmp_path / str(masked), "model")
+        pictures[masked] = (fig, mpimg.imread(png))
+    fig, png = pictures[True]
+    ax = fig.axes[0]
+    x = 0.5 * (section.x_edges[11] + section.x_edges[12]) / 1000.0
+    deep = 0.5 * (section.z_edges[KEPT_ROWS + 2] + section.z_edges[KEPT_ROWS + 3]) / 1000.0
+    shallow = 0.5 * (section.z_edges[2] + section.z_edges[3]) / 1000.0
+    faded, plain = (colour_at(pictures[m][1], *pixel_of(fig, ax, x, deep, png.shape)) for m in (True, False))
+    np.testing.assert_allclose(faded, 1.0 - 0.25 * (1.0 - plain), atol=0.03)   # 75 % white laid over
+    kept, plain = (colour_at(pictures[m][1], *pixel_of(fig, ax, x, shallow, png.shape)) for m in (True, False))
+    np.testing.assert_allclose(kept, plain, atol=0.01)
+    line = [a for a in ax.patches if a.get_gid() == "depth-of-investigation"]
+    assert len(line) == 1
+    assert f"below {MASK_THRESHOLD:g} of its maximum" in ax.get_xlabel()
+    assert not [a for a in pictures[False][0].axes[0].patches if a.get_gid() == "depth-of-investigation"]
+
+
+def _media():
+    """Three media of a 1 x 3 element row (sub-triangle masks); the middle
+    one fixed."""
+    media = []
+    for j in range(3):
+        m = np.zeros((1, 3, 4), dtype=bool)
+        m[0, j] = True
+        media.append(m)
+    return media, np.array([True, False, True])
+
+
+@pytest.mark.parametrize("lines, expected", [
+    (["1 10", "2 20", "3 30"], [10, 20, 30]),           # numbered over the whole list
+    (["1 10", "2 30"], [10, np.nan, 30]),               # numbered over the free media
+])
+def test_kf2d_media_numbered_either_way(tmp_path, lines, expected):
+    path = tmp_path / "sensitivity.txt"
+    path.write_text("\n".join([HEADER] + lines) + "\n")
+    media, free = _media()
+    out = medium_sensitivity(path, media, free)
+    np.testing.assert_array_equal(out[0, :, 0], expected)
+
+
+@pytest.mark.parametrize("text, message", [
+    ("# something else\n1 1 1\n", "not a sensitivity file"),
+    (HEADER + "\n1 1\n", "2 numbers where 3 belong"),
+    (HEADER + "\n1 x 1\n", "unreadable number"),
+    (HEADER + "\n1 1 -2\n", "not a finite number >= 0"),
+    (HEADER + "\n1 1 nan\n", "not a finite number >= 0"),
+    (HEADER + "\n0 1 1\n", "1-based"),
+    (HEADER + "\n99 1 1\n", "outside the model"),
+])
+def test_bad_files_are_refused_with_file_and_line(masked_run, tmp_path, text, message):
+    folder = copy_run(masked_run, tmp_path / "run")
+    (folder / "sensitivity.txt").write_text(text)
+    with pytest.raises(FileProblem, match=message) as problem:
+        open_run(folder).section()
+    assert "sensitivity.txt" in str(problem.value)
