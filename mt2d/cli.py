@@ -16,6 +16,7 @@ COMMANDS = {
     "prepare": ("mt2d.prepare.command", "EDI folder in, a ready-to-run folder for each program out"),
     "plot": ("mt2d.plots", "pictures of a finished run folder of either program"),
     "export": ("mt2d.export.command", "EDI files of the computed responses of a run"),
+    "campaign": ("mt2d.campaign.command", "many runs of a survey on a Dask cluster, and their trade-off curve"),
 }
 
 
