@@ -9,6 +9,7 @@ import argparse
 import importlib
 import sys
 
+from mt2d import __version__
 from mt2d.errors import Mt2dError
 
 # command name -> (module, one-line help)
@@ -24,6 +25,7 @@ def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="mt2d", description="Companion of kf2d and vqn2di: survey data in, pictures out."
     )
+    parser.add_argument("--version", action="version", version=f"mt2d {__version__}")
     sub = parser.add_subparsers(dest="command", metavar="COMMAND")
     for name, (module_name, summary) in COMMANDS.items():
         try:
