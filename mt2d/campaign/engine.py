@@ -13,8 +13,10 @@ from __future__ import annotations
 
 import logging
 import os
+import signal
 import threading
 import uuid
+import warnings
 from contextlib import contextmanager
 
 from mt2d.campaign.task import run_program
@@ -36,10 +38,20 @@ def connect(scheduler: str | None, workers: int | None):
         finally:
             client.close()
         return
-    with dask.config.set({"distributed.scheduler.allowed-failures": ALLOWED_FAILURES}):
-        cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
-                               processes=True, host="127.0.0.1", dashboard_address=None,
-                               silence_logs=logging.ERROR)
+    # The scheduler's web server listens on 127.0.0.1 too, on another port
+    # when 8787 is taken (which Dask warns about).
+    with dask.config.set({"distributed.scheduler.allowed-failures": ALLOWED_FAILURES}), \
+            warnings.catch_warnings():
+        warnings.filterwarnings("ignore", message="Port .* is already in use")
+        # The worker processes inherit an ignored Ctrl-C: it reaches the whole
+        # process group of a terminal, and the client alone stops them.
+        interrupt = signal.signal(signal.SIGINT, signal.SIG_IGN)
+        try:
+            cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
+                                   processes=True, host="127.0.0.1", dashboard_address=None,
+                                   silence_logs=logging.ERROR)
+        finally:
+            signal.signal(signal.SIGINT, interrupt)
     try:
         with Client(cluster) as client:
             yield client

@@ -11,7 +11,9 @@ Nothing is shared with the client but the bytes.
 from __future__ import annotations
 
 import io
+import ctypes
 import os
+import signal
 import socket
 import subprocess
 import tarfile
@@ -55,6 +57,22 @@ def command(program: str, large: bool = False) -> list[str]:
     return words + ([".", "kf2d.log"] if program == "kf2d" else [])
 
 
+PR_SET_PDEATHSIG = 1
+try:                        # loaded here: the forked child only calls it
+    _LIBC = ctypes.CDLL(None, use_errno=True)
+except OSError:
+    _LIBC = None
+
+
+def _program_signals() -> None:
+    """In the program's process before it starts: Ctrl-C ends it (a worker
+    may ignore it), and so does the end of the worker that started it."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    prctl = getattr(_LIBC, "prctl", None)          # Linux only; elsewhere it outlives a killed worker
+    if prctl is not None:
+        prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def _worker_name() -> str:
     try:
         from distributed import get_worker
@@ -74,7 +92,8 @@ def run_program(program: str, inputs: bytes, large: bool = False) -> dict:
         start = time.monotonic()
         try:
             done = subprocess.run(command(program, large), cwd=tmp, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  preexec_fn=_program_signals)
         except OSError as problem:
             return {"status": None, "output": b"", "wall": 0.0, "worker": worker,
                     "messages": f"{program} could not be started on {worker}: {problem}"}

@@ -8,19 +8,20 @@ import sys
 import time
 from pathlib import Path
 
-import psutil
 import pytest
 
 from conftest import REPO
-from dask_cluster import dask_processes  # noqa: F401  (fixture)
-from mt2d.campaign.plan import read_plan
-from mt2d.campaign.runs import campaign_runs
-from mt2d.edi.read import read_edi_folder
-from mt2d.prepare.command import Options, prepare_sites
+
+psutil = pytest.importorskip("psutil")
+pytest.importorskip("distributed")
+
+from dask_cluster import dask_processes  # noqa: E402,F401  (fixture)
+from mt2d.campaign.plan import read_plan  # noqa: E402
+from mt2d.campaign.runs import campaign_runs  # noqa: E402
+from mt2d.edi.read import read_edi_folder  # noqa: E402
+from mt2d.prepare.command import Options, prepare_sites  # noqa: E402
 
 SURVEY = REPO / "examples" / "survey"
-INPUTS = {"vqn2di": ("vqn2di_params", "model.mod", "te.dat", "tm.dat"),
-          "kf2d": ("in2dmt", "i2mtpr", "datinmt")}
 WAIT = 600.0                 # s: the longest a campaign may take here
 
 
@@ -137,3 +138,34 @@ def test_an_interrupted_campaign_runs_only_the_missing_runs_again(bin_dir, tmp_p
         record = out / "runs" / name / "run.json"
         assert (record.stat().st_mtime_ns, record.read_bytes()) == (mtime, text)
     assert len(list((out / "runs").glob("*/run.json"))) == total
+
+
+@pytest.mark.slow
+def test_a_failing_program_fails_its_runs_only_and_they_run_again(bin_dir, tmp_path):
+    # vqn2di replaced by a script that ends with an error: its three runs
+    # fail with its message, the kf2d run finishes; with the real vqn2di
+    # the same plan then runs the three failed runs only.
+    broken = tmp_path / "bin"
+    broken.mkdir()
+    (broken / "kf2d").symlink_to(bin_dir / "kf2d")
+    (broken / "vqn2di").write_text("#!/bin/sh\necho ' *** Error: no model file'\nexit 1\n")
+    (broken / "vqn2di").chmod(0o755)
+    plan = survey_plan(tmp_path, iterations=1)
+    out = tmp_path / "campaign"
+    first = campaign(plan, out, broken, "--workers", "1")
+    output = finish(first)
+    assert first.returncode == 1, output
+    runs = campaign_runs(read_plan(plan))
+    failed = sorted(r.name for r in runs if r.program == "vqn2di")
+    assert sorted(p.name for p in (out / "failed").iterdir()) == failed
+    for name in failed:
+        assert f"{name}: FAILED (exit status 1)" in output and "*** Error: no model file" in output
+    assert [p.name for p in (out / "runs").iterdir()] == [r.name for r in runs if r.program == "kf2d"]
+    states = {line.split(",")[0]: line.split(",")[12] for line in (out / "summary.csv").read_text().splitlines()[1:]}
+    assert states == {r.name: "failed" if r.program == "vqn2di" else "finished" for r in runs}
+
+    again = campaign(plan, out, bin_dir, "--workers", "1")
+    output = finish(again)
+    assert again.returncode == 0, output
+    assert f"1 finished before, {len(failed)} to run" in output
+    assert not (out / "failed").exists() or not any((out / "failed").iterdir())
