@@ -87,6 +87,7 @@ def _run(plan, store, todo, scheduler, workers, progress) -> int:
                     progress.say(f"{run.name}: FAILED ({status}) on {result['worker'] or 'the cluster'}; "
                                  f"folder {store.failed_dir / run.name}:\n    {tail}")
                     progress.update(failed=1)
+                progress.update(running=0)
         except KeyboardInterrupt:
             tasks.cancel()
             progress.say(f"interrupted: the finished runs are kept in {store.runs_dir}; "
