@@ -45,7 +45,7 @@ def main() -> int:
     preparer = Preparer(plan)
     inputs = {r.name: preparer.inputs(r) for r in runs}
     print(f"{len(runs)} vqn2di runs of the survey example, {args.iterations} iterations, "
-          f"{args.workers} workers, {os.cpu_count()} cores")
+          f"{args.workers} workers, {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
 
     start = time.monotonic()
     serial = [run_program(r.program, inputs[r.name]) for r in runs]
@@ -64,6 +64,7 @@ def main() -> int:
     busy_cluster = sum(r["wall"] for r in cluster)
 
     n = len(runs)
+    print(f"load average at the end {os.getloadavg()[0]:.1f}")
     print(f"one after another: {t_serial:7.1f} s (programs {busy_serial:.1f} s)")
     print(f"local cluster:     {t_cluster:7.1f} s (programs {busy_cluster:.1f} s), "
           f"cluster start-up {t_up:.1f} s")
