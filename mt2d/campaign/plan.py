@@ -84,28 +84,40 @@ def _unknown(path: Path, table: dict, allowed, where: str) -> None:
             _refuse(path, f"{where}{key}", table[key], f"unknown key (known: {', '.join(sorted(allowed))})")
 
 
+def _kind_ok(kind: str, value) -> bool:
+    """Whether a TOML value fits an option annotated `kind` (the text of
+    its type, such as "int", "float | None", "list[str] | None")."""
+    kind = kind.replace(" | None", "").replace("None | ", "").strip()
+    if kind == "bool":
+        return isinstance(value, bool)
+    if kind == "int":
+        return isinstance(value, int) and not isinstance(value, bool)
+    if kind == "float":
+        return _is_number(value)
+    if kind == "str":
+        return isinstance(value, str)
+    if kind.startswith(("list[", "tuple[")):
+        if not isinstance(value, list):
+            return False
+        items = [k.strip() for k in kind[kind.index("[") + 1:-1].split(",")]
+        if kind.startswith("tuple[") and len(items) != len(value):
+            return False
+        return all(_kind_ok(items[min(i, len(items) - 1)], v) for i, v in enumerate(value))
+    return True             # a kind not known here: prepare's own checks judge the value
+
+
 def _prepare_options(path: Path, table) -> dict:
     if not isinstance(table, dict):
         _refuse(path, "prepare", table, "must be a table")
-    defaults = {f.name: f.default for f in dataclasses.fields(Options)}
-    _unknown(path, table, set(defaults), "prepare.")
+    kinds = {f.name: str(f.type) for f in dataclasses.fields(Options)}
+    _unknown(path, table, set(kinds), "prepare.")
     out = {}
     for key, value in table.items():
         if key in RESERVED:
             _refuse(path, f"prepare.{key}", value, f"set by {RESERVED[key]}, not by [prepare]")
-        default = defaults[key]
-        if isinstance(default, bool):
-            ok = isinstance(value, bool)
-        elif isinstance(default, int):
-            ok = isinstance(value, int) and not isinstance(value, bool)
-        elif isinstance(default, float):
-            ok = _is_number(value)
-        else:            # an option without a default value: text, number or list of numbers
-            ok = isinstance(value, str) or _is_number(value) or (
-                isinstance(value, list) and all(_is_number(v) or isinstance(v, str) for v in value))
-        if not ok:
-            _refuse(path, f"prepare.{key}", value, f"wrong kind of value (like {default!r})")
-        out[key] = value
+        if not _kind_ok(kinds[key], value):
+            _refuse(path, f"prepare.{key}", value, f"wrong kind of value (wanted: {kinds[key]})")
+        out[key] = tuple(value) if kinds[key].startswith("tuple[") else value
     try:
         from mt2d.prepare.command import check_options
         check_options(Options(**out))

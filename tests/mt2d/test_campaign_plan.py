@@ -39,6 +39,9 @@ def with_(**changes):
     (with_(colour="red"), "colour = 'red'"),
     (with_(**{"prepare.periods": "eight"}), "prepare.periods = 'eight'"),
     (with_(**{"prepare.floor": -5.0}), "--floor -5"),
+    (with_(**{"prepare.thin": "four"}), "prepare.thin = 'four'"),
+    (with_(**{"prepare.tipper": 1}), "prepare.tipper = 1"),
+    (with_(**{"prepare.period_list": [0.1, "x"]}), "prepare.period_list = [0.1, 'x']"),
     (with_(**{"prepare.tau": 3.0}), "prepare.tau = 3.0"),
     (with_(**{"prepare.sites": ["S1"]}), "prepare.sites"),
     (with_(**{"prepare.stripes": 3}), "prepare.stripes = 3"),
@@ -65,6 +68,12 @@ def test_bad_plans_are_refused_naming_key_and_value(plan_dir, doc, named):
     with pytest.raises(PlanError) as refused:
         parse_plan(plan_dir / "plan.toml", doc)
     assert named in str(refused.value) and "plan.toml" in str(refused.value)
+
+
+def test_prepare_options_pass_through(plan_dir):
+    plan = parse_plan(plan_dir / "p.toml", with_(**{"prepare.period_list": [0.01, 1], "prepare.thin": 4,
+                                                    "prepare.tipper": True, "prepare.floor": 3}))
+    assert plan.prepare == {"period_list": [0.01, 1], "thin": 4, "tipper": True, "floor": 3}
 
 
 def test_a_plan_file_that_is_not_toml_is_refused(plan_dir):
