@@ -8,7 +8,6 @@ pending tasks and keeps every finished run.
 from __future__ import annotations
 
 import argparse
-import os
 from pathlib import Path
 
 from mt2d.campaign.inputs import Preparer
