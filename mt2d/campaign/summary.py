@@ -3,10 +3,13 @@ trade-off curve.
 
 A curve is a profile's runs of one program with the same start and
 iterations, differing in the regularisation swept (vqn2di tau, kf2d
-starting Marquardt factor).  Its knee is the run farthest below the chord
-from the smoothest run to the roughest in log10(roughness), log10(rms),
-each scaled to 0..1 over the curve: where more roughness stops buying
-much lower misfit.  A curve needs three finished runs to have a knee.
+starting Marquardt factor), in the order of that value from the largest
+(the smoothest model) to the smallest.  Its knee is the run farthest below
+the chord from the first run to the last in log10(roughness),
+log10(rms), each scaled to 0..1 over the curve: where more roughness
+stops buying much lower misfit.  A curve needs three finished runs to
+have a knee.  It means little when the runs have not reached the misfit
+they can reach (still falling at their last iteration).
 """
 from __future__ import annotations
 
@@ -79,16 +82,16 @@ def mark_knees(rows: list[Row]) -> None:
         if row.state == "finished" and row.roughness > 0 and row.final_rms > 0:
             curves.setdefault(row.curve, []).append(row)
     for members in curves.values():
-        if len(members) < 3:
-            continue
+        members = sorted(members, key=lambda m: -m.run.swept)       # the smoothest first
         i = knee_index(np.array([m.roughness for m in members]), np.array([m.final_rms for m in members]))
         if i is not None:
             members[i].knee = True
 
 
 def knee_index(rough: np.ndarray, rms: np.ndarray) -> int | None:
-    """The knee of points (roughness, rms), or None for fewer than three
-    points or a curve without a bend below its chord."""
+    """The knee of points (roughness, rms) in the order of their
+    regularisation, or None for fewer than three points or a curve that
+    does not bend below its chord."""
     if len(rough) < 3:
         return None
     x, y = np.log10(rough), np.log10(rms)
@@ -96,11 +99,13 @@ def knee_index(rough: np.ndarray, rms: np.ndarray) -> int | None:
     if span_x == 0 or span_y == 0:
         return None
     x, y = (x - x.min()) / span_x, (y - y.min()) / span_y
-    order = np.argsort(x)
-    a, b = np.array([x[order[0]], y[order[0]]]), np.array([x[order[-1]], y[order[-1]]])
-    d = b - a
-    # Distance below the chord (d[0] > 0: positive towards lower rms).
-    below = ((x - a[0]) * d[1] - (y - a[1]) * d[0]) / math.hypot(*d)
+    d = np.array([x[-1] - x[0], y[-1] - y[0]])
+    if not d.any():
+        return None
+    normal = np.array([d[1], -d[0]]) / math.hypot(*d)
+    if normal[1] > 0:                    # towards lower rms
+        normal = -normal
+    below = (x - x[0]) * normal[0] + (y - y[0]) * normal[1]
     best = int(np.argmax(below))
     return best if below[best] > 1e-9 else None
 

@@ -1,7 +1,8 @@
 """The trade-off curve of a campaign: final rms misfit against model
-roughness, one curve per profile, program, start and iterations (points
-joined in order of roughness, each labelled with its swept value), the
-knee ringed and named."""
+roughness, one curve per profile, program, start and iterations, each
+point labelled with its swept value and joined to the next in the order
+of that value (from the smoothest model to the roughest), the knee ringed
+and named."""
 from __future__ import annotations
 
 import itertools
@@ -30,7 +31,7 @@ def tradeoff_figure(rows, title: str) -> Figure:
         ax = fig.add_subplot()
         markers = itertools.cycle(MARKERS)
         for key, members in curves.items():
-            members = sorted(members, key=lambda r: r.roughness)
+            members = sorted(members, key=lambda r: -r.run.swept)
             x = np.array([m.roughness for m in members])
             y = np.array([m.final_rms for m in members])
             colour = PROGRAM_COLOUR.get(key[1], "0.3")

@@ -140,7 +140,9 @@ def test_roughness_sees_the_triangles_of_an_element():
 
 @pytest.mark.parametrize("rough, rms, knee", [
     ([0.1, 0.2, 0.4, 0.8, 1.6], [10.0, 3.0, 1.2, 1.1, 1.05], 2),     # an L: the corner
-    ([1.6, 0.1, 0.8, 0.2, 0.4], [1.05, 10.0, 1.1, 3.0, 1.2], 4),     # the same, unordered
+    ([1.6, 0.8, 0.4, 0.2, 0.1], [1.05, 1.1, 1.2, 3.0, 10.0], 2),     # the same from the other end
+    ([0.1, 0.15, 0.2, 0.4, 0.8, 1.6], [10.0, 6.0, 1.3, 1.2, 1.1, 1.05], 2),
+    ([0.1, 0.2, 0.4, 0.8, 1.6], [10.0, 3.0, 11.0, 12.0, 13.0], 1),   # a curve turning back up
     ([0.1, 0.2], [3.0, 1.0], None),                                   # too few points
     ([0.1, 0.2, 0.4], [4.0, 2.0, 1.0], None),                         # a straight line in log-log
 ])
