@@ -23,7 +23,10 @@ Packages and modules
   prepare/    `mt2d prepare`: profile, selection, periods, mesh, start_model,
               report (the summary) and command
   export/     `mt2d export`: computed_sites and command
-  plots/      pictures of models, data fit, pseudo-sections and misfit history
+  plots/      pictures of models, data fit, pseudo-sections and misfit history,
+              and of campaigns (trade-off curve, gallery, rms of the runs)
+  campaign/   `mt2d campaign`: many runs of a survey as Dask tasks: plan,
+              runs, inputs, task, engine, store, roughness, summary, progress
   cli         the command-line front end
 """
 

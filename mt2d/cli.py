@@ -9,6 +9,7 @@ import argparse
 import importlib
 import sys
 
+from mt2d import __version__
 from mt2d.errors import Mt2dError
 
 # command name -> (module, one-line help)
@@ -19,6 +20,7 @@ COMMANDS = {
     "strike": ("mt2d.analysis.command", "dimensionality, strike and induction arrows of an EDI folder"),
     "export-model": ("mt2d.export.model_command", "a run's model as georeferenced cells (CSV and VTK)"),
     "compare": ("mt2d.compare", "several runs' sections, fits and misfits on one scale"),
+    "campaign": ("mt2d.campaign.command", "many runs of a survey on a Dask cluster, and their trade-off curve"),
 }
 
 
@@ -26,6 +28,7 @@ def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="mt2d", description="Companion of kf2d and vqn2di: survey data in, pictures out."
     )
+    parser.add_argument("--version", action="version", version=f"mt2d {__version__}")
     sub = parser.add_subparsers(dest="command", metavar="COMMAND")
     for name, (module_name, summary) in COMMANDS.items():
         try:

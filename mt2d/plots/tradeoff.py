@@ -1,0 +1,57 @@
+"""The trade-off curve of a campaign: final rms misfit against model
+roughness, one curve per profile, program, start and iterations, each
+point labelled with its swept value and joined to the next in the order
+of that value (from the smoothest model to the roughest), the knee ringed
+and named."""
+from __future__ import annotations
+
+import itertools
+
+import numpy as np
+from matplotlib.figure import Figure
+
+from mt2d.plots import style
+
+PROGRAM_COLOUR = {"vqn2di": "#1f4fb4", "kf2d": "#c0392b"}
+MARKERS = "osD^v<>ph"
+
+
+def curve_label(key: tuple) -> str:
+    profile, program, rho, iterations = key
+    return f"{profile} {program} (start {'median' if rho is None else f'{rho:g} ohm-m'}, {iterations} it.)"
+
+
+def tradeoff_figure(rows, title: str) -> Figure:
+    curves: dict[tuple, list] = {}
+    for row in rows:
+        if row.state == "finished":
+            curves.setdefault(row.curve, []).append(row)
+    with style.styled():
+        fig = style.new_figure(8.0, 6.0)
+        ax = fig.add_subplot()
+        markers = itertools.cycle(MARKERS)
+        for key, members in curves.items():
+            members = sorted(members, key=lambda r: -r.run.swept)
+            x = np.array([m.roughness for m in members])
+            y = np.array([m.final_rms for m in members])
+            colour = PROGRAM_COLOUR.get(key[1], "0.3")
+            ax.plot(x, y, "-", marker=next(markers), color=colour, ms=6, label=curve_label(key),
+                    gid=f"curve-{key[0]}-{key[1]}")
+            what = "tau" if key[1] == "vqn2di" else "FMRQ"
+            for m in members:
+                ax.annotate(f"{what} {m.run.swept:g}", (m.roughness, m.final_rms), xytext=(5, 4),
+                            textcoords="offset points", fontsize=7, color=colour)
+                if m.knee:
+                    ax.plot([m.roughness], [m.final_rms], "o", ms=16, mfc="none", mec="black", mew=1.5,
+                            gid=f"knee-{m.run.name}")
+                    ax.annotate(f"knee: {m.run.name}", (m.roughness, m.final_rms), xytext=(10, -16),
+                                textcoords="offset points", fontsize=8, fontweight="bold")
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        ax.set_xlabel("model roughness (rms decades of resistivity per km)")
+        ax.set_ylabel("final rms misfit")
+        ax.grid(True, which="both", color="0.9", lw=0.5)
+        if curves:
+            ax.legend(loc="upper right", frameon=False)
+        fig.suptitle(f"{title}: misfit against roughness", fontsize=10)
+    return fig
