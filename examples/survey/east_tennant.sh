@@ -10,8 +10,8 @@
 #   OUT_DIR          default: a new directory made by mktemp
 #   PREPARE_OPTIONS  default: --thin 16 --maxit 40 (vqn2di reads at most 16
 #                    sites per data file)
-# The model sections are drawn to 30 km depth, cells below 1e-5 of the
-# largest sensitivity faded (PLOT_OPTIONS, see run.sh).
+# The model sections are drawn to 30 km depth, where the interpretation
+# lies (PLOT_OPTIONS, see run.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -36,4 +36,4 @@ fi
 out=${2:-$(mktemp -d "${TMPDIR:-/tmp}/mt2d-survey.XXXXXX")/east-tennant}
 shift $(( $# < 2 ? $# : 2 ))
 [ $# -gt 0 ] || set -- --thin 16 --maxit 40
-PLOT_OPTIONS=${PLOT_OPTIONS:---depth 30 --mask-threshold 1e-5} exec "$here/run.sh" "$build" "$data" "$out" "$@"
+PLOT_OPTIONS=${PLOT_OPTIONS:---depth 30} exec "$here/run.sh" "$build" "$data" "$out" "$@"

@@ -20,7 +20,7 @@ from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, 
                               shown_values)
 from mt2d.plots.site_rms import RUN_COLOURS
 from mt2d.runs.common import GROUND, Section, SiteResponses
-from mt2d.runs.sensitivity import MASK_THRESHOLD, faded
+from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, mask_measure
 
 RATIO_CMAP = "RdBu_r"
 WHITE = mcolors.ListedColormap(["white"])
@@ -65,7 +65,7 @@ def ratio_values(first: Section, other: Section, grid: Grid,
     if mask is not None:
         for s in (first, other):
             if s.sensitivity is not None:
-                weak |= sample(s, faded(s.sensitivity, mask).astype(float), grid) > 0.5
+                weak |= sample(s, faded(mask_measure(s), mask).astype(float), grid) > 0.5
     return b - a, weak & np.isfinite(b - a)
 
 

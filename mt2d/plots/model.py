@@ -13,7 +13,7 @@ from matplotlib.figure import Figure
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, SEA, Section
 from mt2d.plots import style
 from mt2d.plots.geometry import boundaries, polygons, triangulation
-from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, investigation_depth
+from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, investigation_depth, mask_measure
 
 FADE = 0.75            # how far the colours of the faces the data do not constrain go towards white
 FADED_CMAP = mcolors.ListedColormap(1.0 - (1.0 - FADE) * (1.0 - style.RHO_CMAP(np.linspace(0, 1, 256))[:, :3]),
@@ -70,7 +70,7 @@ def section_extent(section: Section, responses=None, depth_km: float | None = No
     else:
         depth = None
         if section.sensitivity is not None and mask is not None:
-            doi = investigation_depth(z, section.sensitivity, mask)
+            doi = investigation_depth(z, mask_measure(section), mask)
             xc = 0.5 * (x[:-1] + x[1:])
             inside = (xc >= x0) & (xc <= x1) & np.isfinite(doi)
             if inside.any():
@@ -125,7 +125,7 @@ def draw_section(ax, section: Section, extent: Extent, norm, mask: float | None,
     km_section = _in_km(section)
     fade = np.zeros(section.log10_rho.shape, dtype=bool)
     if mask is not None and section.sensitivity is not None:
-        fade = faded(section.sensitivity, mask) & (section.material == GROUND)
+        fade = faded(mask_measure(section), mask) & (section.material == GROUND)
     mappable = _faces(ax, km_section, np.where(fade, np.nan, section.log10_rho), style.RHO_CMAP, norm)
     if fade.any():     # the same colours, faded towards white
         _faces(ax, km_section, np.where(fade, section.log10_rho, np.nan), FADED_CMAP, norm).set_gid(
@@ -192,10 +192,10 @@ def caption(ax, notes: list[str]) -> None:
 def draw_investigation_depth(ax, section: Section, km_section: Section, mask: float) -> str:
     """Draws the depth of investigation; returns the caption line of the
     mask (the faces below the threshold are faded by draw_section)."""
-    doi = investigation_depth(section.z_edges, section.sensitivity, mask) / 1000.0
+    doi = investigation_depth(section.z_edges, mask_measure(section), mask) / 1000.0
     ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
               ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
-    return (f"faded: cumulative sensitivity (sensitivity.txt) below {mask:g} of its maximum; "
+    return (f"faded: cumulative sensitivity (sensitivity.txt) times depth below {mask:g} of its maximum; "
             "dashed: depth of investigation (the deepest face above that)")
 
 

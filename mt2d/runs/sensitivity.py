@@ -7,10 +7,23 @@ Either program writes it into its run folder when asked (option
 
 then one line per model parameter: vqn2di `ix iz value` (1-based column and
 row of the model file, earth cells only), kf2d `medium value` (the medium's
-number).  The pictures fade the parts whose sensitivity lies below
-MASK_THRESHOLD times the largest value of the section, and draw the depth
-of investigation: under each column, the bottom of the deepest ground face
-at or above that threshold.
+number).
+
+The mask of the pictures does not compare these values directly: divided
+by the area they are densities, and the thin cells at the top of a mesh
+hold values decades above those of the cells kilometres down that the long
+periods still resolve, so a threshold on them would follow the mesh more
+than the data.  Over a layered earth the density falls about as 1/d^2
+between the shortest and the longest period's skin depths (d the depth),
+and faster below; the pictures use the depth-weighted value S (d + h)
+(mask_measure: d the depth of the face's centre below the ground of its
+column, h the thickness of that column's first ground row), whose largest
+value lies near the shortest period's skin depth whatever the rows, and
+fade the parts where it lies below MASK_THRESHOLD times that largest
+value.  The depth of investigation is, under each column, the bottom of
+the deepest ground face at or above the threshold.  With 1e-2 it lies
+about where the Niblett-Bostick depth of the longest period puts it (the
+survey example: 56 km against 50 km).
 """
 from __future__ import annotations
 
@@ -19,11 +32,12 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import FileProblem
+from mt2d.runs.common import GROUND
 
 FILE_NAME = "sensitivity.txt"
 HEADER = ("# cumulative sensitivity: error-weighted sum of |d datum / d log10 rho| over all data, "
           "divided by cell area (m^2)")
-MASK_THRESHOLD = 1.0e-3      # relative to the section's largest sensitivity
+MASK_THRESHOLD = 1.0e-2      # relative to the largest depth-weighted sensitivity (mask_measure)
 
 
 def read_sensitivity(path: Path | str, fields: int) -> dict[tuple[int, ...], float]:
@@ -94,9 +108,29 @@ def medium_sensitivity(path: Path, media: list[np.ndarray], free: np.ndarray) ->
     return out
 
 
+def mask_measure(section) -> np.ndarray | None:
+    """The depth-weighted sensitivity S (d + h) of every face of a
+    Section (None without sensitivities): d the depth of the face's row
+    centre below the top of its column's first ground row, h that row's
+    thickness."""
+    if section.sensitivity is None:
+        return None
+    z = np.asarray(section.z_edges, float)
+    ground = section.material == GROUND
+    if ground.ndim == 3:                    # sub-triangles: a row is ground where one of them is
+        ground = ground.any(axis=2)
+    first = np.where(ground.any(axis=0), np.argmax(ground, axis=0), 0)
+    top, h = z[first], np.diff(z)[first]
+    mid = 0.5 * (z[:-1] + z[1:])
+    weight = np.maximum(mid[:, None] - top[None, :], 0.0) + h[None, :]
+    if section.sensitivity.ndim == 3:
+        weight = weight[:, :, None]
+    return section.sensitivity * weight
+
+
 def faded(sensitivity: np.ndarray, threshold: float = MASK_THRESHOLD) -> np.ndarray:
-    """Where the sensitivity lies below threshold times its largest value
-    (ground without a value counts as below)."""
+    """Where a (depth-weighted) sensitivity lies below threshold times its
+    largest value (ground without a value counts as below)."""
     finite = np.isfinite(sensitivity)
     if not finite.any():
         return np.zeros(sensitivity.shape, dtype=bool)

@@ -10,13 +10,25 @@ from mt2d.errors import FileProblem
 from mt2d.plots import style
 from mt2d.plots.model import section_extent, section_figure
 from mt2d.runs import open_run
-from mt2d.runs.sensitivity import HEADER, MASK_THRESHOLD, investigation_depth, medium_sensitivity
+from mt2d.runs.sensitivity import (HEADER, MASK_THRESHOLD, investigation_depth, mask_measure,
+                                   medium_sensitivity)
 
 KEPT_ROWS = 6       # rows 1..6 at or above the threshold, the rows below it 1e-4 of the top
 
 
+def depth_weight(iz):
+    """The mask weighs a cell by the depth of its centre below the ground plus
+    the first row's thickness (the block model's ground is flat at its top)."""
+    return sum(V_DZ[:iz - 1]) + 0.5 * V_DZ[iz - 1] + V_DZ[0]
+
+
+def weighted(iz):
+    return (1.0 if iz <= KEPT_ROWS else 1e-4) * 10 ** (-0.3 * iz)
+
+
 def write_cells(folder, ny, nz):
-    lines = [HEADER] + [f"{ix} {iz} {(1.0 if iz <= KEPT_ROWS else 1e-4) * 10 ** (-0.3 * iz):.6e}"
+    """Cells whose depth-weighted sensitivity is weighted(iz)."""
+    lines = [HEADER] + [f"{ix} {iz} {weighted(iz) / depth_weight(iz):.6e}"
                         for ix in range(1, ny + 1) for iz in range(1, nz + 1)]
     (folder / "sensitivity.txt").write_text("\n".join(lines) + "\n")
 
@@ -32,8 +44,8 @@ def masked_run(vqn2di_block, tmp_path_factory):
 def test_cells_take_their_lines_and_the_depth_of_investigation_follows(masked_run):
     section = open_run(masked_run).section()
     assert section.sensitivity.shape == section.log10_rho.shape
-    assert section.sensitivity[2, 4] == pytest.approx(10 ** -0.9, rel=1e-5)      # line "5 3 ..."
-    doi = investigation_depth(section.z_edges, section.sensitivity)
+    assert section.sensitivity[2, 4] == pytest.approx(10 ** -0.9 / depth_weight(3), rel=1e-5)  # "5 3 ..."
+    doi = investigation_depth(section.z_edges, mask_measure(section))
     np.testing.assert_allclose(doi, np.sum(V_DZ[:KEPT_ROWS]))
     extent = section_extent(section, open_run(masked_run).responses())
     assert extent.depth == style.nice_ceiling(np.sum(V_DZ[:KEPT_ROWS]) / 1000.0) * 1000.0
@@ -44,7 +56,7 @@ def test_cells_take_their_lines_and_the_depth_of_investigation_follows(masked_ru
 @pytest.mark.parametrize("threshold, rows", [(MASK_THRESHOLD, KEPT_ROWS), (1e-6, KEPT_ROWS + 1)])
 def test_the_threshold_chooses_the_depth_of_investigation(masked_run, threshold, rows):
     section = open_run(masked_run).section()
-    np.testing.assert_allclose(investigation_depth(section.z_edges, section.sensitivity, threshold),
+    np.testing.assert_allclose(investigation_depth(section.z_edges, mask_measure(section), threshold),
                                np.sum(V_DZ[:rows]))
     assert section_extent(section, None, mask=threshold).depth == \
         style.nice_ceiling(np.sum(V_DZ[:rows]) / 1000.0) * 1000.0
