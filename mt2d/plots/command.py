@@ -1,5 +1,7 @@
 """`mt2d plot RUN_DIR`: every picture of a finished run folder of either
-program, read from the program's own output files."""
+program, read from the program's own output files.  They go into
+RUN_DIR/plots, or into a folder of their own (--out DIR) written whole or
+not at all under the rules of mt2d.folders."""
 from __future__ import annotations
 
 import argparse
@@ -8,6 +10,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
+from mt2d.folders import check_out_dir, staged, write_marker
 from mt2d.runs import open_run
 from mt2d.plots import style
 from mt2d.plots.datafit import data_fit_pages
@@ -25,7 +28,9 @@ def register(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--depth", type=float, metavar="KM",
                         help="depth of the model sections in km (default: from the periods and "
                              "apparent resistivities of the data)")
-    parser.add_argument("--out", type=Path, metavar="DIR", help="where to write (default RUN_DIR/plots)")
+    parser.add_argument("--out", type=Path, metavar="DIR",
+                        help="folder to create (default RUN_DIR/plots, rewritten in place)")
+    parser.add_argument("--force", action="store_true", help="replace an --out folder made earlier by mt2d")
     parser.add_argument("--format", default="png,svg", metavar="LIST",
                         help="picture formats, comma-separated (png, svg, pdf; default png,svg)")
 
@@ -72,8 +77,17 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
 
 
 def run(args: argparse.Namespace) -> int:
-    out = args.out if args.out is not None else args.run_dir / "plots"
-    written = make_pictures(args.run_dir, out, args.iteration, args.depth, _formats(args.format))
+    formats = _formats(args.format)
+    if args.out is None:
+        out = args.run_dir / "plots"
+        written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats)
+        write_marker(out, "plot")
+    else:
+        out = args.out
+        check_out_dir(out, args.force, inputs=[args.run_dir])
+        with staged(out, "plot") as tmp:
+            made = make_pictures(args.run_dir, tmp, args.iteration, args.depth, formats)
+        written = [out / p.name for p in made]
     print(f"{len(written)} pictures in {out}:")
     for path in written:
         print(f"  {path.name}")

@@ -124,7 +124,7 @@ def register(p: argparse.ArgumentParser) -> None:
     g = p.add_argument_group("output")
     g.add_argument("--large", action="store_true",
                    help="accept sizes beyond the programs' standard limits (run them with --large)")
-    g.add_argument("--force", action="store_true", help="replace an existing OUT_DIR")
+    g.add_argument("--force", action="store_true", help="replace an OUT_DIR made earlier by mt2d")
 
 
 def _numbers(text: str, what: str) -> list[float]:
@@ -342,7 +342,7 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
                   bin_dir: str | None = None) -> Outcome:
     """The whole preparation from read sites (and the reader's refusals)."""
     check_options(o)
-    check_out_dir(out, o.force)
+    check_out_dir(out, o.force, inputs=[edi_dir])
     if not sites:
         raise Mt2dError(f"{edi_dir}: no usable EDI file" + "".join(f"\n  {p}" for p in problems))
     p = Prepared(Path(edi_dir), Path(out), o, len(sites), list(problems))
@@ -356,7 +356,7 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
     _place_sites(p, sites)
     _take_data(p)
     _build_model(p)
-    with staged(out) as tmp:
+    with staged(out, "prepare") as tmp:
         lines = _write(p, tmp, bin_dir)
     return Outcome(lines, p.warnings)
 
@@ -365,7 +365,7 @@ def run(args) -> int:
     o = options_from_args(args)
     check_options(o)
     edi_dir, out = Path(args.edi_dir), Path(args.out_dir)
-    check_out_dir(out, o.force)
+    check_out_dir(out, o.force, inputs=[edi_dir])
     if not edi_dir.is_dir():
         raise Mt2dError(f"{edi_dir}: no such folder")
     from mt2d.edi.read import read_edi_folder

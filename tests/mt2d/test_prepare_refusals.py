@@ -9,6 +9,7 @@ import pytest
 from conftest import REPO
 from mt2d.kf2d import write_inputs as kf2d_files
 from mt2d.errors import FileProblem, Mt2dError
+from mt2d.folders import write_marker
 from prepared import prepare
 from synthetic import Line, make_sites
 
@@ -72,6 +73,10 @@ def test_existing_folder_is_refused_unless_forced(tmp_path):
     out = tmp_path / "out"
     out.mkdir()
     (out / "old.txt").write_text("keep me")
+    for force in (False, True):
+        with pytest.raises(Mt2dError, match="was not made by mt2d"):
+            prepare(tmp_path, sites(), force=force)
+    write_marker(out, "prepare")
     with pytest.raises(Mt2dError, match="exists and is not empty"):
         prepare(tmp_path, sites())
     assert (out / "old.txt").exists()
@@ -110,5 +115,5 @@ def test_command_line_refusals(tmp_path, extra, message):
 def test_command_line_refuses_an_existing_folder(tmp_path):
     (tmp_path / "out").mkdir()
     (tmp_path / "out" / "x").write_text("")
-    r = run_cli(tmp_path, tmp_path / "out")
-    assert r.returncode == 1 and "exists and is not empty (--force replaces it)" in r.stderr
+    r = run_cli(tmp_path / "edi", tmp_path / "out")
+    assert r.returncode == 1 and "exists, is not empty and was not made by mt2d" in r.stderr
