@@ -1,8 +1,8 @@
 """`mt2d prepare EDI_DIR OUT_DIR`: an EDI folder in, a ready-to-run folder
 for each program out (OUT_DIR/vqn2di and OUT_DIR/kf2d).
 
-Steps: read the EDI files (a file that cannot be read is reported and left
-out); choose sites (--sites, --thin); project them (UTM) and put them on a
+Steps: read the EDI files (a folder with a file that cannot be used is
+refused unless --skip-bad leaves such files out); choose sites (--sites, --thin); project them (UTM) and put them on a
 straight profile; rotate impedances and tippers to the strike (default:
 perpendicular to the profile); take every site's data at a common period
 set; build one mesh for both programs; write both programs' inputs, a
@@ -22,7 +22,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.kf2d import write_inputs as kf2d_files
-from mt2d.prepare import selection
+from mt2d.prepare import selection, sense
 from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
@@ -34,7 +34,7 @@ from mt2d.folders import check_out_dir, staged
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
                                   choose_periods, common_data)
 from mt2d.prepare.report import KF2D_AIR_ROWS, run_command, summary_lines
-from mt2d.prepare.profile import Profile, fit_profile, length, offset_warnings
+from mt2d.prepare.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
 from mt2d.prepare.start_model import Layered
 from mt2d.survey import Survey, SurveySite
 
@@ -44,6 +44,7 @@ class Options:
     azimuth: float | None = None
     origin: tuple[float, float] | None = None     # lat,lon or easting,northing
     strike: float | None = None
+    strike_along_profile: bool = False             # a --strike near the azimuth is meant
     periods: int = 20
     period_list: list[float] | None = None
     floor: float = 5.0                             # percent of |Z|
@@ -65,6 +66,7 @@ class Options:
     tipper: bool = False
     large: bool = False
     force: bool = False
+    skip_bad: bool = False
 
 
 @dataclass
@@ -82,11 +84,15 @@ def register(p: argparse.ArgumentParser) -> None:
     g.add_argument("--azimuth", type=float, help="profile direction, 0..360 (default: fitted, in 0..180)")
     g.add_argument("--origin", help="distance 0 as LAT,LON or EASTING,NORTHING (default: the first site)")
     g.add_argument("--strike", type=float, help="strike, the TE direction (default: azimuth - 90)")
+    g.add_argument("--strike-along-profile", action="store_true",
+                   help="accept a --strike within 20 degrees of the profile azimuth (TE and TM swap roles)")
     g.add_argument("--max-offset", type=float, metavar="M",
                    help="warn about sites farther from the line (default: 10 %% of its length)")
     g = p.add_argument_group("sites and periods")
     g.add_argument("--sites", help="keep only these sites (comma-separated names)")
     g.add_argument("--thin", type=int, metavar="N", help="keep N sites evenly spaced along the profile")
+    g.add_argument("--skip-bad", action="store_true",
+                   help="leave out EDI files that cannot be used (listed in the summary) instead of refusing")
     g.add_argument("--periods", type=int, default=D.periods, metavar="N",
                    help="number of periods (default %(default)s)")
     g.add_argument("--period-list", help="the periods in seconds, comma-separated")
@@ -138,7 +144,8 @@ def options_from_args(args) -> Options:
     o = Options()
     for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_gap",
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
-                 "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "large", "force"):
+                 "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "large", "force",
+                 "skip_bad", "strike_along_profile"):
         setattr(o, name, getattr(args, name))
     if args.origin is not None:
         v = _numbers(args.origin, "--origin")
@@ -169,6 +176,7 @@ def check_options(o: Options) -> None:
         raise Mt2dError(f"--maxit {o.maxit}: give 0..98 iterations (kf2d evaluates up to 99 models)")
     if o.start_rho is not None and o.start_layers is not None:
         raise Mt2dError("give either --start-rho or --start-layers")
+    sense.check_errors(o)
 
 
 # --- the preparation ----------------------------------------------------------
@@ -201,6 +209,7 @@ class Prepared:
     options: Options
     n_read: int
     problems: list
+    left_out: list = field(default_factory=list)              # files not named *.edi
     dropped: dict[str, str] = field(default_factory=dict)    # site -> why
     notes: list[str] = field(default_factory=list)
     warnings: list[str] = field(default_factory=list)
@@ -234,6 +243,8 @@ def _place_sites(p: Prepared, sites) -> None:
     east, north = p.proj.to_map([s.lat for s in sites], [s.lon for s in sites])
     p.prof = fit_profile(east, north, o.azimuth, _origin_map(o, p.proj))
     dist, off = p.prof.place(east, north)
+    check_one_profile([s.name for s in sites], dist, off)
+    sense.check_strike(o, p.prof.azimuth)
     for i, why in selection.coincident(dist, [s.name for s in sites]).items():
         p.drop(sites[i].name, why)
     keep = sorted((i for i in range(len(sites)) if sites[i].name not in p.dropped), key=lambda i: dist[i])
@@ -298,6 +309,9 @@ def _build_model(p: Prepared) -> None:
     mesh_opts = MeshOptions(first_fraction=o.first_row, depth_factor=o.padding, side_factor=o.padding,
                             cell_width=o.cell_width)
     p.mesh = build_mesh(p.dist, p.periods, rho_short, rho_long, mesh_opts, p.start.interfaces())
+    too_wide = sense.check_extent(o, p.mesh.dy.sum(), p.mesh.dz.sum(), length(p.dist), p.periods.max(),
+                                  rho_long, p.mesh.dz[0])
+    p.warnings += [too_wide] if too_wide else []
     p.row_rho = p.start.row_rho(p.mesh.dz)
     sizes = Sizes(len(p.sites), len(p.periods), p.mesh.ny, p.mesh.nz, p.mesh.kf2d_nodey,
                   p.mesh.kf2d_nodez + KF2D_AIR_ROWS)
@@ -339,13 +353,17 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
 
 
 def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
-                  bin_dir: str | None = None) -> Outcome:
-    """The whole preparation from read sites (and the reader's refusals)."""
+                  bin_dir: str | None = None, left_out=()) -> Outcome:
+    """The whole preparation from read sites (and the reader's refusals and
+    the files it left out for their extension)."""
     check_options(o)
     check_out_dir(out, o.force, inputs=[edi_dir])
     if not sites:
         raise Mt2dError(f"{edi_dir}: no usable EDI file" + "".join(f"\n  {p}" for p in problems))
-    p = Prepared(Path(edi_dir), Path(out), o, len(sites), list(problems))
+    if problems and not o.skip_bad:
+        raise Mt2dError(f"{edi_dir}: {len(problems)} of {len(sites) + len(problems)} EDI files cannot be "
+                        "used (--skip-bad leaves them out):" + "".join(f"\n  {p}" for p in problems))
+    p = Prepared(Path(edi_dir), Path(out), o, len(sites), list(problems), [Path(f).name for f in left_out])
     names = [s.name for s in sites]
     dup = sorted({n for n in names if sum(m.upper() == n.upper() for m in names) > 1})
     if dup:
@@ -368,8 +386,8 @@ def run(args) -> int:
     check_out_dir(out, o.force, inputs=[edi_dir])
     if not edi_dir.is_dir():
         raise Mt2dError(f"{edi_dir}: no such folder")
-    from mt2d.edi.read import read_edi_folder
+    from mt2d.edi.read import left_out, read_edi_folder
     sites, problems = read_edi_folder(edi_dir)
-    outcome = prepare_sites(sites, problems, edi_dir, out, o, os.environ.get("MT2D_BIN"))
+    outcome = prepare_sites(sites, problems, edi_dir, out, o, os.environ.get("MT2D_BIN"), left_out(edi_dir))
     print("\n".join(outcome.lines))
     return 0

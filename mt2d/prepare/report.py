@@ -105,6 +105,8 @@ def summary_lines(p, bin_dir: str | None) -> list[str]:
     out = [f"mt2d prepare: {p.edi_dir} -> {p.out}",
            f"EDI files: {p.n_read} read, {len(p.problems)} refused"]
     out += [f"  refused: {problem}" for problem in p.problems]
+    if p.left_out:
+        out.append(f"  left out for their extension (not *.edi): {', '.join(p.left_out)}")
     out += p.notes
     out += [f"Profile: azimuth {p.prof.azimuth:.1f} deg from grid north (EPSG:{p.proj.epsg}), "
             f"length {(p.dist.max() - p.dist.min()) / 1000:.2f} km, "

@@ -49,7 +49,7 @@ CASES = [  # sites, options, message
 def test_refusals_leave_nothing_behind(tmp_path, site_list, options, message):
     problems = [FileProblem("bad.edi", "no >HEAD", line=3)]
     with pytest.raises(Mt2dError) as err:
-        prepare(tmp_path, site_list, problems=problems, **options)
+        prepare(tmp_path, site_list, problems=problems, skip_bad=True, **options)
     assert message in str(err.value)
     assert nothing_left(tmp_path)
 
