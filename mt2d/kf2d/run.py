@@ -149,7 +149,8 @@ class Kf2dRun(NumberedFiles):
                 block[ground[rows_, cols_]] = value
                 if rows_.stop > rows_.start and cols_.stop > cols_.start:
                     outlines.append((x[cols_.start], x[cols_.stop], deck.z[rows_.start], deck.z[rows_.stop]))
-        return self._section(deck, rho, f"kf2d snapshot {snap.path.name}{self._rms_of(snap.number)}", outlines)
+        return self._section(deck, rho, f"kf2d {self.update_label(snap.number)}{self._rms_of(snap.number)}",
+                             outlines)
 
     def deck_section(self, which: str = "in2dbn") -> Section | None:
         deck = self.new_deck if which == "in2dbn" else self.deck

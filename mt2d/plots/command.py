@@ -23,8 +23,8 @@ def register(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("run_dir", metavar="RUN_DIR", type=Path,
                         help="a folder in which kf2d or vqn2di has run")
     parser.add_argument("--iteration", type=int, metavar="N",
-                        help="iteration to show (vqn2di: <model>_NNN.rit; kf2d: KFITERnnn.RIT); "
-                             "default the last")
+                        help="update to show, the N-th model after the start (vqn2di: <model>_NNN.rit; "
+                             "kf2d: KFITERnnn.RIT; 0 = the start); default the last")
     parser.add_argument("--depth", type=float, metavar="KM",
                         help="depth of the model sections in km (default: from the periods and "
                              "apparent resistivities of the data)")
@@ -54,7 +54,7 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     depth = depth_km if depth_km is not None else default_depth_km(responses, section)
     folder = run_dir.resolve().name
     label = run.program if folder == run.program else f"{run.program} run {folder}"
-    which = "forward run" if getattr(run, "forward", False) else f"iteration {n}"
+    which = "forward run" if getattr(run, "forward", False) else run.update_label(n)
     deck = getattr(run, "deck_section", lambda: None)()
     limits = None
     if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare

@@ -87,7 +87,7 @@ class Vqn2diRun(NumberedFiles):
         material[above & (values >= np.log10(AIR_RHO))] = AIR
         material[above & (values <= np.log10(SEA_RHO))] = SEA
         values[material != GROUND] = np.nan
-        return Section(f"vqn2di iteration {it.iter} ({it.path.name}), rms {it.rms:.2f}",
+        return Section(f"vqn2di {self.update_label(it.iter)}, rms {it.rms:.2f}",
                        self.x_left + self.placement.offset, self.z_top, values, material, self.sites())
 
     # --- responses ------------------------------------------------------
