@@ -1,7 +1,8 @@
 """Options checked against each other and against the survey they are
 used on; each refusal names the option and its value.
 
-    check_errors(o)                    floors above 100 %, --max-error not above --floor
+    check_errors(o)                    floors above 100 % (50 % of |Z|: twice that for the
+                                       apparent resistivity), --max-error not above --floor
     check_strike(o, azimuth)           a strike (nearly) along the profile, unless meant
     check_extent(o, ...)               a mesh much wider or deeper than the profile is long:
                                        refused when an option made it so, else a warning
@@ -20,6 +21,9 @@ def check_errors(o) -> None:
     if o.floor is not None and o.floor > 100.0:
         raise Mt2dError(f"--floor {o.floor:g}: an error floor above 100 % of |Z| (a phase floor of "
                         f"{math.degrees(o.floor / 100.0):.0f} degrees) leaves the data no weight")
+    if o.floor is not None and o.floor > 50.0:
+        raise Mt2dError(f"--floor {o.floor:g}: the apparent resistivity floor would be {2 * o.floor:g} %, "
+                        "above the 100 % vqn2di takes")
     if o.floor is not None and o.max_error is not None and o.max_error <= o.floor:
         raise Mt2dError(f"--max-error {o.max_error:g}: must lie above the error floor (--floor {o.floor:g} %), "
                         "or no datum is kept")

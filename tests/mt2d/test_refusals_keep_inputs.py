@@ -74,6 +74,8 @@ PREPARE = [
      "  {T}/edi/broken.edi, line 3: >FREQ announces 2 values"),
     ("floor above 100 %", setup_edi, ["prepare", "{T}/edi", "{T}/out", "--floor", "500"],
      "--floor 500: an error floor above 100 % of |Z| (a phase floor of 286 degrees)"),
+    ("floor above vqn2di's", setup_edi, ["prepare", "{T}/edi", "{T}/out", "--floor", "60"],
+     "--floor 60: the apparent resistivity floor would be 120 %, above the 100 % vqn2di takes"),
     ("max error below the floor", setup_edi, ["prepare", "{T}/edi", "{T}/out", "--max-error", "1"],
      "--max-error 1: must lie above the error floor (--floor 5 %)"),
     ("max error at the floor", setup_edi, ["prepare", "{T}/edi", "{T}/out", "--floor", "8", "--max-error", "8"],
