@@ -2,8 +2,10 @@
 for each program out (OUT_DIR/vqn2di and OUT_DIR/kf2d).
 
 Steps: read the EDI files (a folder with a file that cannot be used is
-refused unless --skip-bad leaves such files out); choose sites (--sites, --thin); project them (UTM) and put them on a
-straight profile; rotate impedances and tippers to the strike (default:
+refused unless --skip-bad leaves such files out); choose sites (--sites,
+--thin); project them (UTM), refuse sites that cannot form one profile and
+put them on a straight profile; check the options against the survey
+(sense); rotate impedances and tippers to the strike (default:
 perpendicular to the profile); take every site's data at a common period
 set; build one mesh for both programs; write both programs' inputs, a
 survey.json and a README.txt into each folder and summary.txt beside

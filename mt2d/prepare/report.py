@@ -5,7 +5,6 @@ summary.txt and into each program folder's README.txt."""
 from __future__ import annotations
 
 import math
-import re
 from pathlib import Path
 
 import numpy as np
