@@ -5,8 +5,7 @@ differ by site, the kind is written with the range of each differing number
 and followed by the sites that share each set of values, e.g.
 
     tipper missing (TX or TY) at 3..5 of 40 frequencies
-        3: ET088, ET090
-        5: ET089
+        3: ET088, ET090; 5: ET089
 """
 from __future__ import annotations
 

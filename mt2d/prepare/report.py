@@ -5,6 +5,7 @@ summary.txt and into each program folder's README.txt."""
 from __future__ import annotations
 
 import math
+import textwrap
 from pathlib import Path
 
 import numpy as np
@@ -43,8 +44,12 @@ def _reader_notes(sites) -> list[str]:
     all_names = [s.name for s in sites]
     for kind in group_notes(sites):
         text, groups = kind.lines()
+        text = text if len(text) <= 90 else text[:87] + "..."
         out.append(f"  reader ({_which(kind.sites, all_names)}): {text}")
-        out += [f"      {numbers}: {', '.join(names)}" for numbers, names in groups]
+        if groups:
+            out += textwrap.wrap("; ".join(f"{numbers}: {', '.join(names)}" for numbers, names in groups),
+                                 100, initial_indent=" " * 6, subsequent_indent=" " * 6,
+                                 break_on_hyphens=False)
     return out
 
 

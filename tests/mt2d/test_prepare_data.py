@@ -151,4 +151,4 @@ def test_reader_notes_are_summarised_once_per_kind(tmp_path):
         "  reader (SY03): ZROT 347.5 degrees at every frequency: stored, not applied",
     ]
     start = lines.index(notes[2]) + 1
-    assert lines[start:start + 6] == [f"      {i}: SY0{i}" for i in range(1, 7)]   # each site's own number
+    assert lines[start] == "      " + "; ".join(f"{i}: SY0{i}" for i in range(1, 7))   # each site's own number
