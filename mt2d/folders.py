@@ -1,10 +1,17 @@
-"""A command's output folder, written whole or not at all.
+"""A command's output folder, written whole or not at all, and never in
+place of the user's own files.
 
-    check_out_dir(out, force)        refuses a file, or a folder that is not empty unless force
-    with staged(out) as tmp: ...     write into tmp; on success tmp replaces out
+    check_out_dir(out, force, inputs)   refuses a file; a folder that is, contains or
+                                        lies inside an input; a folder that is not empty
+                                        unless force and mt2d made it
+    with staged(out, command) as tmp:   write into tmp; on success tmp replaces out
+    write_marker(folder, command)       marks a folder as made by mt2d
 
-The temporary folder lies beside OUT_DIR, so the final rename never crosses
-a file system; a failure removes it and leaves OUT_DIR as it was.
+Every folder a command makes holds a small marker file (MARKER) naming the
+command; --force replaces only a folder holding it.  Paths are compared
+after symbolic links are resolved.  The temporary folder lies beside
+OUT_DIR, so the final rename never crosses a file system; a failure removes
+it and leaves OUT_DIR as it was.
 """
 from __future__ import annotations
 
@@ -16,12 +23,51 @@ from pathlib import Path
 
 from mt2d.errors import Mt2dError
 
+MARKER = ".mt2d-output"
 
-def check_out_dir(out: Path, force: bool) -> None:
+
+def write_marker(folder: Path, command: str) -> None:
+    (Path(folder) / MARKER).write_text(f"made by mt2d {command}\n")
+
+
+def made_by_mt2d(folder: Path) -> bool:
+    return (Path(folder) / MARKER).is_file()
+
+
+def _inside(path: str, folder: str) -> bool:
+    return path != folder and os.path.commonpath([path, folder]) == folder
+
+
+def relation(out: Path, given: Path) -> str | None:
+    """How the folder `out` stands to an input path: "is", "contains",
+    "lies inside", or None when they are apart."""
+    o, g = os.path.realpath(out), os.path.realpath(given)
+    if o == g:
+        return "is"
+    if _inside(g, o):
+        return "contains"
+    if _inside(o, g):
+        return "lies inside"
+    return None
+
+
+def check_out_dir(out: Path, force: bool, inputs=()) -> None:
+    """Refuses, before anything is touched, an OUT_DIR whose writing could
+    destroy what the user did not ask to replace."""
     out = Path(out)
     if out.exists() and not out.is_dir():
         raise Mt2dError(f"{out} exists and is not a folder")
-    if out.is_dir() and any(out.iterdir()) and not force:
+    if not out.is_dir() or not any(out.iterdir()):
+        return
+    for given in inputs:
+        how = relation(out, given)
+        if how is not None:
+            raise Mt2dError(f"the output folder {out} {how} the input {given}: choose a folder apart "
+                            "from the inputs")
+    if not made_by_mt2d(out):
+        raise Mt2dError(f"{out} exists, is not empty and was not made by mt2d (it has no {MARKER}): "
+                        "choose a new or empty folder")
+    if not force:
         raise Mt2dError(f"{out} exists and is not empty (--force replaces it)")
 
 
@@ -37,9 +83,10 @@ def publish(tmp: Path, out: Path) -> None:
 
 
 @contextmanager
-def staged(out: Path):
-    """A temporary folder beside `out` that replaces it when the block ends
-    without an exception, and is removed otherwise."""
+def staged(out: Path, command: str | None = None):
+    """A temporary folder beside `out` (marked as made by mt2d `command` when
+    one is named) that replaces `out` when the block ends without an
+    exception, and is removed otherwise."""
     out = Path(out)
     out.parent.mkdir(parents=True, exist_ok=True)
     tmp = Path(tempfile.mkdtemp(prefix=f".{out.name}.tmp-", dir=out.parent))
@@ -47,6 +94,8 @@ def staged(out: Path):
     os.umask(mask)
     os.chmod(tmp, 0o777 & ~mask)          # a folder like any other, not mkdtemp's private one
     try:
+        if command is not None:
+            write_marker(tmp, command)
         yield tmp
         publish(tmp, out)
     except BaseException:

@@ -178,7 +178,8 @@ const cmdline::ProgramText kProgram{
     "Reads in2dmt (and for an inversion i2mtpr and datinmt) in the working\n"
     "directory and writes ot2dmt, pt2dmt and zhb_ITER_rms.log there.  With\n"
     "exactly two or three words kf2d first changes to the working directory\n"
-    "and appends start and end records to the start-stop log.\n"
+    "(a directory that cannot be entered ends the run with status 1) and\n"
+    "appends start and end records to the start-stop log.\n"
     "Options are taken out before the words are counted.\n"};
 
 }  // namespace

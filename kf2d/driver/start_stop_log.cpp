@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kf2d/driver/input_error.h"
 #include "kf2d/driver/unit_numbers.h"
 #include "textio/layout.h"
 
@@ -16,10 +17,15 @@ std::string without_trailing_blanks(const std::string& word) {
   return end == std::string::npos ? std::string() : word.substr(0, end + 1);
 }
 
-// A directory that cannot be entered is ignored: the run goes on where it is.
+// A directory that cannot be entered ends the run before any file is opened:
+// going on where the program stands would write its files into another folder.
 void change_directory(const std::string& word) {
-  std::error_code ignored;
-  std::filesystem::current_path(without_trailing_blanks(word), ignored);
+  const std::string folder = without_trailing_blanks(word);
+  std::error_code failed;
+  std::filesystem::current_path(folder, failed);
+  if (failed)
+    throw InputError("working directory " + folder + " cannot be entered (" + failed.message() +
+                     "); no file was opened or created");
 }
 
 // One time field: below 10 the digit is preceded by `pad`.

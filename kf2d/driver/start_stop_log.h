@@ -16,7 +16,8 @@ struct StartStopLog {
 
 // Handles the command words (word 0 = invocation name).  With exactly two or
 // three words after the name: changes to the working directory of word 1
-// (when not empty), touches siltwork.tmp twice, opens the log of word 2 (when
+// (when not empty; InputError, before any file is touched, when it cannot be
+// entered), touches siltwork.tmp twice, opens the log of word 2 (when
 // not empty) for appending with the start banner and time, and writes the
 // dimension records IPY, IPZ to the log or to the console.  Any other count
 // does nothing.

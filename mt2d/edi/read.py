@@ -43,6 +43,7 @@ from mt2d.edi.frame import (conjugated, recorded_hz, stated_axes, tipper_placeho
 from mt2d.edi.text import (DEFAULT_EMPTY, Section, Sections, block_values, key_values,
                            parse_number, split_sections, unquote, written_non_finite)
 from mt2d.errors import FileProblem
+from mt2d.folders import MARKER
 from mt2d.site import Site
 
 SIGN_KEY = "SIGN_CONVENTION"   # Site.header key holding "exp(+iwt)" or "exp(-iwt)"
@@ -88,8 +89,7 @@ def read_edi_folder(folder) -> tuple[list[Site], list[FileProblem]]:
     folder = Path(folder)
     if not folder.is_dir():
         raise FileProblem(folder, "is not a folder" if folder.exists() else "no such folder")
-    files = sorted((p for p in folder.iterdir() if p.suffix.lower() == ".edi" and p.is_file()),
-                   key=lambda p: p.name)
+    files = _folder_files(folder, True)
     if not files:
         raise FileProblem(folder, "no EDI files (*.edi) in this folder")
     sites: list[Site] = []
@@ -115,6 +115,16 @@ def name_by_file(sites: list[Site]) -> None:
             site.notes.append(f"DATAID \"{site.name}\" is shared by {shared} files: named by "
                               "the file name")
             site.name = Path(site.source).stem
+def left_out(folder) -> list[Path]:
+    """The files of a folder that read_edi_folder leaves out for their
+    extension (a.txt, a.edi.bak ...), by name; mt2d's own marker file aside."""
+    return [p for p in _folder_files(Path(folder), False) if p.name != MARKER]
+
+
+def _folder_files(folder: Path, edi: bool) -> list[Path]:
+    """The files of a folder with (edi) or without the suffix .edi, any case."""
+    return sorted((p for p in folder.iterdir() if (p.suffix.lower() == ".edi") == edi and p.is_file()),
+                  key=lambda p: p.name)
 
 
 class _Reader:

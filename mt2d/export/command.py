@@ -7,7 +7,8 @@ from; kf2d's files hold its tipper too (computed_sites says how).  Files
 are named after the sites (NAME.edi) and hold the standard sections only;
 their >INFO section says where the values come from.  OUT_DIR is written
 whole or not at all; an existing OUT_DIR that is not empty is replaced only
-with --force.
+with --force, only when mt2d made it, and never when it is, contains or lies
+inside RUN_DIR.
 """
 from __future__ import annotations
 
@@ -28,7 +29,7 @@ def register(p: argparse.ArgumentParser) -> None:
     p.add_argument("--iteration", type=int, metavar="N",
                    help="iteration to export (vqn2di: <model>_NNN.rit; kf2d: KFITERnnn.RIT); "
                         "default the last")
-    p.add_argument("--force", action="store_true", help="replace an existing OUT_DIR")
+    p.add_argument("--force", action="store_true", help="replace an OUT_DIR made earlier by mt2d")
 
 
 def file_names(names: list[str]) -> list[str]:
@@ -79,7 +80,7 @@ def info_lines(run, n: int, computed: Computed) -> list[str]:
 def export_run(run_dir: Path, out_dir: Path, iteration: int | None = None,
                force: bool = False) -> tuple[list[Path], list[str]]:
     """Writes the EDI files; returns their paths and the notes to print."""
-    check_out_dir(out_dir, force)
+    check_out_dir(out_dir, force, inputs=[run_dir])
     run = open_run(run_dir)
     n = max(run.iterations) if iteration is None else iteration
     computed = computed_sites(run, n)
@@ -87,7 +88,7 @@ def export_run(run_dir: Path, out_dir: Path, iteration: int | None = None,
         raise Mt2dError(f"{run_dir}: no site has a computed response at iteration {n}")
     info = info_lines(run, n, computed)
     names = file_names([s.name for s in computed.sites])
-    with staged(out_dir) as tmp:
+    with staged(out_dir, "export") as tmp:
         for site, name in zip(computed.sites, names):
             write_edi(tmp / name, site, info_lines=info)
     return [Path(out_dir) / name for name in names], run.notes + computed.notes

@@ -154,7 +154,7 @@ class Kf2dRun(NumberedFiles):
                 media.append(medium)
                 if rows_.stop > rows_.start and cols_.stop > cols_.start:
                     outlines.append((x[cols_.start], x[cols_.stop], deck.z[rows_.start], deck.z[rows_.stop]))
-        section = self._section(deck, rho, f"kf2d snapshot {snap.path.name}{self._rms_of(snap.number)}", outlines)
+        section = self._section(deck, rho, f"kf2d {self.update_label(snap.number)}{self._rms_of(snap.number)}", outlines)
         sens = self.folder / SENSITIVITY_FILE
         if sens.is_file() and snap.number == max(self.files):     # written for the last accepted model
             section.sensitivity = medium_sensitivity(sens, media, self._free_media(snap, media))

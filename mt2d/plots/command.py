@@ -1,5 +1,7 @@
 """`mt2d plot RUN_DIR`: every picture of a finished run folder of either
-program, read from the program's own output files."""
+program, read from the program's own output files.  They go into
+RUN_DIR/plots, or into a folder of their own (--out DIR) written whole or
+not at all under the rules of mt2d.folders."""
 from __future__ import annotations
 
 import argparse
@@ -8,6 +10,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
+from mt2d.folders import check_out_dir, staged, write_marker
 from mt2d.runs import open_run
 from mt2d.runs.sensitivity import MASK_THRESHOLD
 from mt2d.plots import style
@@ -23,12 +26,14 @@ def register(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("run_dir", metavar="RUN_DIR", type=Path,
                         help="a folder in which kf2d or vqn2di has run")
     parser.add_argument("--iteration", type=int, metavar="N",
-                        help="iteration to show (vqn2di: <model>_NNN.rit; kf2d: KFITERnnn.RIT); "
-                             "default the last")
+                        help="update to show, the N-th model after the start (vqn2di: <model>_NNN.rit; "
+                             "kf2d: KFITERnnn.RIT; 0 = the start); default the last")
     add_view_options(parser, "the depth the data reach, from sensitivity.txt when the run wrote it, else "
                              "the Niblett-Bostick depth of the median apparent resistivity at the longest "
                              "period")
-    parser.add_argument("--out", type=Path, metavar="DIR", help="where to write (default RUN_DIR/plots)")
+    parser.add_argument("--out", type=Path, metavar="DIR",
+                        help="folder to create (default RUN_DIR/plots, rewritten in place)")
+    parser.add_argument("--force", action="store_true", help="replace an --out folder made earlier by mt2d")
 
 
 def add_view_options(parser: argparse.ArgumentParser, default_depth: str) -> None:
@@ -80,7 +85,7 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     depth = extent.depth / 1000.0
     folder = run_dir.resolve().name
     label = run.program if folder == run.program else f"{run.program} run {folder}"
-    which = "forward run" if getattr(run, "forward", False) else f"iteration {n}"
+    which = "forward run" if getattr(run, "forward", False) else run.update_label(n)
     deck = getattr(run, "deck_section", lambda: None)()
     limits = None
     if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare
@@ -108,9 +113,18 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
 
 
 def run(args: argparse.Namespace) -> int:
-    out = args.out if args.out is not None else args.run_dir / "plots"
-    written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats_of(args.format),
-                            args.width, mask_of(args))
+    formats = formats_of(args.format)
+    if args.out is None:
+        out = args.run_dir / "plots"
+        written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats, args.width, mask_of(args))
+        write_marker(out, "plot")
+    else:
+        out = args.out
+        check_out_dir(out, args.force, inputs=[args.run_dir])
+        with staged(out, "plot") as tmp:
+            made = make_pictures(args.run_dir, tmp, args.iteration, args.depth, formats, args.width,
+                                 mask_of(args))
+        written = [out / p.name for p in made]
     print(f"{len(written)} files in {out}:")
     for path in written:
         print(f"  {path.name}")

@@ -18,11 +18,11 @@ def misfit_figure(h: History, title: str) -> Figure:
     with style.styled():
         fig = style.new_figure(8.0, 6.0)
         top, bottom = fig.subplots(2, 1, sharex=True, height_ratios=[2, 1])
-        acc = h.accepted
-        top.plot(h.iteration[acc], h.rms[acc], "-o", color=ACCEPTED_COLOUR, ms=5, label="accepted model",
+        acc, x = h.accepted, h.update
+        top.plot(x[acc], h.rms[acc], "-o", color=ACCEPTED_COLOUR, ms=5, label="accepted model",
                  gid="accepted")
         if (~acc).any():
-            top.plot(h.iteration[~acc], h.rms[~acc], "x", color=REJECTED_COLOUR, ms=8, mew=2,
+            top.plot(x[~acc], h.rms[~acc], "x", color=REJECTED_COLOUR, ms=8, mew=2,
                      label="rejected trial (NEDWN = 0)", gid="rejected")
         if h.target_rms is not None:
             top.axhline(h.target_rms, color="0.35", ls="--", lw=1, label=f"desired rms {h.target_rms:g}")
@@ -33,19 +33,20 @@ def misfit_figure(h: History, title: str) -> Figure:
         top.legend(loc="upper right", frameon=False)
         top.grid(True, color="0.9", lw=0.5)
         if h.marquardt is not None:
-            bottom.step(h.iteration, h.marquardt, where="post", color="0.3")
-            bottom.plot(h.iteration[~acc], h.marquardt[~acc], "x", color=REJECTED_COLOUR, ms=6, mew=1.5)
+            bottom.step(x, h.marquardt, where="post", color="0.3")
+            bottom.plot(x[~acc], h.marquardt[~acc], "x", color=REJECTED_COLOUR, ms=6, mew=1.5)
             bottom.set_yscale("log")
             bottom.set_ylabel("Marquardt factor FMRQ")
         else:
-            bottom.plot(h.iteration, h.objective, "-o", color=ACCEPTED_COLOUR, ms=4, label="chi square")
+            bottom.plot(x, h.objective, "-o", color=ACCEPTED_COLOUR, ms=4, label="chi square")
             if h.chi2_desired is not None and len(h.chi2_desired):
                 bottom.axhline(h.chi2_desired[-1], color="0.35", ls="--", lw=1, label="desired chi square")
             bottom.set_yscale("log")
             bottom.set_ylabel("chi square")
             bottom.legend(loc="upper right", frameon=False)
         bottom.grid(True, color="0.9", lw=0.5)
-        bottom.set_xlabel("iteration (ITER)" if h.program == "kf2d" else "iteration")
+        bottom.set_xlabel("update: model N after the start (0), in file " +
+                          ("KFITERnnn.RIT, nnn = N = ITER - 1" if h.program == "kf2d" else "<model>_NNN.rit"))
         bottom.xaxis.set_major_locator(MaxNLocator(integer=True))
         n_acc, n_rej = int(acc.sum()), int((~acc).sum())
         counts = f"{n_acc} accepted" + (f", {n_rej} rejected" if h.program == "kf2d" else "")

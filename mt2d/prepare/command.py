@@ -1,9 +1,11 @@
 """`mt2d prepare EDI_DIR OUT_DIR`: an EDI folder in, a ready-to-run folder
 for each program out (OUT_DIR/vqn2di and OUT_DIR/kf2d).
 
-Steps: read the EDI files (a file that cannot be read is reported and left
-out); choose sites (--sites, --thin); project them (UTM) and put them on a
-straight profile; rotate impedances and tippers to the strike (default:
+Steps: read the EDI files (a folder with a file that cannot be used is
+refused unless --skip-bad leaves such files out); choose sites (--sites,
+--thin); project them (UTM), refuse sites that cannot form one profile and
+put them on a straight profile; check the options against the survey
+(sense); rotate impedances and tippers to the strike (default:
 perpendicular to the profile); take every site's data at a common period
 set; build one mesh for both programs; write both programs' inputs, a
 survey.json and a README.txt into each folder and summary.txt beside
@@ -22,7 +24,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.kf2d import write_inputs as kf2d_files
-from mt2d.prepare import selection, static_shift, strike_choice
+from mt2d.prepare import selection, sense, static_shift, strike_choice
 from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
@@ -36,7 +38,7 @@ from mt2d.folders import check_out_dir, staged
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
                                   choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import KF2D_AIR_ROWS, run_command, summary_lines
-from mt2d.prepare.profile import Profile, fit_profile, length, offset_warnings
+from mt2d.prepare.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
 from mt2d.prepare import topography
 from mt2d.prepare.start_model import Layered
 from mt2d.survey import Survey, SurveySite
@@ -52,6 +54,7 @@ class Options:
     drop_3d: bool = False
     static_shift: str = "none"
     static_window: float | None = None             # m; default 3 median site spacings
+    strike_along_profile: bool = False             # a --strike near the azimuth is meant
     periods: int = 20
     period_list: list[float] | None = None
     floor: float = 5.0                             # percent of |Z|
@@ -77,6 +80,7 @@ class Options:
     large: bool = False
     force: bool = False
     flat: bool = False                             # keep the flat surface over any relief
+    skip_bad: bool = False
 
 
 @dataclass
@@ -102,11 +106,15 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="static-shift correction against neighbouring sites (default %(default)s)")
     g.add_argument("--static-window", type=float, metavar="M",
                    help="neighbours within this distance along the profile (default: 3 site spacings)")
+    g.add_argument("--strike-along-profile", action="store_true",
+                   help="accept a --strike within 20 degrees of the profile azimuth (TE and TM swap roles)")
     g.add_argument("--max-offset", type=float, metavar="M",
                    help="warn about sites farther from the line (default: 10 %% of its length)")
     g = p.add_argument_group("sites and periods")
     g.add_argument("--sites", help="keep only these sites (comma-separated names)")
     g.add_argument("--thin", type=int, metavar="N", help="keep N sites evenly spaced along the profile")
+    g.add_argument("--skip-bad", action="store_true",
+                   help="leave out EDI files that cannot be used (listed in the summary) instead of refusing")
     g.add_argument("--periods", type=int, default=D.periods, metavar="N",
                    help="number of periods (default %(default)s)")
     g.add_argument("--period-list", help="the periods in seconds, comma-separated")
@@ -154,7 +162,7 @@ def register(p: argparse.ArgumentParser) -> None:
     g = p.add_argument_group("output")
     g.add_argument("--large", action="store_true",
                    help="accept sizes beyond the programs' standard limits (run them with --large)")
-    g.add_argument("--force", action="store_true", help="replace an existing OUT_DIR")
+    g.add_argument("--force", action="store_true", help="replace an OUT_DIR made earlier by mt2d")
 
 
 def _numbers(text: str, what: str) -> list[float]:
@@ -170,7 +178,7 @@ def options_from_args(args) -> Options:
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
                  "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
-                 "flat"):
+                 "flat", "skip_bad", "strike_along_profile"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
         o.strike, o.strike_auto = None, True
@@ -207,6 +215,7 @@ def check_options(o: Options) -> None:
         raise Mt2dError(f"--maxit {o.maxit}: give 0..98 iterations (kf2d evaluates up to 99 models)")
     if o.start_rho is not None and o.start_layers is not None:
         raise Mt2dError("give either --start-rho or --start-layers")
+    sense.check_errors(o)
 
 
 def _check_error_options(o: Options) -> None:
@@ -255,6 +264,7 @@ class Prepared:
     options: Options
     n_read: int
     problems: list
+    left_out: list = field(default_factory=list)              # files not named *.edi
     dropped: dict[str, str] = field(default_factory=dict)    # site -> why
     notes: list[str] = field(default_factory=list)
     warnings: list[str] = field(default_factory=list)
@@ -295,6 +305,8 @@ def _place_sites(p: Prepared, sites) -> None:
     east, north = p.proj.to_map([s.lat for s in sites], [s.lon for s in sites])
     p.prof = fit_profile(east, north, o.azimuth, _origin_map(o, p.proj))
     dist, off = p.prof.place(east, north)
+    check_one_profile([s.name for s in sites], dist, off)
+    sense.check_strike(o, p.prof.azimuth)
     for i, why in selection.coincident(dist, [s.name for s in sites]).items():
         p.drop(sites[i].name, why)
     keep = sorted((i for i in range(len(sites)) if sites[i].name not in p.dropped), key=lambda i: dist[i])
@@ -361,6 +373,9 @@ def _build_model(p: Prepared) -> None:
     mesh_opts = MeshOptions(first_fraction=o.first_row, depth_factor=o.padding, side_factor=o.padding,
                             cell_width=o.cell_width)
     p.mesh = build_mesh(p.dist, p.periods, rho_short, rho_long, mesh_opts, p.start.interfaces())
+    too_wide = sense.check_extent(o, p.mesh.dy.sum(), p.mesh.dz.sum(), length(p.dist), p.periods.max(),
+                                  rho_long, p.mesh.dz[0])
+    p.warnings += [too_wide] if too_wide else []
     p.row_rho = p.start.row_rho(p.mesh.dz)
     p.shaped = topography.shape(p.mesh, p.dist, [s.elev for s in p.sites], p.start.rho_at, o.flat)
     if p.shaped.surface.on:
@@ -413,13 +428,17 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
 
 
 def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
-                  bin_dir: str | None = None) -> Outcome:
-    """The whole preparation from read sites (and the reader's refusals)."""
+                  bin_dir: str | None = None, left_out=()) -> Outcome:
+    """The whole preparation from read sites (and the reader's refusals and
+    the files it left out for their extension)."""
     check_options(o)
-    check_out_dir(out, o.force)
+    check_out_dir(out, o.force, inputs=[edi_dir])
     if not sites:
         raise Mt2dError(f"{edi_dir}: no usable EDI file" + "".join(f"\n  {p}" for p in problems))
-    p = Prepared(Path(edi_dir), Path(out), o, len(sites), list(problems))
+    if problems and not o.skip_bad:
+        raise Mt2dError(f"{edi_dir}: {len(problems)} of {len(sites) + len(problems)} EDI files cannot be "
+                        "used (--skip-bad leaves them out):" + "".join(f"\n  {p}" for p in problems))
+    p = Prepared(Path(edi_dir), Path(out), o, len(sites), list(problems), [Path(f).name for f in left_out])
     names = [s.name for s in sites]
     dup = sorted({n for n in names if sum(m.upper() == n.upper() for m in names) > 1})
     if dup:
@@ -434,7 +453,7 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
     strike_choice.report(p)
     static_shift.apply(p)
     _build_model(p)
-    with staged(out) as tmp:
+    with staged(out, "prepare") as tmp:
         lines = _write(p, tmp, bin_dir)
         static_shift.pictures(p, tmp)
     return Outcome(lines, p.warnings)
@@ -444,11 +463,11 @@ def run(args) -> int:
     o = options_from_args(args)
     check_options(o)
     edi_dir, out = Path(args.edi_dir), Path(args.out_dir)
-    check_out_dir(out, o.force)
+    check_out_dir(out, o.force, inputs=[edi_dir])
     if not edi_dir.is_dir():
         raise Mt2dError(f"{edi_dir}: no such folder")
-    from mt2d.edi.read import read_edi_folder
+    from mt2d.edi.read import left_out, read_edi_folder
     sites, problems = read_edi_folder(edi_dir)
-    outcome = prepare_sites(sites, problems, edi_dir, out, o, os.environ.get("MT2D_BIN"))
+    outcome = prepare_sites(sites, problems, edi_dir, out, o, os.environ.get("MT2D_BIN"), left_out(edi_dir))
     print("\n".join(outcome.lines))
     return 0

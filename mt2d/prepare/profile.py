@@ -96,3 +96,22 @@ def offset_warnings(names, offset, limit: float) -> list[str]:
     return [f"site {name} lies {abs(o):.0f} m {'left' if o > 0 else 'right'} of the profile "
             f"(more than {limit:.0f} m)"
             for name, o in zip(names, offset) if abs(o) > limit]
+
+
+MAX_LENGTH = 1000e3      # m: longer lines are not one survey profile
+
+
+def check_one_profile(names, distance, offset) -> None:
+    """Refuses sites that cannot form one profile: a line longer than
+    MAX_LENGTH, or a site farther from it than half its length."""
+    span = length(distance)
+    if span > MAX_LENGTH:
+        raise Mt2dError(f"the sites span {span / 1000:.0f} km along the fitted line (more than "
+                        f"{MAX_LENGTH / 1000:.0f} km): they cannot form one profile; choose one survey's "
+                        "sites (--sites)")
+    off = np.abs(np.asarray(offset, float))
+    far = [(n, o) for n, o in zip(names, off) if o > span / 2]
+    if far:
+        raise Mt2dError(f"{len(far)} site(s) lie farther from the line than half its length "
+                        f"({span / 2000:.1f} km), so the sites cannot form one profile: " +
+                        ", ".join(f"{n} {o / 1000:.1f} km" for n, o in far))

@@ -5,13 +5,14 @@ summary.txt and into each program folder's README.txt."""
 from __future__ import annotations
 
 import math
-import re
+import textwrap
 from pathlib import Path
 
 import numpy as np
 
 from mt2d.impedance import TE, TM
 from mt2d.prepare.media import summary as media_summary
+from mt2d.prepare.note_groups import group_notes
 from mt2d.prepare.periods import EXACT, INTERPOLATED, TIPPER
 
 KF2D_AIR_ROWS = 10
@@ -38,21 +39,18 @@ def _which(names: list[str], all_names: list[str]) -> str:
 
 
 def _reader_notes(sites) -> list[str]:
-    """The EDI reader's notes, each kind once with the sites it concerns
-    (notes that differ only in their numbers are one kind)."""
-    kinds: dict[str, tuple[list[str], set[str]]] = {}
-    for s in sites:
-        for n in s.notes:
-            names, texts = kinds.setdefault(re.sub(r"\d+(\.\d+)?", "n", n), ([], set()))
-            if s.name not in names:
-                names.append(s.name)
-            texts.add(n)
+    """The EDI reader's notes, each kind once with the sites it concerns,
+    and the sites' own numbers where they differ (note_groups)."""
     out = []
     all_names = [s.name for s in sites]
-    for kind, (names, texts) in kinds.items():
-        text = texts.pop() if len(texts) == 1 else kind + " (n differs by site)"
+    for kind in group_notes(sites):
+        text, groups = kind.lines()
         text = text if len(text) <= 90 else text[:87] + "..."
-        out.append(f"  reader ({_which(names, all_names)}): {text}")
+        out.append(f"  reader ({_which(kind.sites, all_names)}): {text}")
+        if groups:
+            out += textwrap.wrap("; ".join(f"{numbers}: {', '.join(names)}" for numbers, names in groups),
+                                 100, initial_indent=" " * 6, subsequent_indent=" " * 6,
+                                 break_on_hyphens=False)
     return out
 
 
@@ -109,6 +107,8 @@ def summary_lines(p, bin_dir: str | None) -> list[str]:
     out = [f"mt2d prepare: {p.edi_dir} -> {p.out}",
            f"EDI files: {p.n_read} read, {len(p.problems)} refused"]
     out += [f"  refused: {problem}" for problem in p.problems]
+    if p.left_out:
+        out.append(f"  left out for their extension (not *.edi): {', '.join(p.left_out)}")
     out += p.notes
     out += [f"Profile: azimuth {p.prof.azimuth:.1f} deg from grid north (EPSG:{p.proj.epsg}), "
             f"length {(p.dist.max() - p.dist.min()) / 1000:.2f} km, "
@@ -126,8 +126,9 @@ def summary_lines(p, bin_dir: str | None) -> list[str]:
             f"vqn2di noise floors {200 * p.floor:g} %",
             f"Start model: {p.start.describe()}"]
     out += _mesh_lines(p)
-    out += [f"Inversion: vqn2di maxit {o.maxit}, kf2d MAXIT {o.maxit + 1}, target rms {o.target_rms:g}, "
-            f"vqn2di tau {o.tau:g}",
+    out += [f"Inversion: at most {o.maxit} updates after the start model (vqn2di maxit {o.maxit}, files "
+            f"<model>_000 .. _{o.maxit:03d}.rit; kf2d MAXIT {o.maxit + 1}, files KFITER000 .. "
+            f"KFITER{o.maxit:03d}.RIT), target rms {o.target_rms:g}, vqn2di tau {o.tau:g}",
             f"Folders: {p.out}/vqn2di and {p.out}/kf2d"]
     out += [f"  {program}: {run_command(program, p.out / program, bin_dir, o.large)}"
             for program in ("vqn2di", "kf2d")]

@@ -104,6 +104,13 @@ class History:
     chi2_desired: np.ndarray | None = None  # vqn2di
     target_rms: float | None = None         # DESRMS or errtrm, when known
 
+    @property
+    def update(self) -> np.ndarray:
+        """The number of the model of each line among the models after the
+        start (0 = the start): kf2d's snapshot number ITER - 1, vqn2di's
+        iteration; the number in the name of the model's file."""
+        return self.file_id if self.file_id is not None else self.iteration
+
 
 class NumberedFiles:
     """The files of a run numbered by iteration (vqn2di's iteration files,
@@ -114,6 +121,11 @@ class NumberedFiles:
     @property
     def iterations(self) -> list[int]:
         return list(self.files)
+
+    def update_label(self, n: int) -> str:
+        """"update N (its file)": the N-th model after the start."""
+        name = self.files[n].name if n in self.files else "no file"
+        return f"update {n}{', the start' if n == 0 else ''} ({name})"
 
     def file_of(self, n: int | None, what: str) -> Path:
         """The file of iteration n (the last when None); what names it in the refusal."""

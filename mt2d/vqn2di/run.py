@@ -89,7 +89,7 @@ class Vqn2diRun(NumberedFiles):
         material[above & (values >= np.log10(AIR_RHO))] = AIR
         material[above & (values <= np.log10(SEA_RHO))] = SEA
         values[material != GROUND] = np.nan
-        section = Section(f"vqn2di iteration {it.iter} ({it.path.name}), rms {it.rms:.2f}",
+        section = Section(f"vqn2di {self.update_label(it.iter)}, rms {it.rms:.2f}",
                           self.x_left + self.placement.offset, self.z_top, values, material, self.sites())
         sens = self.folder / SENSITIVITY_FILE
         if sens.is_file() and it.path == self.files[max(self.files)]:   # written for the last model

@@ -106,12 +106,17 @@ TEST_F(CommandLine, OtherWordCountsDoNothing) {
   EXPECT_FALSE(fs::exists(dir.path() / "runs.log"));
 }
 
-TEST_F(CommandLine, DirectoryThatCannotBeEnteredIsIgnored) {
+// Going on where the program stands would write its files into another
+// folder: the run ends with the folder named, before any file is touched.
+TEST_F(CommandLine, DirectoryThatCannotBeEnteredEndsTheRunBeforeAnyFile) {
   copy_data("nexec0_sea.in2dmt", dir.path(), "in2dmt");
-  const RunResult r = run_kf2d(dir.path(), {(dir.path() / "nowhere").string(), ""});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(fs::exists(dir.path() / "ot2dmt"));
-  EXPECT_TRUE(fs::exists(dir.path() / "siltwork.tmp"));
+  const std::string nowhere = (dir.path() / "nowhere").string();
+  const RunResult r = run_kf2d(dir.path(), {nowhere, "runs.log"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.console.find("working directory " + nowhere + " cannot be entered"), std::string::npos)
+      << r.console;
+  for (const char* name : {"ot2dmt", "siltwork.tmp", "runs.log", "zhb_ITER_rms.log"})
+    EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
 }
 
 // Error ends: the message names in2dmt, the listing and the log are finished.

@@ -4,6 +4,7 @@ import shutil
 
 import pytest
 
+from mt2d.folders import MARKER
 from block_runs import kf2d_block, kf2d_forward, vqn2di_block  # noqa: F401
 from test_cli import run_mt2d
 
@@ -24,7 +25,7 @@ def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures,
     r = run_mt2d("plot", str(run_dir), "--depth", "8", *args)
     assert r.returncode == 0, r.stderr
     assert str(out) in r.stdout
-    made = sorted(p.name for p in out.iterdir())
+    made = sorted(p.name for p in out.iterdir() if p.name != MARKER)
     tables = ["site_rms.csv"] if "site_rms" in pictures else []     # a forward run has no misfit
     assert made == sorted([f"{stem}.{fmt}" for stem in pictures for fmt in ("png", "svg")] + tables)
     for name in made:
@@ -38,7 +39,7 @@ def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures,
 def test_formats_and_iteration_as_asked(vqn2di_block, tmp_path):
     r = run_mt2d("plot", str(vqn2di_block), "--format", "svg", "--iteration", "0", "--out", str(tmp_path))
     assert r.returncode == 0, r.stderr
-    assert sorted(p.suffix for p in tmp_path.iterdir()) == [".csv"] + [".svg"] * len(VQN2DI_PICTURES)
+    assert sorted(p.suffix for p in tmp_path.iterdir() if p.name != MARKER) == [".csv"] + [".svg"] * len(VQN2DI_PICTURES)
 
 
 @pytest.mark.parametrize("args, message", [

@@ -97,9 +97,10 @@ def test_misfit_history_marks_rejected_trials(tmp_path):
     fig = misfit_figure(h, "kf2d test")
     ax = fig.axes[0]
     by_gid = {ln.get_gid(): ln for ln in ax.get_lines() if ln.get_gid()}
-    np.testing.assert_allclose(by_gid["rejected"].get_xdata(), [2])
+    np.testing.assert_allclose(by_gid["rejected"].get_xdata(), [1])         # updates: ITER - 1
     np.testing.assert_allclose(by_gid["rejected"].get_ydata(), [5.1])
-    np.testing.assert_allclose(by_gid["accepted"].get_xdata(), [1, 3])
+    np.testing.assert_allclose(by_gid["accepted"].get_xdata(), [0, 2])
+    assert "KFITERnnn.RIT, nnn = N = ITER - 1" in fig.axes[1].get_xlabel()
     assert by_gid["rejected"].get_marker() != by_gid["accepted"].get_marker()
     assert "rejected trial (NEDWN = 0)" in [t.get_text() for t in ax.get_legend().get_texts()]
     assert "2 accepted, 1 rejected" in fig._suptitle.get_text()
@@ -113,9 +114,9 @@ def test_rejected_trials_of_a_real_run_are_marked_and_have_no_snapshot(kf2d_reje
     assert run.iterations == list(h.file_id[h.accepted])        # one snapshot per accepted model
     fig = misfit_figure(h, "kf2d rejecting")
     by_gid = {ln.get_gid(): ln for ln in fig.axes[0].get_lines() if ln.get_gid()}
-    np.testing.assert_array_equal(by_gid["rejected"].get_xdata(), rejected)
+    np.testing.assert_array_equal(by_gid["rejected"].get_xdata(), rejected - 1)
     np.testing.assert_allclose(by_gid["rejected"].get_ydata(), h.rms[~h.accepted])
-    np.testing.assert_array_equal(by_gid["accepted"].get_xdata(), h.iteration[h.accepted])
+    np.testing.assert_array_equal(by_gid["accepted"].get_xdata(), run.iterations)   # the snapshots' numbers
 
 
 def test_vqn2di_misfit_history_has_no_rejected_marks(vqn2di_block):

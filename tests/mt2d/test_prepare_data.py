@@ -146,6 +146,8 @@ def test_reader_notes_are_summarised_once_per_kind(tmp_path):
     assert notes == [
         "  frame (SY01): ZROT -20 degrees turned back to north/east",
         "  reader (all 6 sites): sign convention not stated: exp(+iwt) assumed",
-        "  reader (all 6 sites): tipper missing (TX or TY) at n of n frequencies (n differs by site)",
+        "  reader (all 6 sites): tipper missing (TX or TY) at 1..6 of 16 frequencies",
         "  reader (SY03): ZROT 347.5 degrees at every frequency: stored, not applied",
     ]
+    start = lines.index(notes[2]) + 1
+    assert lines[start] == "      " + "; ".join(f"{i}: SY0{i}" for i in range(1, 7))   # each site's own number

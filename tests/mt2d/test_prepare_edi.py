@@ -44,8 +44,11 @@ def test_synthetic_edi_folder_with_a_broken_file(bin_dir, tmp_path):
     line = Line()
     write_survey(tmp_path / "edi", make_sites(line, PERIODS, LAYERED))
     (tmp_path / "edi" / "broken.edi").write_text(">HEAD\nDATAID=X\n>FREQ //2\n1.0\n")
-    r = prepare_cli(bin_dir, tmp_path / "edi", tmp_path / "out", "--periods", "10",
-                    "--start-layers", "100:1000,10:4000,1000", "--maxit", "0")
+    options = ["--periods", "10", "--start-layers", "100:1000,10:4000,1000", "--maxit", "0"]
+    r = prepare_cli(bin_dir, tmp_path / "edi", tmp_path / "out", *options)
+    assert r.returncode == 1 and "broken.edi, line 3: >FREQ announces 2 values" in r.stderr, r.stderr
+    assert not (tmp_path / "out").exists()
+    r = prepare_cli(bin_dir, tmp_path / "edi", tmp_path / "out", *options, "--skip-bad")
     assert r.returncode == 0, r.stderr
     assert "EDI files: 6 read, 1 refused" in r.stdout and "broken.edi" in r.stdout
     survey = json.loads((tmp_path / "out" / "kf2d" / "survey.json").read_text())

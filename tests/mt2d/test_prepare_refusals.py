@@ -9,6 +9,7 @@ import pytest
 from conftest import REPO
 from mt2d.kf2d import write_inputs as kf2d_files
 from mt2d.errors import FileProblem, Mt2dError
+from mt2d.folders import write_marker
 from prepared import prepare
 from synthetic import Line, make_sites
 
@@ -56,7 +57,7 @@ CASES = [  # sites, options, message
 def test_refusals_leave_nothing_behind(tmp_path, site_list, options, message):
     problems = [FileProblem("bad.edi", "no >HEAD", line=3)]
     with pytest.raises(Mt2dError) as err:
-        prepare(tmp_path, site_list, problems=problems, **options)
+        prepare(tmp_path, site_list, problems=problems, skip_bad=True, **options)
     assert message in str(err.value)
     assert nothing_left(tmp_path)
 
@@ -80,6 +81,10 @@ def test_existing_folder_is_refused_unless_forced(tmp_path):
     out = tmp_path / "out"
     out.mkdir()
     (out / "old.txt").write_text("keep me")
+    for force in (False, True):
+        with pytest.raises(Mt2dError, match="was not made by mt2d"):
+            prepare(tmp_path, sites(), force=force)
+    write_marker(out, "prepare")
     with pytest.raises(Mt2dError, match="exists and is not empty"):
         prepare(tmp_path, sites())
     assert (out / "old.txt").exists()
@@ -118,5 +123,5 @@ def test_command_line_refusals(tmp_path, extra, message):
 def test_command_line_refuses_an_existing_folder(tmp_path):
     (tmp_path / "out").mkdir()
     (tmp_path / "out" / "x").write_text("")
-    r = run_cli(tmp_path, tmp_path / "out")
-    assert r.returncode == 1 and "exists and is not empty (--force replaces it)" in r.stderr
+    r = run_cli(tmp_path / "edi", tmp_path / "out")
+    assert r.returncode == 1 and "exists, is not empty and was not made by mt2d" in r.stderr

@@ -54,8 +54,11 @@ TEST(DriverRun, MissingParameterFileLeavesAnEmptyRmsLog) {
   dir.write("zhb_ITER_rms.log", "old line\n");
   std::vector<std::string> screen;
   EXPECT_NE(run_vqn2di(dir, screen), 0);
-  ASSERT_EQ(screen.size(), 1u);
+  ASSERT_EQ(screen.size(), 2u);  // the specified record, then the file and folder it looked in
   testing::expect_echo(screen[0], "ERROR OPENING PARAM FILE.", "");
+  EXPECT_NE(screen[1].find("vqn2di_params in the folder " + std::filesystem::canonical(dir.path()).string()),
+            std::string::npos)
+      << screen[1];
   ASSERT_TRUE(std::filesystem::exists(dir.file("zhb_ITER_rms.log")));
   EXPECT_EQ(std::filesystem::file_size(dir.file("zhb_ITER_rms.log")), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir.file("vqn2di.log")));

@@ -1,6 +1,10 @@
 #include "vqn2di/driver/run.h"
 
+#include <filesystem>
 #include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "cmdline/options.h"
 #include "parallel/thread_count.h"
@@ -27,6 +31,33 @@ constexpr int kScreenUnit = 6;
 constexpr int kStdinUnit = 5;
 constexpr int kFailure = 1;
 
+// The folder the program runs in, for messages.
+std::string here() {
+  std::error_code failed;
+  const std::filesystem::path folder = std::filesystem::current_path(failed);
+  return failed ? std::string("the current folder") : folder.string();
+}
+
+// The parameter file that could not be opened, and where it was looked for
+// (on the error stream; the console keeps its one record).
+void explain_missing_params() {
+  std::error_code failed;
+  const auto kind = std::filesystem::status("vqn2di_params", failed).type();
+  const char* why = kind == std::filesystem::file_type::not_found ? "there is no such file"
+                    : kind == std::filesystem::file_type::directory ? "it is a folder"
+                                                                    : "it cannot be read";
+  std::cerr << "vqn2di: cannot open the parameter file vqn2di_params in the folder " << here() << ": "
+            << why << " (vqn2di reads it from the folder it is started in)\n";
+}
+
+// Words on the command line are not taken: say so, naming them.
+void warn_of_words(const std::vector<std::string>& words) {
+  if (words.size() < 2) return;
+  std::cerr << "vqn2di: warning: words on the command line are not taken:";
+  for (std::size_t i = 1; i < words.size(); ++i) std::cerr << " '" << words[i] << "'";
+  std::cerr << " (vqn2di runs in the folder it is started in, " << here() << ")\n";
+}
+
 // Sets the three units and opens the parameter file and the run log.
 // Returns 0, or -1 after writing why on the console.
 int start_up(RunIo& io) {
@@ -35,6 +66,7 @@ int start_up(RunIo& io) {
   io.log = kLogUnit;
   if (open_for_reading(io, io.inp, "vqn2di_params") != 0) {
     io.units.write_free(kScreenUnit, {"ERROR OPENING PARAM FILE."});
+    explain_missing_params();
     return -1;
   }
   try {
@@ -110,7 +142,8 @@ const cmdline::ProgramText kProgram{
     "\n"
     "Runs in the current directory: reads vqn2di_params and the model and data\n"
     "files named there, appends to vqn2di.log, replaces zhb_ITER_rms.log and\n"
-    "writes one <model>_NNN.rit file per accepted iteration.\n"
+    "writes one <model>_NNN.rit file per accepted iteration.  Words other than\n"
+    "options are not taken (a warning names them).\n"
 };
 
 }  // namespace
@@ -119,6 +152,7 @@ int run(int argc, char** argv) {
   const cmdline::Parsed parsed = cmdline::parse(argc, argv);
   if (const int status = cmdline::front(parsed, kProgram, std::cout, std::cerr); status >= 0)
     return status;
+  warn_of_words(parsed.words);
   textio::Units units;
   RunIo io{units};
   io.large = parsed.options.large;

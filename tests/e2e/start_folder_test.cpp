@@ -1,0 +1,73 @@
+// Start-up in the wrong folder: kf2d refuses a working directory it cannot
+// enter before any file is opened or created anywhere; vqn2di names the
+// parameter file and the folder it looked in, and the words it does not take.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mt2d::e2e::read_text;
+using mt2d::e2e::run_with;
+using mt2d::e2e::ScratchDir;
+
+// Every file below `dir` (but the console captures) with its contents.
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    if (name == "console" || name == "errors") continue;
+    files[name] = e.is_regular_file() ? read_text(e.path()) : std::string("<folder>");
+  }
+  return files;
+}
+
+TEST(StartFolder, Kf2dRefusesAWorkingDirectoryItCannotEnter) {
+  const struct {
+    const char* args;
+    const char* named;   // the word the message names
+  } cases[] = {
+      {"kf2d_forwrd run.log", "working directory kf2d_forwrd cannot be entered"},
+      {"/no/such/folder/kf2d run.log", "working directory /no/such/folder/kf2d cannot be entered"},
+      {"in2dmt run.log", "working directory in2dmt cannot be entered"},           // a file
+      {"'kf2d_forwrd  ' ''", "working directory kf2d_forwrd cannot be entered"},  // blanks, no log
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    fs::copy_file(fs::path(MT2D_SOURCE_DIR) / "tests/kf2d/data/nexec0_sea.in2dmt", dir.path() / "in2dmt");
+    mt2d::testing::write_file(dir.path() / "ot2dmt", "an earlier run's listing\n");
+    fs::create_directory(dir.path() / "kf2d_forward");
+    const auto before = tree(dir.path());
+    EXPECT_EQ(run_with(dir.path(), KF2D_EXE, c.args), 1) << c.args;
+    const std::string said = read_text(dir.path() / "console") + read_text(dir.path() / "errors");
+    EXPECT_NE(said.find(c.named), std::string::npos) << c.args << "\n" << said;
+    EXPECT_EQ(tree(dir.path()), before) << c.args;   // nothing opened, created or replaced
+  }
+}
+
+TEST(StartFolder, Vqn2diNamesTheParameterFileItsFolderAndUntakenWords) {
+  const struct {
+    const char* args;
+    const char* errors;
+  } cases[] = {
+      {"", "cannot open the parameter file vqn2di_params in the folder "},
+      {"run1", "warning: words on the command line are not taken: 'run1'"},
+      {"run1 --threads 1 extra", "not taken: 'run1' 'extra'"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    EXPECT_EQ(run_with(dir.path(), VQN2DI_EXE, c.args), 1) << c.args;
+    EXPECT_EQ(read_text(dir.path() / "console"), " ERROR OPENING PARAM FILE.\n") << c.args;
+    const std::string errors = read_text(dir.path() / "errors");
+    EXPECT_NE(errors.find(c.errors), std::string::npos) << c.args << "\n" << errors;
+    EXPECT_NE(errors.find(fs::canonical(dir.path()).string() + ": there is no such file"), std::string::npos)
+        << errors;
+  }
+}
+
+}  // namespace
