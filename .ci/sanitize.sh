@@ -25,4 +25,9 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The Python companion's tests drive the instrumented programs too; the ones
+# marked slow (the survey example's inversions, the campaigns on a Dask
+# cluster) ran in the plain build already and would take most of CI's time
+# here.
+export PYTEST_ADDOPTS="-m 'not slow'"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
