@@ -83,10 +83,10 @@ def publish(tmp: Path, out: Path) -> None:
 
 
 @contextmanager
-def staged(out: Path, command: str | None = None):
-    """A temporary folder beside `out` (marked as made by mt2d `command` when
-    one is named) that replaces `out` when the block ends without an
-    exception, and is removed otherwise."""
+def staged(out: Path, command: str):
+    """A temporary folder beside `out`, marked as made by mt2d `command`,
+    that replaces `out` when the block ends without an exception, and is
+    removed otherwise."""
     out = Path(out)
     out.parent.mkdir(parents=True, exist_ok=True)
     tmp = Path(tempfile.mkdtemp(prefix=f".{out.name}.tmp-", dir=out.parent))
@@ -94,8 +94,7 @@ def staged(out: Path, command: str | None = None):
     os.umask(mask)
     os.chmod(tmp, 0o777 & ~mask)          # a folder like any other, not mkdtemp's private one
     try:
-        if command is not None:
-            write_marker(tmp, command)
+        write_marker(tmp, command)
         yield tmp
         publish(tmp, out)
     except BaseException:

@@ -190,7 +190,7 @@ def make(bin_dir: Path, out: Path, seed: int = SEED) -> list[Path]:
         sys.exit("make_edi.py: the forward run's survey.json does not fit its receivers")
     add_noise(computed.sites, computed.angle, np.random.default_rng(seed))
     info = info_lines(computed.angle)
-    with staged(out) as tmp:
+    with staged(out, "survey example") as tmp:
         for site in computed.sites:
             write_edi(tmp / f"{site.name}.edi", site, info_lines=info, file_date=FILE_DATE)
     return [out / f"{site.name}.edi" for site in computed.sites]

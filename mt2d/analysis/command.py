@@ -62,7 +62,7 @@ def run(args) -> int:
         raise Mt2dError(f"{edi_dir}: no such folder")
     if out.resolve() == edi_dir.resolve() or edi_dir.resolve() in out.resolve().parents:
         raise Mt2dError(f"--out {out}: lies inside the EDI folder {edi_dir}; choose another folder")
-    check_out_dir(out, args.force)
+    check_out_dir(out, args.force, inputs=[edi_dir])
     sites, problems = read_edi_folder(edi_dir)
     if len(sites) < 2:
         raise Mt2dError(f"{edi_dir}: fewer than two readable EDI files" + "".join(f"\n  {p}" for p in problems))
@@ -78,7 +78,7 @@ def run(args) -> int:
     result = results.result_dict(survey, header, [where.site_dict(j) for j in range(len(sites))])
     name = edi_dir.resolve().name
     map_periods = periods or default_periods(survey)
-    with staged(out) as tmp:
+    with staged(out, "strike") as tmp:
         results.write_json(tmp / "strike.json", result)
         save(site_map_figure(survey, where, map_periods, f"{name}: sites, strike and induction arrows"),
              tmp, "site_map")

@@ -64,12 +64,12 @@ def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, mask=M
         raise Mt2dError("give at least two run folders to compare")
     check_km("--depth", depth_km)
     check_km("--width", width_km)
-    check_out_dir(out, force)
+    check_out_dir(out, force, inputs=folders)
     runs = load(folders)
     extent = shared_extent(runs, depth_km, width_km, mask)
     grid = common_grid(extent.x0, extent.x1, extent.depth)
     names = []
-    with staged(out) as tmp:
+    with staged(out, "compare") as tmp:
         names += style.save(sections_figure(runs, extent, mask), tmp, "sections", formats)
         names += style.save(ratio_figure(runs, extent, grid, mask), tmp, "ratio", formats)
         for page, fig in enumerate(fit_pages(runs), 1):

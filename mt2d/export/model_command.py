@@ -24,7 +24,7 @@ def register(p: argparse.ArgumentParser) -> None:
 
 
 def export_model(run_dir: Path, out: Path, iteration: int | None = None, force: bool = False) -> list[Path]:
-    check_out_dir(out, force)
+    check_out_dir(out, force, inputs=[run_dir])
     run = open_run(run_dir)
     if not run.placement.from_survey:
         raise Mt2dError(f"{Path(run_dir) / SURVEY_FILE}: needed to place the section on the map "
@@ -32,7 +32,7 @@ def export_model(run_dir: Path, out: Path, iteration: int | None = None, force: 
                         "".join(f"; {n}" for n in run.placement.notes))
     survey = Survey.load(Path(run_dir))
     cells = georeferenced(run.section(iteration), survey, Path(run_dir))
-    with staged(out) as tmp:
+    with staged(out, "export-model") as tmp:
         written = [write_csv(cells, tmp / "model.csv"), write_vtk(cells, tmp / "model.vtk")]
     return [out / p.name for p in written]
 

@@ -31,7 +31,7 @@ from mt2d.geo import Projection
 from mt2d.impedance import TE, TM, in_profile_frame
 from mt2d.kf2d.blocks import BlockOptions, BlockPlan
 from mt2d.kf2d.rows import RowPlan
-from mt2d.limits import DATA_ERROR, Sizes, exceeded
+from mt2d.limits import Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import check_out_dir, staged
@@ -206,7 +206,7 @@ def check_options(o: Options) -> None:
                  "cell_width", "first_row", "padding", "tau", "target_rms", "static_window",
                  "media_fraction", "block_width"):
         positive(name.replace("_", "-"), getattr(o, name))
-    _check_error_options(o)
+    sense.check_errors(o)
     if not (0.0 < o.beta_max < 45.0):
         raise Mt2dError(f"--beta-max {o.beta_max:g}: give an angle between 0 and 45 degrees")
     if o.periods < 1:
@@ -215,23 +215,6 @@ def check_options(o: Options) -> None:
         raise Mt2dError(f"--maxit {o.maxit}: give 0..98 iterations (kf2d evaluates up to 99 models)")
     if o.start_rho is not None and o.start_layers is not None:
         raise Mt2dError("give either --start-rho or --start-layers")
-    sense.check_errors(o)
-
-
-def _check_error_options(o: Options) -> None:
-    """The errors written stay in the range the programs accept: a relative
-    error r of Z is written as 2 r / ln 10 (kf2d, log10 rho) up to 57.3 r
-    (kf2d, phase degrees); vqn2di's noise floor is 2 floor in percent."""
-    low, high = DATA_ERROR.lo / (2.0 / math.log(10.0)), DATA_ERROR.hi / math.degrees(1.0)
-    for name, rel in (("floor", o.floor / 100.0), ("max-error", o.max_error / 100.0)):
-        if rel is not None and math.isfinite(rel) and not low <= rel <= high:
-            raise Mt2dError(f"--{name} {100 * rel:g}: the errors written from it would lie outside "
-                            f"the programs' range {DATA_ERROR.text}; give {100 * low:.3g} .. "
-                            f"{100 * high:.3g} percent")
-    if 2.0 * o.floor > 100.0:
-        raise Mt2dError(f"--floor {o.floor:g}: vqn2di's noise floor, twice it, must lie in 0 .. 100 percent")
-    if math.isfinite(o.tipper_floor) and not DATA_ERROR.holds(o.tipper_floor):
-        raise Mt2dError(f"--tipper-floor {o.tipper_floor:g}: outside the programs' range {DATA_ERROR.text}")
 
 
 # --- the preparation ----------------------------------------------------------

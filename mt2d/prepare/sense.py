@@ -2,7 +2,8 @@
 used on; each refusal names the option and its value.
 
     check_errors(o)                    floors above 100 % (50 % of |Z|: twice that for the
-                                       apparent resistivity), --max-error not above --floor
+                                       apparent resistivity), --max-error not above --floor,
+                                       errors written outside the programs' range
     check_strike(o, azimuth)           a strike (nearly) along the profile, unless meant
     check_extent(o, ...)               a mesh much wider or deeper than the profile is long:
                                        refused when an option made it so, else a warning
@@ -12,6 +13,7 @@ from __future__ import annotations
 import math
 
 from mt2d.errors import Mt2dError
+from mt2d.limits import DATA_ERROR
 
 STRIKE_MARGIN = 20.0     # degrees between a given strike and the profile's azimuth
 EXTENT_FACTOR = 20.0     # largest mesh width or depth, in profile lengths
@@ -27,6 +29,21 @@ def check_errors(o) -> None:
     if o.floor is not None and o.max_error is not None and o.max_error <= o.floor:
         raise Mt2dError(f"--max-error {o.max_error:g}: must lie above the error floor (--floor {o.floor:g} %), "
                         "or no datum is kept")
+    _check_written_errors(o)
+
+
+def _check_written_errors(o) -> None:
+    """The errors written stay in the range the programs accept: a relative
+    error r of Z is written as 2 r / ln 10 (kf2d, log10 rho) up to 57.3 r
+    (kf2d, phase degrees)."""
+    low, high = DATA_ERROR.lo / (2.0 / math.log(10.0)), DATA_ERROR.hi / math.degrees(1.0)
+    for name, rel in (("floor", o.floor / 100.0), ("max-error", o.max_error / 100.0)):
+        if rel is not None and math.isfinite(rel) and not low <= rel <= high:
+            raise Mt2dError(f"--{name} {100 * rel:g}: the errors written from it would lie outside "
+                            f"the programs' range {DATA_ERROR.text}; give {100 * low:.3g} .. "
+                            f"{100 * high:.3g} percent")
+    if math.isfinite(o.tipper_floor) and not DATA_ERROR.holds(o.tipper_floor):
+        raise Mt2dError(f"--tipper-floor {o.tipper_floor:g}: outside the programs' range {DATA_ERROR.text}")
 
 
 def angle_between_lines(a: float, b: float) -> float:
@@ -61,8 +78,6 @@ def check_extent(o, width: float, depth: float, profile_length: float, longest_p
         cause = f"--padding {o.padding:g} (skin depths at the longest period)"
     elif o.rho_background is not None:
         cause = f"--rho-background {o.rho_background:g}"
-    elif o.period_list is not None:
-        cause = f"--period-list (longest period {longest_period:g} s)"
     elif o.max_error != defaults.max_error:
         cause = f"--max-error {o.max_error:g} (the data it keeps give {rho_long:.3g} ohm-m at the longest period)"
     else:

@@ -36,7 +36,7 @@ CASES = [  # sites, options, message
     # errors written from the floors must lie in the programs' 1e-6 .. 1e6
     (sites(), {"floor": 1e-5}, "--floor 1e-05: the errors written from it would lie outside the "
                                "programs' range 1e-6 .. 1e6; give 0.000115 .. 1.75e+06 percent"),
-    (sites(), {"floor": 60.0}, "--floor 60: vqn2di's noise floor, twice it, must lie in 0 .. 100 percent"),
+    (sites(), {"floor": 60.0}, "--floor 60: the apparent resistivity floor would be 120 %, above the 100 % vqn2di takes"),
     (sites(), {"tipper_floor": 1e-7}, "--tipper-floor 1e-07: outside the programs' range 1e-6 .. 1e6"),
     (sites(), {"media_fraction": 0.0}, "--media-fraction 0: must be positive"),
     (sites(), {"block_width": -1.0}, "--block-width -1: must be positive"),
