@@ -36,6 +36,16 @@ KF2D_ROWS = Limit("kf2d", "node rows including its 10 air rows", 149, True,
                   "narrow the period range (--period-list) or thicken the first row (--first-row)")
 
 
+# --- the fixed sizes of the programs' files and tables ---------------------------
+VQN2DI_AIR_ROWS = 8             # air rows vqn2di puts above a TE model
+VQN2DI_BLOCK_TABLE = 18         # resistivities of a model file's block table
+KF2D_AIR_ROWS = 10              # air rows kf2d puts above a TE mesh
+KF2D_CODES = 62                 # resistivity codes 0-9a-zA-Z of a deck: 0 air, 61 (Z) sea water
+KF2D_RESISTIVITIES = 61         # NRES, the deck's resistivity table (codes 1..61)
+KF2D_ROW_MEDIA = 125            # media of one listed parameter row
+KF2D_MEDIA = 1768               # media of the whole control file
+
+
 @dataclass(frozen=True)
 class Sizes:
     sites: int
