@@ -68,6 +68,14 @@ class Control:
     isti: list[int]           # stations of the deck's receiver list that were inverted
     rows: list[MediaRow] = field(default_factory=list)   # empty when generated and no i2prts
     nerpend: int | None = None
+    pmin: float = 0.0         # the resistivity bounds, ohm-m
+    pmax: float = 0.0
+    wfac: float = 1.0
+
+    def settings(self) -> Settings:
+        """The settings the file was written from."""
+        return Settings(maxit=self.maxit - 1, target_rms=self.desrms, damp=self.damp, fmrq=self.fmrq,
+                        rho_min=self.pmin, rho_max=self.pmax, tipper=self.niop[4:] == [1, 1])
 
 
 def read_control(path: Path, i2prts: Path | None = None) -> Control:
@@ -76,12 +84,12 @@ def read_control(path: Path, i2prts: Path | None = None) -> Control:
     desrms, damp, fmrq, iout = r.required(r.free("rrri", "DESRMS, DAMP, FMRQ, IOUT"), "record 2")
     niop = r.free_ints(6, "NIOP")
     errmax = list(r.free_reals(6, "ERRMAX"))
-    ifmin, ifmax, _pmin, _pmax, _wfac = r.required(r.free("iirrr", "IFMIN ... WFAC"), "record 5")
+    ifmin, ifmax, pmin, pmax, wfac = r.required(r.free("iirrr", "IFMIN ... WFAC"), "record 5")
     (nsti,) = r.free_ints(1, "NSTI")
     r.next -= 1
     isti = r.free_ints(nsti + 1, "the stations included")[1:]
     control = Control(Path(path), maxit, nprow, istrt, igen, desrms, damp, fmrq, iout, niop,
-                      errmax, ifmin, ifmax, isti)
+                      errmax, ifmin, ifmax, isti, pmin=pmin, pmax=pmax, wfac=wfac)
     if igen == 0:
         control.rows, control.nerpend = _listed_rows(r, nprow)
     elif i2prts is not None and Path(i2prts).exists():

@@ -54,6 +54,11 @@ class Params:
     path: Path
     tail: RecordReader = field(repr=False)   # positioned at the station-mapping records
 
+    def settings(self) -> Settings:
+        """The settings the file was written from (the Z floor from the TM floor)."""
+        return Settings(maxit=self.maxit, target_rms=self.errtrm, tau=self.tau, damp=self.damp,
+                        z_floor=self.floortm / 200.0)
+
     @property
     def tm(self) -> bool:
         return selects(self.mode, "mMbB")

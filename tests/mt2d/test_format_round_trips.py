@@ -3,6 +3,7 @@ into a file comes out again (to the seven digits the files hold), missing
 data stay missing, air stays air, and sizes beyond the standard tables
 (the programs' --large) pass through."""
 import math
+from dataclasses import astuple
 
 import numpy as np
 import pytest
@@ -98,6 +99,7 @@ def test_kf2d_control(tmp_path, plan, nsta, nfreq, settings):
     path = written(tmp_path / kc.CONTROL, kc.control_lines(plan, nsta, nfreq, settings))
     c = kc.read_control(path)
     t = int(settings.tipper)
+    assert astuple(c.settings()) == pytest.approx(astuple(settings)) and c.wfac == pytest.approx(plan.wfac)
     assert (c.maxit, c.nprow, c.istrt, c.igen) == (settings.maxit + 1, plan.nprow, 0, plan.igen)
     assert (c.desrms, c.damp, c.fmrq) == pytest.approx((settings.target_rms, settings.damp, settings.fmrq))
     assert c.niop == [1, 1, 1, 1, t, t] and c.errmax == list(kc.ERRMAX)
@@ -217,7 +219,7 @@ def test_vqn2di_params(tmp_path, ny, sites, settings):
     p = vp.read_params(tmp_path)
     assert (p.mode, p.tm, p.te, p.modfil, p.tmfil, p.tefil) == ("b", True, True, vp.MODEL, vp.TM_FILE, vp.TE_FILE)
     assert (p.maxit, p.ifix, p.fixfil, p.norm) == (settings.maxit, "n", None, "l")
-    assert (p.errtrm, p.tau, p.damp) == pytest.approx((settings.target_rms, settings.tau, settings.damp))
+    assert astuple(p.settings()) == pytest.approx(astuple(settings))
     assert p.floortm == p.floorte == pytest.approx(200.0 * settings.z_floor)
     columns = [c + 1 for c in sites]
     assert vp.station_columns(p, ny, len(sites), len(sites)) == [columns, columns]
