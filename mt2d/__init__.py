@@ -14,10 +14,13 @@ Packages and modules
   folders     a command's output folder, written whole or not at all
   free_format, records   writing and reading the programs' text records
   edi/        EDI reader (read, with its text layer in text) and writer (write)
-  kf2d/       kf2d's files: inputs written (write_inputs, rows) and read
-              (read_inputs), outputs read (results), a finished run (run)
-  vqn2di/     vqn2di's files: inputs written (write_inputs), every file read
-              (files), a finished run (run)
+  kf2d/       kf2d's files, one module per format with its writer and reader:
+              deck, control (parameter rows planned in rows and blocks),
+              data; outputs read (results); the input folder written
+              (write_inputs) and a finished run read (run)
+  vqn2di/     vqn2di's files, one module per format: params, model, data,
+              iterations; the input folder written (write_inputs) and a
+              finished run read (run)
   runs/       what both programs' runs give: sections, responses, rms log,
               site placement, and open_run for either program's folder
   prepare/    `mt2d prepare`: profile, selection, periods, mesh, start_model,

@@ -14,6 +14,16 @@ from dataclasses import dataclass
 import numpy as np
 
 
+# --- the fixed sizes of the programs' files and tables ---------------------------
+VQN2DI_AIR_ROWS = 8             # air rows vqn2di puts above a TE model
+VQN2DI_BLOCK_TABLE = 18         # resistivities of a model file's block table
+KF2D_AIR_ROWS = 10              # air rows kf2d puts above a TE mesh
+KF2D_CODES = 62                 # resistivity codes 0-9a-zA-Z of a deck: 0 air, 61 (Z) sea water
+KF2D_RESISTIVITIES = 61         # NRES, the deck's resistivity table (codes 1..61)
+KF2D_ROW_MEDIA = 125            # media of one listed parameter row
+KF2D_MEDIA = 1768               # media of the whole control file
+
+
 @dataclass(frozen=True)
 class Limit:
     program: str
@@ -23,16 +33,18 @@ class Limit:
     advice: str
 
 
-VQN2DI_SITES = Limit("vqn2di", "sites per data file", 16, True,
-                     "thin the sites evenly with --thin 16 or choose them with --sites")
-VQN2DI_PERIODS = Limit("vqn2di", "periods", 34, True, "use fewer periods (--periods 34 or fewer)")
-VQN2DI_COLUMNS = Limit("vqn2di", "model columns", 160, True,
+_SITES, _PERIODS, _COLUMNS, _ROWS = 16, 34, 160, 132     # vqn2di's standard tables
+VQN2DI_SITES = Limit("vqn2di", "sites per data file", _SITES, True,
+                     f"thin the sites evenly with --thin {_SITES} or choose them with --sites")
+VQN2DI_PERIODS = Limit("vqn2di", "periods", _PERIODS, True, f"use fewer periods (--periods {_PERIODS} or fewer)")
+VQN2DI_COLUMNS = Limit("vqn2di", "model columns", _COLUMNS, True,
                        "use wider core cells (--cell-width) or fewer sites (--thin)")
-VQN2DI_ROWS = Limit("vqn2di", "earth rows (8 air rows are added for TE, 140 in all)", 132, True,
+VQN2DI_ROWS = Limit("vqn2di", f"earth rows ({VQN2DI_AIR_ROWS} air rows are added for TE, "
+                    f"{_ROWS + VQN2DI_AIR_ROWS} in all)", _ROWS, True,
                     "narrow the period range (--period-list) or thicken the first row (--first-row)")
 KF2D_COLUMNS = Limit("kf2d", "node columns", 401, False,
                      "use wider core cells (--cell-width) or fewer sites (--thin)")
-KF2D_ROWS = Limit("kf2d", "node rows including its 10 air rows", 149, True,
+KF2D_ROWS = Limit("kf2d", f"node rows including its {KF2D_AIR_ROWS} air rows", 149, True,
                   "narrow the period range (--period-list) or thicken the first row (--first-row)")
 
 

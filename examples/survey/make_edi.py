@@ -37,7 +37,7 @@ from mt2d.edi.write import write_edi
 from mt2d.free_format import num, records
 from mt2d.geo import Projection, utm_epsg
 from mt2d.impedance import TE, TM, mode_element, rotate_z
-from mt2d.kf2d.write_inputs import CODES
+from mt2d.kf2d.deck import CODES
 from mt2d.kf2d.rows import deck_km
 from mt2d.folders import staged
 from mt2d.runs import open_run

@@ -42,11 +42,12 @@ import numpy as np
 from mt2d.errors import Mt2dError
 from mt2d.free_format import records
 from mt2d.kf2d.rows import ParameterRows
+from mt2d.limits import KF2D_MEDIA, KF2D_ROW_MEDIA, KF2D_ROWS
 from mt2d.prepare.mesh import Mesh
 
-MAX_ROW_MEDIA = 125
-MAX_MEDIA = 1768
-MAX_ROWS = 149
+MAX_ROW_MEDIA = KF2D_ROW_MEDIA
+MAX_MEDIA = KF2D_MEDIA
+MAX_ROWS = KF2D_ROWS.limit
 SCALE_STEP = 1.1
 MAX_SCALE = 1.0e4
 OUTER_WIDTH = 2.0

@@ -8,9 +8,10 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import FileProblem, Mt2dError
-from mt2d.kf2d.write_inputs import MISSING_ERROR
-from mt2d.kf2d import read_inputs as ki
 from mt2d.kf2d import results as kr
+from mt2d.kf2d.control import read_control
+from mt2d.kf2d.data import MISSING_ERROR, read_datinmt
+from mt2d.kf2d.deck import AIR_CODE, SEA_CODE, Deck, read_deck
 from mt2d.runs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFiles, Section,
                               SiteMark, SiteResponses, empty_components)
 from mt2d.runs.interpolation import mark_interpolated
@@ -28,7 +29,7 @@ class Kf2dRun(NumberedFiles):
     def __init__(self, folder: Path):
         self.folder = Path(folder)
         self.notes: list[str] = []
-        self.deck = ki.read_deck(self.folder / "in2dmt")
+        self.deck = read_deck(self.folder / "in2dmt")
         self.control = self.log = self.stations = self.final = self.new_deck = None
         self.start_only = False   # an inversion with MAXIT = 1: the starting model's field tables
         if self.deck.nexec == 0:
@@ -58,7 +59,7 @@ class Kf2dRun(NumberedFiles):
         self.files = {0: listing}
 
     def _open_inversion(self) -> None:
-        self.control = ki.read_control(self.folder / "i2mtpr", self.folder / "i2prts") \
+        self.control = read_control(self.folder / "i2mtpr", self.folder / "i2prts") \
             if (self.folder / "i2mtpr").exists() else None
         log = self.folder / RMS_LOG
         self.log = read_rms_log(log) if log.exists() else None
@@ -80,12 +81,12 @@ class Kf2dRun(NumberedFiles):
                                 "not a finished kf2d inversion")
             self.start_only, self.files = True, {0: listing}
         data = self.folder / "datinmt"
-        self.stations = ki.read_datinmt(data, self.control) if data.exists() else None
+        self.stations = read_datinmt(data, self.control) if data.exists() else None
         pt = self.folder / "pt2dmt"
         if not self.start_only:
             self.final = kr.read_pt2dmt(pt) if pt.exists() else None
         bn = self.folder / "in2dbn"
-        self.new_deck = ki.read_deck(bn) if bn.exists() else None
+        self.new_deck = read_deck(bn) if bn.exists() else None
 
     def _receivers(self) -> list[int]:
         """Receiver node columns of the inverted stations, in their order."""
@@ -116,10 +117,10 @@ class Kf2dRun(NumberedFiles):
         return [SiteMark(name, x, z) for name, x, z in
                 zip(self.placement.names, self.receiver_x, self.receiver_z)]
 
-    def _section(self, deck: ki.Deck, rho: np.ndarray, title: str, outlines=()) -> Section:
+    def _section(self, deck: Deck, rho: np.ndarray, title: str, outlines=()) -> Section:
         material = np.full(deck.codes.shape, GROUND)
-        material[deck.codes == ki.AIR_CODE] = AIR
-        material[deck.codes == ki.SEA_CODE] = SEA
+        material[deck.codes == AIR_CODE] = AIR
+        material[deck.codes == SEA_CODE] = SEA
         with np.errstate(divide="ignore", invalid="ignore"):
             values = np.where(material == GROUND, np.log10(rho), np.nan)
         x = deck.y - self.y[0] + self.placement.offset
@@ -136,7 +137,7 @@ class Kf2dRun(NumberedFiles):
         snap = self.snapshot(n)
         deck = self.deck
         rho = deck.resistivity()
-        ground = (deck.codes != ki.AIR_CODE) & (deck.codes != ki.SEA_CODE)
+        ground = (deck.codes != AIR_CODE) & (deck.codes != SEA_CODE)
         nrows, ncols = deck.codes.shape[:2]
         last = self._nerpend(snap)
         x = deck.y - self.y[0] + self.placement.offset

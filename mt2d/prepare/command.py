@@ -31,13 +31,13 @@ from mt2d.geo import Projection
 from mt2d.impedance import TE, TM, in_profile_frame
 from mt2d.kf2d.blocks import BlockOptions, BlockPlan
 from mt2d.kf2d.rows import RowPlan
-from mt2d.limits import Sizes, exceeded
+from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import check_out_dir, staged
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
                                   choose_periods, common_data, site_reasons, usable_periods)
-from mt2d.prepare.report import KF2D_AIR_ROWS, run_command, summary_lines
+from mt2d.prepare.report import run_command, summary_lines
 from mt2d.prepare.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
 from mt2d.prepare import topography
 from mt2d.prepare.start_model import Layered

@@ -11,11 +11,10 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.impedance import TE, TM
+from mt2d.limits import KF2D_AIR_ROWS, KF2D_COLUMNS, KF2D_ROWS, VQN2DI_COLUMNS, VQN2DI_ROWS
 from mt2d.prepare.media import summary as media_summary
 from mt2d.prepare.note_groups import group_notes
 from mt2d.prepare.periods import EXACT, INTERPOLATED, TIPPER
-
-KF2D_AIR_ROWS = 10
 
 
 def run_command(program: str, folder: Path, bin_dir: str | None, large: bool) -> str:
@@ -95,8 +94,9 @@ def _mesh_lines(p) -> list[str]:
     cols = np.sort(m.site_columns)
     core = m.dy[cols[0]:cols[-1] + 1]
     return [
-        f"Mesh: vqn2di {m.ny} columns x {m.nz} rows (limits 160 x 132); kf2d {m.kf2d_nodey} x "
-        f"{m.kf2d_nodez + KF2D_AIR_ROWS} nodes incl. {KF2D_AIR_ROWS} air rows (limits 401 x 149)",
+        f"Mesh: vqn2di {m.ny} columns x {m.nz} rows (limits {VQN2DI_COLUMNS.limit} x {VQN2DI_ROWS.limit}); "
+        f"kf2d {m.kf2d_nodey} x {m.kf2d_nodez + KF2D_AIR_ROWS} nodes incl. {KF2D_AIR_ROWS} air rows "
+        f"(limits {KF2D_COLUMNS.limit} x {KF2D_ROWS.limit})",
         f"  core columns {core.min():.0f} .. {core.max():.0f} m, model width {m.dy.sum() / 1000:.1f} km; "
         f"first row {m.dz[0]:.1f} m, bottom {m.dz[:-1].sum() / 1000:.1f} km",
     ] + media_summary(plan, p.bounds) + [f"  tipper {'inverted' if o.tipper else 'written, not inverted'}"]

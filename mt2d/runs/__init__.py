@@ -7,9 +7,9 @@
     run.history()                   # History: zhb_ITER_rms.log
     run.time_factor                 # "exp(+iwt)" (kf2d) or "exp(-iwt)" (vqn2di)
 
-The single files are read by mt2d.vqn2di.files, mt2d.kf2d.read_inputs,
-mt2d.kf2d.results and rmslog; every unreadable file raises FileProblem naming the
-file and line.
+The single files are read by the format modules of mt2d.vqn2di (params,
+model, data, iterations) and mt2d.kf2d (deck, control, data, results) and
+by rmslog; every unreadable file raises FileProblem naming the file and line.
 """
 from __future__ import annotations
 

@@ -8,7 +8,10 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
-from mt2d.vqn2di import files as vf
+from mt2d.vqn2di.data import read_data
+from mt2d.vqn2di.iterations import Iteration, iteration_files, read_iteration
+from mt2d.vqn2di.model import read_model
+from mt2d.vqn2di.params import read_params, station_columns
 from mt2d.runs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section, SiteMark,
                               SiteResponses, empty_components)
 from mt2d.runs.interpolation import mark_interpolated
@@ -28,15 +31,15 @@ class Vqn2diRun(NumberedFiles):
     def __init__(self, folder: Path):
         self.folder = Path(folder)
         self.notes: list[str] = []
-        self.params = vf.read_params(self.folder)
+        self.params = read_params(self.folder)
         p = self.params
-        self.files = vf.iteration_files(self.folder, p.modfil)
+        self.files = iteration_files(self.folder, p.modfil)
         if not self.files:
             raise Mt2dError(f"{self.folder}: no iteration file of {p.modfil} "
                             "(<model>_NNN.rit): not a finished vqn2di run")
-        last = vf.read_iteration(self.files[max(self.files)])
+        last = read_iteration(self.files[max(self.files)])
         model_path = self.folder / p.modfil
-        self.model = vf.read_model(model_path) if model_path.exists() else None
+        self.model = read_model(model_path) if model_path.exists() else None
         if self.model is None:
             self.notes.append(f"{p.modfil} not found: every column's surface taken as the top row")
         elif (self.model.ny, self.model.nz) != (last.ny, last.nz):
@@ -49,7 +52,7 @@ class Vqn2diRun(NumberedFiles):
         self.stalst = last.stalst
         self.data = {"tm": self._data(p.tmfil, p.floortm) if p.tm else None,
                      "te": self._data(p.tefil, p.floorte) if p.te else None}
-        self.maps = dict(zip(("tm", "te"), vf.station_columns(
+        self.maps = dict(zip(("tm", "te"), station_columns(
             p, self.ny, *(len(self.data[m]) if self.data[m] is not None else None for m in ("tm", "te")))))
         self.x_left = np.concatenate(([0.0], np.cumsum(self.dy)))
         centres = 0.5 * (self.x_left[:-1] + self.x_left[1:])
@@ -66,11 +69,11 @@ class Vqn2diRun(NumberedFiles):
         if not path.exists():
             self.notes.append(f"{name} not found: observed data of that mode not shown")
             return None
-        return vf.read_data(path, floor)
+        return read_data(path, floor)
 
     # --- iterations -----------------------------------------------------
-    def iteration(self, n: int | None = None) -> vf.Iteration:
-        it = vf.read_iteration(self.file_of(n, "iteration file"))
+    def iteration(self, n: int | None = None) -> Iteration:
+        it = read_iteration(self.file_of(n, "iteration file"))
         if (it.ny, it.nz) != (self.ny, self.nz):
             raise Mt2dError(f"{it.path}: {it.ny} x {it.nz} cells, the run has {self.ny} x {self.nz}")
         return it

@@ -8,9 +8,8 @@ import numpy as np
 import pytest
 
 from mt2d.errors import Mt2dError
-from mt2d.kf2d import write_inputs as kf2d_files
 from mt2d.kf2d.blocks import MAX_ROW_MEDIA, OUTER_WIDTH, BlockOptions, plan_blocks
-from mt2d.kf2d.read_inputs import read_control
+from mt2d.kf2d.control import Settings, control_lines, read_control
 from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 from prepared import prepare
 from synthetic import Line, make_sites
@@ -166,7 +165,7 @@ def test_prepare_options_of_the_media(tmp_path, options, igen, bounds):
 
 def test_control_records_round_trip(tmp_path):
     mesh, row_rho, _, plan = planned(*CASES[1])
-    lines = kf2d_files.control_lines(plan, len(mesh.site_columns), 20, kf2d_files.Settings())
+    lines = control_lines(plan, len(mesh.site_columns), 20, Settings())
     (tmp_path / "i2mtpr").write_text("\n".join(lines) + "\n")
     control = read_control(tmp_path / "i2mtpr")
     assert control.nprow == plan.nprow and [r.nerp for r in control.rows] == plan.nerp

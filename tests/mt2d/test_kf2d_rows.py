@@ -6,7 +6,8 @@ import subprocess
 import numpy as np
 import pytest
 
-from mt2d.kf2d import write_inputs as kf2d_files
+from mt2d.kf2d.control import Settings, control_lines
+from mt2d.kf2d.deck import deck_lines
 from mt2d.kf2d.rows import plan_rows
 from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 
@@ -22,8 +23,8 @@ CASES = [  # site distances (m), periods (s), background rho, WFAC, rows down to
 
 def run_kf2d_generation(bin_dir, folder, mesh, row_rho, periods, plan):
     folder.mkdir(parents=True, exist_ok=True)
-    deck = kf2d_files.deck_lines(mesh, row_rho, periods, "ROWS")
-    control = kf2d_files.control_lines(plan, len(mesh.site_columns), len(periods), kf2d_files.Settings())
+    deck = deck_lines(mesh, row_rho, periods, "ROWS")
+    control = control_lines(plan, len(mesh.site_columns), len(periods), Settings())
     control[0] = f"1 {plan.nprow} 0 2"   # IGEN = 2: write i2prts and stop
     (folder / "in2dmt").write_text("\n".join(deck) + "\n")
     (folder / "i2mtpr").write_text("\n".join(control) + "\n")

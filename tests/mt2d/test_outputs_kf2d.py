@@ -11,13 +11,15 @@ from block_runs import (K_BLOCK_COLS, K_BLOCK_ROWS, K_DY, K_NREF, K_RECEIVERS, K
 from conftest import REPO
 from mt2d.errors import FileProblem, Mt2dError
 from mt2d.runs import AIR, GROUND, SEA, open_run
-from mt2d.kf2d import read_inputs as ki
+from mt2d.kf2d.control import Control
+from mt2d.kf2d.data import read_datinmt
+from mt2d.kf2d.deck import read_deck
 from mt2d.runs.rmslog import read_rms_log
 
 
 def test_deck_geometry_codes_and_receiver_depths(tmp_path):
     write_kf2d_deck(tmp_path)
-    deck = ki.read_deck(tmp_path / "in2dmt")
+    deck = read_deck(tmp_path / "in2dmt")
     y = deck.y
     assert y[K_NREF - 1] == 0.0 and np.all(np.diff(y) > 0)
     assert y[-1] - y[0] == pytest.approx(1000.0 * sum(K_DY))
@@ -45,8 +47,8 @@ def test_data_file_stations_frequencies_and_the_tm_phase_rule(tmp_path):
     text = "\n".join(lines) + "\n"
     cut = text[:text.index("ST5")] + "ST5\nthe fifth block is never read\n"
     (tmp_path / "datinmt").write_text(cut)
-    control = ki.Control(tmp_path / "i2mtpr", 2, 1, 0, 0, 1.0, 0.01, 0.05, 3, [1] * 6, [1.0] * 6, 3, 10, [2, 4])
-    st = ki.read_datinmt(tmp_path / "datinmt", control)
+    control = Control(tmp_path / "i2mtpr", 2, 1, 0, 0, 1.0, 0.01, 0.05, 3, [1] * 6, [1.0] * 6, 3, 10, [2, 4])
+    st = read_datinmt(tmp_path / "datinmt", control)
     assert [s.number for s in st] == [2, 4] and [s.name for s in st] == ["ST2", "ST4"]
     np.testing.assert_allclose(st[0].period, 0.1 * np.arange(3, 11))
     np.testing.assert_allclose(st[1].values["te_rho"], 400 + np.arange(3, 11))
@@ -205,7 +207,7 @@ def test_a_code_beyond_the_table_is_refused(tmp_path):
     lines[-1] = "7" + lines[-1][1:]
     deck.write_text("\n".join(lines) + "\n")
     with pytest.raises(FileProblem, match="code"):
-        ki.read_deck(Path(deck))
+        read_deck(Path(deck))
 
 
 def test_placeholders_of_missing_data_are_no_data(kf2d_block, tmp_path):

@@ -8,7 +8,7 @@ from block_runs import (V_DY, V_DZ, V_PERIODS, V_SITE_COLS, make_vqn2di_block_ru
                         vqn2di_log10_model, vqn2di_topo, vqn2di_topography, write_vqn2di_model)
 from mt2d.errors import FileProblem, Mt2dError
 from mt2d.runs import AIR, GROUND, SEA, open_run
-from mt2d.vqn2di import files as vf
+from mt2d.vqn2di.model import read_model
 from mt2d.survey import Survey, SurveySite
 
 
@@ -18,7 +18,7 @@ def test_both_forms_of_the_model_file_read_alike(tmp_path):
     itop[3] = 2
     write_vqn2di_model(tmp_path / "values.mod", log10, itop)
     write_vqn2di_model(tmp_path / "blocks.mod", log10, itop, blocks=True)
-    a, b = vf.read_model(tmp_path / "values.mod"), vf.read_model(tmp_path / "blocks.mod")
+    a, b = read_model(tmp_path / "values.mod"), read_model(tmp_path / "blocks.mod")
     assert (a.iflag, b.iflag) == (1, 0)
     np.testing.assert_allclose(a.rho, 10.0 ** log10, rtol=1e-9)
     np.testing.assert_allclose(b.rho, a.rho, rtol=1e-9)

@@ -9,7 +9,7 @@ import pytest
 import synthetic
 from prepared import prepare
 from mt2d.prepare.topography import MAX_BAND_ROWS, choose, ground_elevation
-from mt2d.vqn2di.files import read_model
+from mt2d.vqn2di.model import read_model
 
 NAN = float("nan")
 

@@ -10,7 +10,7 @@ import numpy as np
 import synthetic
 from prepared import prepare
 from mt2d.kf2d.results import read_field_tables
-from mt2d.vqn2di.files import read_iteration
+from mt2d.vqn2di.iterations import read_iteration
 
 PERIODS = np.logspace(-3, 2, 6)
 
