@@ -137,29 +137,40 @@ class Kf2dRun(NumberedFiles):
         snap = self.snapshot(n)
         deck = self.deck
         rho = deck.resistivity()
+        x = deck.y - self.y[0] + self.placement.offset
+        outlines, media = [], []
+        for value, medium, (rows_, cols_) in self._media(snap):
+            rho[medium] = value
+            media.append(medium)
+            if rows_.stop > rows_.start and cols_.stop > cols_.start:
+                outlines.append((x[cols_.start], x[cols_.stop], deck.z[rows_.start], deck.z[rows_.stop]))
+        section = self._section(deck, rho, f"kf2d {self.update_label(snap.number)}{self._rms_of(snap.number)}", outlines)
+        sens = self.folder / SENSITIVITY_FILE
+        if sens.is_file() and snap.number == max(self.files):     # written for the last accepted model
+            section.sensitivity = medium_sensitivity(sens, media, self._free_media(snap, media))
+        return section
+
+    def _media(self, snap: kr.Snapshot):
+        """Per medium of the snapshot, in list order: its resistivity, its
+        ground sub-triangles (a mask of the deck's shape) and the deck rows
+        and columns of its rectangle."""
+        deck = self.deck
         ground = (deck.codes != AIR_CODE) & (deck.codes != SEA_CODE)
         nrows, ncols = deck.codes.shape[:2]
         last = self._nerpend(snap)
-        x = deck.y - self.y[0] + self.placement.offset
-        outlines, media = [], []
         for ib, row in enumerate(snap.rows):
             r1 = snap.rows[ib + 1].nerp - 1 if ib + 1 < len(snap.rows) else last
             starts = list(row.icol) + [row.icend + 1]
             for i, value in enumerate(row.rho):
                 c0, c1 = starts[i], starts[i + 1] - 1
                 rows_, cols_ = slice(max(row.nerp - 1, 0), min(r1, nrows)), slice(max(c0 - 1, 0), min(c1, ncols))
-                block = rho[rows_, cols_]
-                block[ground[rows_, cols_]] = value
                 medium = np.zeros(ground.shape, dtype=bool)
                 medium[rows_, cols_] = ground[rows_, cols_]
-                media.append(medium)
-                if rows_.stop > rows_.start and cols_.stop > cols_.start:
-                    outlines.append((x[cols_.start], x[cols_.stop], deck.z[rows_.start], deck.z[rows_.stop]))
-        section = self._section(deck, rho, f"kf2d {self.update_label(snap.number)}{self._rms_of(snap.number)}", outlines)
-        sens = self.folder / SENSITIVITY_FILE
-        if sens.is_file() and snap.number == max(self.files):     # written for the last accepted model
-            section.sensitivity = medium_sensitivity(sens, media, self._free_media(snap, media))
-        return section
+                yield value, medium, (rows_, cols_)
+
+    def media_masks(self, n: int | None = None) -> list[np.ndarray]:
+        """The ground sub-triangles of every medium of a snapshot, in list order."""
+        return [medium for _, medium, _ in self._media(self.snapshot(n))]
 
     def _free_media(self, snap: kr.Snapshot, media: list[np.ndarray]) -> np.ndarray:
         """Which media of the list are parameters: a class other than 0 in

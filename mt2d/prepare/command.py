@@ -32,7 +32,7 @@ from mt2d.impedance import TE, TM, in_profile_frame
 from mt2d.kf2d.blocks import BlockOptions, BlockPlan
 from mt2d.kf2d.rows import RowPlan
 from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
-from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, plan_media, resistivity_bounds
+from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, fix_unseen, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import check_out_dir, staged
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
@@ -81,6 +81,7 @@ class Options:
     force: bool = False
     flat: bool = False                             # keep the flat surface over any relief
     skip_bad: bool = False
+    fix_unseen: Path | None = None                # a kf2d run of the same blocks with sensitivity.txt
 
 
 @dataclass
@@ -159,6 +160,9 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="blocks: at most F media per datum (default %(default)s)")
     g.add_argument("--block-width", type=float, default=D.block_width, metavar="W",
                    help="blocks: width W times the depth between the end sites (default %(default)s)")
+    g.add_argument("--fix-unseen", type=Path, metavar="RUN_DIR",
+                   help="blocks: fix at the starting resistivity the blocks that a kf2d run of the same "
+                        "blocks (with --sensitivity) says the data do not see")
     g = p.add_argument_group("output")
     g.add_argument("--large", action="store_true",
                    help="accept sizes beyond the programs' standard limits (run them with --large)")
@@ -178,7 +182,7 @@ def options_from_args(args) -> Options:
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
                  "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
-                 "flat", "skip_bad", "strike_along_profile"):
+                 "flat", "skip_bad", "strike_along_profile", "fix_unseen"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
         o.strike, o.strike_auto = None, True
@@ -266,6 +270,7 @@ class Prepared:
     row_rho: np.ndarray | None = None
     plan: RowPlan | BlockPlan | None = None
     bounds: Bounds | None = None
+    media_notes: list[str] = field(default_factory=list)
     data_strike: object = None                               # the data's strike (mt2d.analysis.strike)
     strike_notes: list[str] = field(default_factory=list)
     shift_notes: list[str] = field(default_factory=list)
@@ -374,6 +379,8 @@ def _build_model(p: Prepared) -> None:
                         core + p.shaped.band_depth if relief else core,
                         data_count(p.common, o.tipper), BlockOptions(o.block_width, fraction=o.media_fraction))
     p.bounds = resistivity_bounds(p.common, p.start.rho)
+    if o.fix_unseen is not None:
+        p.media_notes.append(fix_unseen(p.plan, o.fix_unseen))
 
 
 def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:

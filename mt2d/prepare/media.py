@@ -1,17 +1,24 @@
 """kf2d's media for a preparation: blocks that the data can resolve (the
 default) or one medium per mesh column in generated rows (`--media
-cells`), and the resistivity bounds of the media from the data."""
+cells`), the resistivity bounds of the media from the data, and the
+blocks that an earlier kf2d run of the same blocks says the data do not
+see, fixed at their starting value (`--fix-unseen RUN_DIR`)."""
 from __future__ import annotations
 
 import math
 from dataclasses import dataclass
+from pathlib import Path
 
 import numpy as np
 
 from mt2d.impedance import TE, TM
 from mt2d.kf2d.blocks import BlockOptions, BlockPlan, plan_blocks
 from mt2d.kf2d.rows import RowPlan, plan_rows
+from mt2d.errors import Mt2dError
 from mt2d.prepare.periods import TIPPER
+from mt2d.runs import open_run
+from mt2d.runs.common import GROUND
+from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, MASK_THRESHOLD, faded, mask_measure
 
 MEDIA_KINDS = ("blocks", "cells")
 BOUND_MARGIN = 10.0          # the bounds lie this factor beyond the data
@@ -66,3 +73,34 @@ def summary(plan: RowPlan | BlockPlan, bounds: Bounds) -> list[str]:
         what = (f"kf2d media (--media cells): {plan.nmed} in {plan.nprow} generated rows "
                 f"(earth rows {plan.nerp[0]} .. {plan.nerpend}), WFAC {plan.wfac:g}")
     return [what, f"  resistivity bounds {bounds.low:g} .. {bounds.high:g} ohm-m: {bounds.why}"]
+
+
+def fix_unseen(plan: BlockPlan, run_dir: Path, threshold: float = MASK_THRESHOLD) -> str:
+    """Sets the class of every block that the data of a finished kf2d run
+    of the same blocks (run with --sensitivity) do not see to 0, so that kf2d
+    keeps it at its starting resistivity; returns the summary line.  A block
+    is unseen when none of its ground faces reaches the pictures' mask
+    threshold (depth-weighted sensitivity, mt2d.runs.sensitivity)."""
+    run_dir = Path(run_dir)
+    if not isinstance(plan, BlockPlan):
+        raise Mt2dError("--fix-unseen works on the blocks of --media blocks")
+    run = open_run(run_dir)
+    if run.program != "kf2d" or not (run_dir / SENSITIVITY_FILE).is_file():
+        raise Mt2dError(f"--fix-unseen {run_dir}: not a kf2d run with {SENSITIVITY_FILE} "
+                        "(run kf2d with --sensitivity on a folder prepared with the same options)")
+    rows = run.control.rows if run.control is not None else []
+    same = [(r.nerp, list(r.icol) + [r.icend]) for r in rows] == list(zip(plan.nerp, plan.columns))
+    if not same:
+        raise Mt2dError(f"--fix-unseen {run_dir}: its media are not the blocks of this preparation "
+                        "(prepare it with the same options)")
+    section = run.section()
+    seen_faces = ~faded(mask_measure(section), threshold) & (section.material == GROUND)
+    seen = [bool(seen_faces[medium].any()) for medium in run.media_masks()]
+    flat = [k for row in plan.classes for k in row]
+    if len(seen) != len(flat):
+        raise Mt2dError(f"--fix-unseen {run_dir}: {len(seen)} media in the run, {len(flat)} blocks here")
+    it = iter(seen)
+    plan.classes = [[k if next(it) else 0 for k in row] for row in plan.classes]
+    fixed = seen.count(False)
+    return (f"  --fix-unseen: {fixed} of {len(seen)} blocks fixed at the starting resistivity, "
+            f"unseen by the data of {run_dir} (depth-weighted sensitivity below {threshold:g} of its largest)")
