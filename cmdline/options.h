@@ -17,6 +17,7 @@ struct Options {
   bool version = false;  // --version: print the version and exit 0
   bool large = false;    // --large: size every table from the input
   int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
+  std::string solver;    // --solver pcg|direct (vqn2di); empty = not given
 };
 
 struct Parsed {
@@ -36,6 +37,7 @@ Parsed parse(const std::vector<std::string>& argv);
 struct ProgramText {
   std::string name;   // program name, as used in messages
   std::string usage;  // the program's own part of the --help text (the options follow it)
+  bool solver_option = false;  // the program takes --solver
 };
 std::string version_text(const std::string& program);
 
