@@ -67,7 +67,7 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
 TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
   const struct {
     Words argv;
-    bool solver_option;
+    bool solver_options;
     std::string solver;
     int status;        // of front(): -1 = run
     std::string err;   // a part of the message, when refused
@@ -77,13 +77,15 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
       {{"vqn2di", "--solver=pcg", "--threads", "2"}, true, "pcg", -1, ""},
       {{"kf2d", "dir", "--solver", "direct"}, false, "direct", 2,
        "kf2d: option --solver is not an option of kf2d"},
+      {{"kf2d", "--warm-start", "dir"}, false, "", 2,
+       "kf2d: option --warm-start is not an option of kf2d"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
     EXPECT_EQ(p.error, "");
     EXPECT_EQ(p.options.solver, c.solver);
     std::ostringstream out, err;
-    const ProgramText text{c.argv[0], "usage\n", c.solver_option};
+    const ProgramText text{c.argv[0], "usage\n", c.solver_options};
     EXPECT_EQ(front(p, text, out, err), c.status) << c.argv.back();
     EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
   }
@@ -92,6 +94,7 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
     std::ostringstream out, err;
     EXPECT_EQ(front(parse(Words{"p", "--help"}), {"p", "usage\n", has}, out, err), 0);
     EXPECT_EQ(out.str().find("--solver S") != std::string::npos, has);
+    EXPECT_EQ(out.str().find("--warm-start") != std::string::npos, has);
     EXPECT_NE(out.str().find("exit status: 0"), std::string::npos);
   }
 }

@@ -1,6 +1,6 @@
-// vqn2di --solver direct: the inversions of the examples reach an rms
-// within 0.5 % of the default solver's at every iteration, and the direct
-// solver's files do not depend on the number of threads either.
+// vqn2di --solver direct and --warm-start: the inversions of the examples
+// reach an rms within 0.5 % of the default's at every iteration, and the
+// direct solver's files do not depend on the number of threads either.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,16 +42,18 @@ std::vector<double> run_example(const fs::path& scratch, const std::string& name
   return rms_by_iteration(dir);
 }
 
-TEST(DirectSolver, InversionRmsWithinHalfAPercentOfTheDefaultAtEveryIteration) {
+TEST(SolverOptions, InversionRmsWithinHalfAPercentOfTheDefaultAtEveryIteration) {
   for (const std::string name : {"vqn2di_inversion", "synthetic/vqn2di_true"}) {
     ScratchDir scratch;
     const std::vector<double> pcg = run_example(scratch.path(), name, "pcg", "--threads 1");
-    const std::vector<double> direct =
-        run_example(scratch.path(), name, "direct", "--threads 1 --solver direct");
     ASSERT_FALSE(pcg.empty()) << name;
-    ASSERT_EQ(direct.size(), pcg.size()) << name;
-    for (std::size_t k = 0; k < pcg.size(); ++k)
-      EXPECT_NEAR(direct[k], pcg[k], 0.005 * pcg[k]) << name << ", iteration " << k;
+    for (const std::string options : {"--solver direct", "--warm-start"}) {
+      const std::vector<double> other =
+          run_example(scratch.path(), name, options.substr(2, 4), "--threads 1 " + options);
+      ASSERT_EQ(other.size(), pcg.size()) << name << " " << options;
+      for (std::size_t k = 0; k < pcg.size(); ++k)
+        EXPECT_NEAR(other[k], pcg[k], 0.005 * pcg[k]) << name << " " << options << ", iteration " << k;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "tests/vqn2di/test_problem.h"
+#include "tests/vqn2di/test_systems.h"
 #include "vqn2di/numerics/direct_solver.h"
 #include "vqn2di/numerics/forward.h"
 
@@ -15,6 +16,8 @@ namespace vqn2di {
 namespace {
 
 using testing::Context;
+using testing::forward_system;
+using testing::System;
 using testing::small_context;
 
 double norm(int n, const CVector& v) {
@@ -30,35 +33,6 @@ double relative_residual(int n, const SystemMatrix& a, const CVector& x, const C
   csprsax(n, x, ax, a.aval, a.aind, notes);
   for (int i = 1; i <= n; ++i) ax(i) -= b(i);
   return norm(n, ax) / norm(n, b);
-}
-
-struct System {
-  int n = 0;
-  SystemMatrix a;
-  CVector b, guess;
-};
-
-// The assembled forward system of a mode at period T.
-System forward_system(const Context& c, bool tm, float T) {
-  System s;
-  Coefs coef;
-  const float omu = omega_mu(T);
-  if (tm) {
-    s.n = c.grid.ntm();
-    tmcoef(c.grid, c.model.rho, omu, coef);
-    tmasm(c.grid, coef, s.a);
-    s.b.assign(s.n);
-    s.guess.assign(s.n);
-    tm_rhs(c.grid, coef, s.b, s.guess);
-  } else {
-    s.n = c.grid.nte();
-    tecoef(c.grid, c.model.rhote, omu, coef);
-    teasm(c.grid, coef, s.a);
-    s.b.assign(s.n);
-    s.guess.assign(s.n);
-    te_rhs(c.grid, s.b, s.guess);
-  }
-  return s;
 }
 
 CVector solve_with(LinearSolver& solver, System s) {

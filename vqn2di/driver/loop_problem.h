@@ -47,7 +47,8 @@ class NumericsLoop : public LoopProblem {
 
  private:
   Problem problem() const {
-    return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options)};
+    return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options),
+            c_.options.warm_start};
   }
 
   RunIo& io_;
