@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <complex>
+#include <mutex>
 #include <vector>
 
 #include <cmumps_c.h>
@@ -17,18 +18,34 @@ namespace {
 constexpr int kUseCommWorld = -987654;  // MUMPS's stand-in for MPI_COMM_WORLD
 constexpr int kJobInit = -1, kJobEnd = -2, kJobAnalyse = 1, kJobFactor = 2, kJobSolve = 3;
 
+// MUMPS keeps state of its own in Fortran module variables (the load
+// estimates of a factorisation, for one), shared by every instance of the
+// process: two calls at once from two workers corrupt it.  Every call goes
+// through this lock; a worker's other work (assembly, responses, gradient
+// terms) still runs beside the other worker's solves.
+std::mutex& library_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 struct DoubleMumps {
   using Struc = ZMUMPS_STRUC_C;
   using Scalar = std::complex<double>;
   using Raw = mumps_double_complex;
-  static void call(Struc* s) { zmumps_c(s); }
+  static void call(Struc* s) {
+    const std::lock_guard<std::mutex> hold(library_lock());
+    zmumps_c(s);
+  }
 };
 
 struct SingleMumps {
   using Struc = CMUMPS_STRUC_C;
   using Scalar = std::complex<float>;
   using Raw = mumps_complex;
-  static void call(Struc* s) { cmumps_c(s); }
+  static void call(Struc* s) {
+    const std::lock_guard<std::mutex> hold(library_lock());
+    cmumps_c(s);
+  }
 };
 
 // One MUMPS instance analysed for one sparsity pattern.

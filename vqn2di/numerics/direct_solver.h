@@ -7,6 +7,9 @@
 // worker alternates between the TM and the TE system) and only refactors
 // the values for each period.  When a factorisation fails the solver falls
 // back to the incomplete factor and conjugate gradients for that system.
+// The library's calls are made one at a time in the process (it keeps
+// state shared by its instances): with several workers, the direct solves
+// take turns.
 
 #include <memory>
 
