@@ -54,7 +54,8 @@ void BM_Evaluate(benchmark::State& state) {
     cpu += cpu_seconds() - cpu0;
     peak = std::max(peak, mt2d::bench::peak_memory_bytes());
     ++evaluations;
-    benchmark::DoNotOptimize(ev.S);
+    // (DoNotOptimize on the float itself lets GCC clobber it.)
+    benchmark::DoNotOptimize(ev.g.data());
   }
   state.counters["cpu_s"] = cpu / std::max(1, evaluations);
   state.counters["peak_MB"] = peak / 1.0e6;

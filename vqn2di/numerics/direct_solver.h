@@ -22,7 +22,7 @@ enum class DirectOrdering { Amd = 0, Amf = 2, Scotch = 3, Pord = 4, Qamd = 6, Au
 
 struct DirectOptions {
   bool single = false;  // factor and solve in single precision (cmumps)
-  DirectOrdering ordering = DirectOrdering::Amd;
+  DirectOrdering ordering = DirectOrdering::Amf;  // the fastest measured
 };
 
 // nullptr when the build has no MUMPS.
