@@ -22,9 +22,7 @@ constexpr const char* kOptionsHelp =
 constexpr const char* kSolverHelp =
     "  --solver S     linear solver of the forward and adjoint systems: pcg (the\n"
     "                 default: preconditioned conjugate gradients) or direct (sparse\n"
-    "                 LDL^T factorisation, results within the iterative tolerance)\n"
-    "  --warm-start   start each iterative solve from the same period's field of the\n"
-    "                 last evaluation (results within the iterative tolerance)\n";
+    "                 LDL^T factorisation, results within the iterative tolerance)\n";
 
 constexpr const char* kStatusHelp =
     "\n"
@@ -58,8 +56,6 @@ Parsed parse(const std::vector<std::string>& argv) {
       p.options.help = true;
     } else if (w == "--version") {
       p.options.version = true;
-    } else if (w == "--warm-start") {
-      p.options.warm_start = true;
     } else if (w == "--large") {
       p.options.large = true;
     } else if (w == "--solver" || w.rfind("--solver=", 0) == 0) {
@@ -113,10 +109,8 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }
-  const bool solver_words = !parsed.options.solver.empty() || parsed.options.warm_start;
-  if (solver_words && !text.solver_options) {
-    err << text.name << ": option " << (parsed.options.solver.empty() ? "--warm-start" : "--solver")
-        << " is not an option of " << text.name << "\n"
+  if (!parsed.options.solver.empty() && !text.solver_options) {
+    err << text.name << ": option --solver is not an option of " << text.name << "\n"
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }

@@ -77,8 +77,6 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
       {{"vqn2di", "--solver=pcg", "--threads", "2"}, true, "pcg", -1, ""},
       {{"kf2d", "dir", "--solver", "direct"}, false, "direct", 2,
        "kf2d: option --solver is not an option of kf2d"},
-      {{"kf2d", "--warm-start", "dir"}, false, "", 2,
-       "kf2d: option --warm-start is not an option of kf2d"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -94,7 +92,6 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
     std::ostringstream out, err;
     EXPECT_EQ(front(parse(Words{"p", "--help"}), {"p", "usage\n", has}, out, err), 0);
     EXPECT_EQ(out.str().find("--solver S") != std::string::npos, has);
-    EXPECT_EQ(out.str().find("--warm-start") != std::string::npos, has);
     EXPECT_NE(out.str().find("exit status: 0"), std::string::npos);
   }
 }

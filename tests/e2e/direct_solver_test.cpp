@@ -1,6 +1,6 @@
-// vqn2di --solver direct and --warm-start: the inversions of the examples
-// reach an rms within 0.5 % of the default's at every iteration, and the
-// direct solver's files do not depend on the number of threads either.
+// vqn2di --solver direct: the inversions of the examples reach an rms
+// within 0.5 % of the default's at every iteration, and the direct
+// solver's files do not depend on the number of threads either.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,7 +47,7 @@ TEST(SolverOptions, InversionRmsWithinHalfAPercentOfTheDefaultAtEveryIteration) 
     ScratchDir scratch;
     const std::vector<double> pcg = run_example(scratch.path(), name, "pcg", "--threads 1");
     ASSERT_FALSE(pcg.empty()) << name;
-    for (const std::string options : {"--solver direct", "--warm-start"}) {
+    for (const std::string options : {"--solver direct"}) {
       const std::vector<double> other =
           run_example(scratch.path(), name, options.substr(2, 4), "--threads 1 " + options);
       ASSERT_EQ(other.size(), pcg.size()) << name << " " << options;

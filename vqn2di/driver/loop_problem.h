@@ -47,8 +47,7 @@ class NumericsLoop : public LoopProblem {
 
  private:
   Problem problem() const {
-    return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options),
-            c_.options.warm_start};
+    return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options)};
   }
 
   RunIo& io_;

@@ -82,14 +82,6 @@ void size_period_work(const Grid& g, PeriodWork& w) {
   }
 }
 
-// The forward field the period's record holds from the last evaluation,
-// into fld; false when it holds none.
-bool previous_field(PeriodRecord& r, int n, CVector& fld) {
-  if (fld.size() < n) fld.assign(n);
-  r.store.fields.rewind();
-  return r.store.fields.read(fld.data(), n);
-}
-
 // Empties a period's record for a new pass over it.
 void start_period(PeriodRecord& r) {
   r.notes.clear();
@@ -189,13 +181,12 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
         size_period_work(g, pw);
         start_period(r);
-        const bool warm = pb.warm_start && previous_field(r, r.tm ? g.ntm() : g.nte(), pw.fld);
         r.store.fields.start_writing();
         r.store.sites.start_writing();
         r.terms.main.assign(static_cast<size_t>(nparam), 0.0);
         r.terms.before.clear();
         r.terms.after.clear();
-        const PeriodTask t{w.params, pw, r, warm};
+        const PeriodTask t{w.params, pw, r};
         if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
         else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
       },

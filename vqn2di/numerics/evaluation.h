@@ -59,9 +59,6 @@ struct Problem {
   const DataTables& data;
   const Roughness& rough;
   SolverKind solver = SolverKind::Pcg;  // the linear solver of the periods
-  // Each forward solve starts from the same period's field of the last
-  // evaluation (when there is one) instead of the usual guess.
-  bool warm_start = false;
 };
 
 // Evaluates S1, S2, s3, S, the gradient g, the computed pairs, res and wgt at

@@ -37,23 +37,21 @@ SolveResult resolve_or_zero(int n, const SystemMatrix& a, CVector& x, SolverWork
   return exact;
 }
 
-// A warm start sets the usual guess aside in w.q, a work vector the solve
-// overwrites anyway.
 SolveResult tm_forward(const Grid& grid, const Array2<float>& rho, float omu, Coefs& c,
-                       SystemMatrix& a, CVector& h, SolverWork& w, Notices& notes, bool warm) {
+                       SystemMatrix& a, CVector& h, SolverWork& w, Notices& notes) {
   return solve_new_system(grid.ntm(), a, h, w, notes, [&] {
     tmcoef(grid, rho, omu, c);
     tmasm(grid, c, a);
-    tm_rhs(grid, c, w.rhs, warm ? w.q : h);
+    tm_rhs(grid, c, w.rhs, h);
   });
 }
 
 SolveResult te_forward(const Grid& grid, const Array2<float>& rhote, float omu, Coefs& c,
-                       SystemMatrix& a, CVector& e, SolverWork& w, Notices& notes, bool warm) {
+                       SystemMatrix& a, CVector& e, SolverWork& w, Notices& notes) {
   return solve_new_system(grid.nte(), a, e, w, notes, [&] {
     tecoef(grid, rhote, omu, c);
     teasm(grid, c, a);
-    te_rhs(grid, w.rhs, warm ? w.q : e);
+    te_rhs(grid, w.rhs, e);
   });
 }
 

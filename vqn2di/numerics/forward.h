@@ -12,16 +12,12 @@ namespace vqn2di {
 // H at the TM node rows for the earth model rho at frequency factor omu.
 // Leaves the coefficients and the factorised matrix of the period in c, a,
 // the factor in w's solver.
-// warm: h holds the field of the same period at an earlier model, the
-// starting guess of an iterative solve in place of the usual one.
 SolveResult tm_forward(const Grid& grid, const Array2<float>& rho, float omu, Coefs& c,
-                       SystemMatrix& a, CVector& h, SolverWork& w, Notices& notes,
-                       bool warm = false);
+                       SystemMatrix& a, CVector& h, SolverWork& w, Notices& notes);
 
 // E at the TE rows for the TE model rhote.
 SolveResult te_forward(const Grid& grid, const Array2<float>& rhote, float omu, Coefs& c,
-                       SystemMatrix& a, CVector& e, SolverWork& w, Notices& notes,
-                       bool warm = false);
+                       SystemMatrix& a, CVector& e, SolverWork& w, Notices& notes);
 
 // Factors the assembled system of the period with w's solver.
 void factor(int n, SystemMatrix& a, SolverWork& w, Notices& notes);

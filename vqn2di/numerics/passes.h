@@ -13,7 +13,6 @@ struct PeriodTask {
   const ParameterMap& params;  // the free cells and their numbering
   PeriodWork& w;
   PeriodRecord& out;
-  bool warm = false;  // w.fld holds the period's field of the last evaluation
 };
 
 // Forward solve, site responses, computed pairs (into calc, calct at row q),

@@ -66,7 +66,7 @@ void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
   const int n = g.nte();
   const int nrt = g.nrt();
   const float omu = omega_mu(pb.data.perlst(q));
-  tally(out, te_forward(g, rhote, omu, w.coef, w.sys, w.fld, w.solver, out.notes, pt.warm));
+  tally(out, te_forward(g, rhote, omu, w.coef, w.sys, w.fld, w.solver, out.notes));
   out.store.fields.write(w.fld.data(), n);
   w.asrc.fill(0.0);
   w.asrch.fill(0.0);

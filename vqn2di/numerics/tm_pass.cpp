@@ -57,7 +57,7 @@ void tm_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
   PeriodRecord& out = pt.out;
   const int n = g.ntm();
   const float omu = omega_mu(pb.data.perlst(q));
-  tally(out, tm_forward(g, rho, omu, w.coef, w.sys, w.fld, w.solver, out.notes, pt.warm));
+  tally(out, tm_forward(g, rho, omu, w.coef, w.sys, w.fld, w.solver, out.notes));
   out.store.fields.write(w.fld.data(), n);
   w.asrc.fill(0.0);
   w.rr.fill(0.0);
