@@ -32,20 +32,14 @@ struct DoubleMumps {
   using Struc = ZMUMPS_STRUC_C;
   using Scalar = std::complex<double>;
   using Raw = mumps_double_complex;
-  static void call(Struc* s) {
-    const std::lock_guard<std::mutex> hold(library_lock());
-    zmumps_c(s);
-  }
+  static void call(Struc* s) { zmumps_c(s); }
 };
 
 struct SingleMumps {
   using Struc = CMUMPS_STRUC_C;
   using Scalar = std::complex<float>;
   using Raw = mumps_complex;
-  static void call(Struc* s) {
-    const std::lock_guard<std::mutex> hold(library_lock());
-    cmumps_c(s);
-  }
+  static void call(Struc* s) { cmumps_c(s); }
 };
 
 // One MUMPS instance analysed for one sparsity pattern.
@@ -84,8 +78,7 @@ class Instance {
     s_.comm_fortran = kUseCommWorld;
     s_.par = 1;
     s_.sym = 2;
-    s_.job = kJobInit;
-    M::call(&s_);
+    run(kJobInit);
     live_ = true;
     if (s_.infog[0] < 0) return false;
     s_.icntl[0] = -1;  // no messages on any stream
@@ -98,8 +91,7 @@ class Instance {
     s_.irn = irn_.data();
     s_.jcn = jcn_.data();
     s_.a = reinterpret_cast<typename M::Raw*>(values_.data());
-    s_.job = kJobAnalyse;
-    M::call(&s_);
+    run(kJobAnalyse);
     return s_.infog[0] >= 0;
   }
 
@@ -111,8 +103,7 @@ class Instance {
       for (int pos = a.aind(i); pos < a.aind(i + 1); ++pos) values_[k++] = Scalar(a.aval(pos));
     }
     for (int attempt = 0; attempt < 4; ++attempt) {
-      s_.job = kJobFactor;
-      M::call(&s_);
+      run(kJobFactor);
       // -8, -9: the working space estimated by the analysis was too small.
       if (s_.infog[0] != -8 && s_.infog[0] != -9) break;
       s_.icntl[13] = std::max(s_.icntl[13], 20) * 2;
@@ -126,16 +117,21 @@ class Instance {
     s_.nrhs = 1;
     s_.lrhs = n;
     s_.rhs = reinterpret_cast<typename M::Raw*>(rhs_.data());
-    s_.job = kJobSolve;
-    M::call(&s_);
+    run(kJobSolve);
     for (int i = 1; i <= n; ++i) x(i) = cdouble(rhs_[std::size_t(i - 1)]);
   }
 
  private:
+  // One call of the library, under its process-wide lock.
+  void run(int job) {
+    const std::lock_guard<std::mutex> hold(library_lock());
+    s_.job = job;
+    M::call(&s_);
+  }
+
   void end() {
     if (!live_) return;
-    s_.job = kJobEnd;
-    M::call(&s_);
+    run(kJobEnd);
     live_ = false;
   }
 
