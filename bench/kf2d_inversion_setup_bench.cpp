@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "kf2d/driver/control.h"
+#include "kf2d/driver/formats/control.h"
 #include "tests/kf2d/model_builder.h"
 #include "tests/support/files.h"
 

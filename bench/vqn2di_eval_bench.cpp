@@ -113,7 +113,8 @@ struct TmSystem {
     rhs.assign(n);
     guess.assign(n);
     tm_rhs(c.grid, coef, rhs, guess);
-    icfac(n, sys.aind, sys.afac);
+    Notices notes;
+    factor(n, sys, w, notes);
   }
 };
 
@@ -141,7 +142,7 @@ void BM_IcfacAndCsolve(benchmark::State& state) {
   Notices notes;
   for (auto _ : state) {
     s.sys.afac = s.sys.aval;
-    icfac(n, s.sys.aind, s.sys.afac);
+    factor(n, s.sys, s.w, notes);
     x = s.guess;
     s.w.rhs = s.rhs;
     resolve(n, s.sys, x, s.w, notes);

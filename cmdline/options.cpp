@@ -19,7 +19,14 @@ constexpr const char* kOptionsHelp =
     "                 else all cores); the outputs do not depend on it\n"
     "  --sensitivity  also write sensitivity.txt: how strongly the data constrain\n"
     "                 each parameter of the final model\n"
-    "  --             every later word is an ordinary word, not an option\n"
+    "  --             every later word is an ordinary word, not an option\n";
+
+constexpr const char* kSolverHelp =
+    "  --solver S     linear solver of the forward and adjoint systems: pcg (the\n"
+    "                 default: preconditioned conjugate gradients) or direct (sparse\n"
+    "                 LDL^T factorisation, results within the iterative tolerance)\n";
+
+constexpr const char* kStatusHelp =
     "\n"
     "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n";
 
@@ -55,6 +62,17 @@ Parsed parse(const std::vector<std::string>& argv) {
       p.options.large = true;
     } else if (w == "--sensitivity") {
       p.options.sensitivity = true;
+    } else if (w == "--solver" || w.rfind("--solver=", 0) == 0) {
+      if (w == "--solver" && i + 1 >= argv.size()) {
+        p.error = "option --solver needs a solver (pcg or direct)";
+        continue;
+      }
+      const std::string value = w == "--solver" ? argv[++i] : w.substr(9);
+      if (value != "pcg" && value != "direct") {
+        p.error = "option --solver: \"" + value + "\" is not a solver (pcg or direct)";
+      } else {
+        p.options.solver = value;
+      }
     } else if (w == "--threads" || w.rfind("--threads=", 0) == 0) {
       std::string value;
       if (w == "--threads") {
@@ -95,8 +113,13 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }
+  if (!parsed.options.solver.empty() && !text.solver_options) {
+    err << text.name << ": option --solver is not an option of " << text.name << "\n"
+        << text.name << ": --help lists the options; nothing was run\n";
+    return 2;
+  }
   if (parsed.options.help) {
-    out << text.usage << kOptionsHelp;
+    out << text.usage << kOptionsHelp << (text.solver_options ? kSolverHelp : "") << kStatusHelp;
     return 0;
   }
   if (parsed.options.version) {

@@ -18,6 +18,7 @@ struct Options {
   bool large = false;    // --large: size every table from the input
   int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
   bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
+  std::string solver;    // --solver pcg|direct (vqn2di); empty = not given
 };
 
 struct Parsed {
@@ -37,6 +38,7 @@ Parsed parse(const std::vector<std::string>& argv);
 struct ProgramText {
   std::string name;   // program name, as used in messages
   std::string usage;  // the program's own part of the --help text (the options follow it)
+  bool solver_options = false;  // the program takes --solver
 };
 std::string version_text(const std::string& program);
 

@@ -9,9 +9,9 @@
 
 #include "fuzz/kf2d_support.h"
 #include "fuzz/support.h"
-#include "kf2d/driver/inversion_setup.h"
-#include "kf2d/driver/response_tables.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/inversion/inversion_setup.h"
+#include "kf2d/driver/formats/response_tables.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fuzz/kf2d_support.h"
 #include "fuzz/support.h"
-#include "kf2d/driver/inversion_setup.h"
+#include "kf2d/driver/inversion/inversion_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_scratch_dir();

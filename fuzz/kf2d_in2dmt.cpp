@@ -8,9 +8,9 @@
 
 #include "fuzz/kf2d_support.h"
 #include "fuzz/support.h"
-#include "kf2d/driver/deck.h"
-#include "kf2d/driver/deck_listing.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/deck.h"
+#include "kf2d/driver/formats/deck_listing.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "kf2d/numerics/layered.h"
 #include "textio/units.h"
 

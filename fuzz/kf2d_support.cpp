@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "fuzz/support.h"
-#include "kf2d/driver/deck.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/deck.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 
 namespace fuzz {
 

@@ -2,7 +2,7 @@
 // The model of kf2d's inversion example (examples/kf2d_inversion/in2dmt),
 // read once, for the targets of the files read after the deck.
 
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/input_error.h"
 #include "kf2d/driver/run_context.h"
 
 namespace fuzz {

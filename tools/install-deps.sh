@@ -6,7 +6,7 @@
 #
 # Usage: tools/install-deps.sh run|test
 set -euo pipefail
-run_pkgs=(g++ cmake make python3 python3-numpy python3-pyproj python3-matplotlib python3-dask python3-distributed)
+run_pkgs=(g++ cmake make libmumps-seq-dev python3 python3-numpy python3-pyproj python3-matplotlib python3-dask python3-distributed)
 test_pkgs=(libgtest-dev libbenchmark-dev python3-pytest python3-hypothesis python3-psutil python3-venv python3-pip clang libclang-rt-14-dev)
 case "${1:-}" in
   run) want=("${run_pkgs[@]}") ;;

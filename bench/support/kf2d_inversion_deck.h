@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "kf2d/driver/evaluation.h"
-#include "kf2d/driver/inversion.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/inversion/evaluation.h"
+#include "kf2d/driver/inversion/inversion.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "kf2d/numerics/forward.h"
 #include "tests/kf2d/model_builder.h"
 #include "tests/support/files.h"

@@ -1,7 +1,7 @@
 #include "kf2d/driver/memory_check.h"
 
 #include "cmdline/memory.h"
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/input_error.h"
 #include "kf2d/numerics/memory_estimate.h"
 
 namespace kf2d {

@@ -4,8 +4,8 @@
 
 #include "cmdline/options.h"
 #include "kf2d/driver/frequency_work.h"
-#include "kf2d/driver/iteration_state.h"
-#include "kf2d/driver/start_stop_log.h"
+#include "kf2d/driver/inversion/iteration_state.h"
+#include "kf2d/driver/formats/start_stop_log.h"
 #include "kf2d/numerics/control.h"
 #include "kf2d/numerics/forward.h"
 #include "kf2d/numerics/media.h"

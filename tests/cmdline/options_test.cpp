@@ -56,6 +56,9 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
       {{"vqn2di", "--threads", "99999"}, "\"99999\""},
       {{"vqn2di", "--help=yes"}, "unknown option \"--help=yes\""},
       {{"vqn2di", "--sensitivity=yes"}, "unknown option \"--sensitivity=yes\""},
+      {{"vqn2di", "--solver"}, "option --solver needs a solver (pcg or direct)"},
+      {{"vqn2di", "--solver", "lu"}, "option --solver: \"lu\" is not a solver (pcg or direct)"},
+      {{"vqn2di", "--solver=Direct"}, "\"Direct\" is not a solver"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -64,6 +67,38 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
     EXPECT_EQ(front(p, {"vqn2di", "usage\n"}, out, err), 2);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("vqn2di: "), std::string::npos);
+  }
+}
+
+TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
+  const struct {
+    Words argv;
+    bool solver_options;
+    std::string solver;
+    int status;        // of front(): -1 = run
+    std::string err;   // a part of the message, when refused
+  } cases[] = {
+      {{"vqn2di"}, true, "", -1, ""},
+      {{"vqn2di", "--solver", "direct"}, true, "direct", -1, ""},
+      {{"vqn2di", "--solver=pcg", "--threads", "2"}, true, "pcg", -1, ""},
+      {{"kf2d", "dir", "--solver", "direct"}, false, "direct", 2,
+       "kf2d: option --solver is not an option of kf2d"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.argv);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.solver, c.solver);
+    std::ostringstream out, err;
+    const ProgramText text{c.argv[0], "usage\n", c.solver_options};
+    EXPECT_EQ(front(p, text, out, err), c.status) << c.argv.back();
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  }
+  // --help lists --solver only for the program that takes it.
+  for (const bool has : {true, false}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(front(parse(Words{"p", "--help"}), {"p", "usage\n", has}, out, err), 0);
+    EXPECT_EQ(out.str().find("--solver S") != std::string::npos, has);
+    EXPECT_NE(out.str().find("exit status: 0"), std::string::npos);
   }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kf2d/driver/data_file.h"
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/data_file.h"
+#include "kf2d/driver/formats/input_error.h"
 #include "tests/kf2d/model_builder.h"
 #include "tests/support/files.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "kf2d/driver/control.h"
-#include "kf2d/driver/generate_rows.h"
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/control.h"
+#include "kf2d/driver/formats/generate_rows.h"
+#include "kf2d/driver/formats/input_error.h"
 #include "tests/kf2d/model_builder.h"
 #include "tests/support/files.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kf2d/driver/control.h"
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/control.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "tests/kf2d/model_builder.h"
 #include "tests/support/files.h"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <string>
 
-#include "kf2d/driver/inversion.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/inversion/inversion.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "model_builder.h"
 #include "run_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "inversion_fixture.h"
-#include "kf2d/driver/evaluation.h"
+#include "kf2d/driver/inversion/evaluation.h"
 #include "kf2d/numerics/forward.h"
 
 namespace kf2d {

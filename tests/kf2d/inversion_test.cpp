@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "inversion_fixture.h"
-#include "kf2d/driver/snapshot.h"
+#include "kf2d/driver/formats/snapshot.h"
 #include "textio/layout.h"
 
 namespace kf2d {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <sstream>
 
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/misfit.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/inversion/misfit.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "run_support.h"
 
 namespace kf2d {

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "kf2d/driver/deck.h"
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/new_deck.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/deck.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/formats/new_deck.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "model_builder.h"
 #include "run_support.h"
 

@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "kf2d/driver/response_tables.h"
+#include "kf2d/driver/formats/response_tables.h"
 #include "run_support.h"
 
 namespace kf2d {

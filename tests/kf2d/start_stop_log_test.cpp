@@ -1,6 +1,6 @@
 // The time text of the start-stop log: hour blank-padded, minute and second
 // zero-padded, then eight blanks (16 characters in all).
-#include "kf2d/driver/start_stop_log.h"
+#include "kf2d/driver/formats/start_stop_log.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/vqn2di/test_models.h"
+#include "vqn2di/numerics/data_functional.h"
 #include "vqn2di/numerics/forward.h"
 
 namespace vqn2di {

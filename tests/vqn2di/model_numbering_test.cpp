@@ -1,7 +1,10 @@
 // Parameter numbering and the TE model built from the earth model.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "vqn2di/numerics/model.h"
+#include "vqn2di/numerics/parameter_map.h"
 
 namespace vqn2di {
 namespace {
@@ -52,6 +55,57 @@ TEST(TeModel, AirRowsOnTopOfTheEarth) {
   EXPECT_FLOAT_EQ(m.rhote(8, 2), 1.0e6f);
   EXPECT_FLOAT_EQ(m.rhote(11, 2), 7.0f);
   EXPECT_FLOAT_EQ(m.rhote(9, 1), 10.0f);
+}
+
+
+TEST(ParameterMap, VisitsTheFreeCellsInParameterOrder) {
+  const struct {
+    int ny, nz;
+    std::initializer_list<int> itop;
+  } cases[] = {{3, 4, {1, 2, 1}}, {2, 3, {4, 1}}, {4, 2, {3, 3, 1, 2}}, {1, 1, {1}}};
+  for (const auto& c : cases) {
+    const Grid g = grid_of(c.ny, c.nz, c.itop);
+    const ParameterMap map(g);
+    int expected = 0;
+    map.cells([&](int kp, int j, int i) {
+      EXPECT_EQ(kp, ++expected);
+      EXPECT_GE(j, g.itop(i));
+      EXPECT_LE(j, g.nz);
+      EXPECT_EQ(map.param(j, i), kp);
+      EXPECT_EQ(map.te_row(j), j + kAirRows);
+    });
+    EXPECT_EQ(expected, count_params(g));
+    EXPECT_EQ(map.count(), count_params(g));
+    for (int i = 1; i <= g.ny; ++i) EXPECT_EQ(map.first(i), first_param(g, i));
+  }
+}
+
+TEST(ParameterMap, GatherScatterAndLogRatio) {
+  Grid g = grid_of(3, 4, {1, 2, 5});
+  set_te_rows(g);
+  Model m;
+  m.rho.assign(4, 3, 20.0f);
+  m.rho(1, 2) = 300.0f;  // above the surface of column 2: never a parameter
+  set_te_model(g, m);
+  const ParameterMap map(g);
+  Array1<float> m0(map.count()), p(map.count(), 0.5f);
+  map.gather(m.rho, m0);
+  for (int k = 1; k <= map.count(); ++k) EXPECT_EQ(m0(k), 20.0f);
+  map.scatter_step(m0, 2.0f, p, m);
+  const float moved = 20.0f * std::exp(1.0f);
+  EXPECT_EQ(m.rho(1, 2), 300.0f);
+  EXPECT_EQ(m.rhote(kAirRows + 1, 2), 300.0f);
+  EXPECT_EQ(m.rho(4, 3), 20.0f);  // column 3 has no parameters
+  for (int i = 1; i <= 2; ++i)
+    for (int j = g.itop(i); j <= g.nz; ++j) {
+      EXPECT_FLOAT_EQ(m.rho(j, i), moved);
+      EXPECT_EQ(m.rhote(kAirRows + j, i), m.rho(j, i));
+    }
+  EXPECT_EQ(m.rhote(1, 1), kAirResistivity);
+  Array2<float> prior(4, 3, 20.0f);
+  Array1<float> dm(map.count());
+  map.log_ratio(prior, m.rho, dm);
+  for (int k = 1; k <= map.count(); ++k) EXPECT_FLOAT_EQ(dm(k), -1.0f);
 }
 
 }  // namespace

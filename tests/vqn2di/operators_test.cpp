@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/vqn2di/test_models.h"
+#include "vqn2di/numerics/data_functional.h"
 #include "vqn2di/numerics/operators.h"
 
 namespace vqn2di {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checks/ranges.h"
+#include "vqn2di/numerics/data_functional.h"
 
 namespace vqn2di {
 
@@ -18,11 +19,8 @@ void add_station_misfit(const DataTables& d, const ModeTable& t,
   if (calct.rows() < d.nper || calct.cols() < p) return;
   for (int q = 1; q <= d.nper; ++q) {
     if (t.present(q, p) != 1 || t.raw(q, p).real() == 0.0f) continue;
-    const std::complex<float> obs = t.trans(q, p);
-    const std::complex<float> calc = calct(q, p);
-    const float lr = std::log(obs.real() / calc.real());
-    const float dp = obs.imag() - calc.imag();
-    sum += lr * lr / t.vrho(q, p) + dp * dp / t.vphi(q, p);
+    const DatumResidual r = datum_residual(t, q, p, calct(q, p));
+    sum += r.res[0] * r.res[0] / r.var[0] + r.res[1] * r.res[1] / r.var[1];
     count += 2;
   }
 }
@@ -56,7 +54,8 @@ float station_rms(const Settings& s, const DataTables& d, const Evaluation& ev, 
   return count == 0 ? 0.0f : std::sqrt(sum / float(count));
 }
 
-NumericsLoop::NumericsLoop(RunIo& io, RunContext& context) : io_(io), c_(context) {
+NumericsLoop::NumericsLoop(RunIo& io, RunContext& context)
+    : io_(io), c_(context), params_(context.grid) {
   const int n = c_.model.nparam;
   m0_.assign(n, 0.0f);
   r_.assign(n, 0.0f);
@@ -90,25 +89,10 @@ void NumericsLoop::precondition(const RVector& g, RVector& h) {
   write_notices(io_, notes_);
 }
 
-void NumericsLoop::keep_start() {
-  const Grid& g = c_.grid;
-  int k = 0;
-  for (int i = 1; i <= g.ny; ++i)
-    for (int j = g.itop(i); j <= g.nz; ++j) m0_(++k) = c_.model.rho(j, i);
-}
+void NumericsLoop::keep_start() { params_.gather(c_.model.rho, m0_); }
 
 void NumericsLoop::set_step(float alf, const RVector& p) {
-  const Grid& g = c_.grid;
-  Model& m = c_.model;
-  const bool te_model = m.rhote.rows() > 0;
-  int k = 0;
-  for (int i = 1; i <= g.ny; ++i) {
-    for (int j = g.itop(i); j <= g.nz; ++j) {
-      ++k;
-      m.rho(j, i) = m0_(k) * std::exp(alf * p(k));
-      if (te_model) m.rhote(g.nair + j, i) = m.rho(j, i);
-    }
-  }
+  params_.scatter_step(m0_, alf, p, c_.model);
 }
 
 void NumericsLoop::report_stations(RunIo& io) {
@@ -146,14 +130,14 @@ std::string non_finite_response(const char* mode, const DataTables& d, const Mod
 }  // namespace
 
 std::string NumericsLoop::non_finite_result() const {
-  const Grid& g = c_.grid;
-  for (int i = 1; i <= g.ny; ++i)
-    for (int j = g.itop(i); j <= g.nz; ++j) {
-      const float rho = c_.model.rho(j, i);
-      if (!(rho > 0.0f) || !std::isfinite(rho))
-        return "the resistivity of row " + std::to_string(j) + ", column " + std::to_string(i) +
-               " is " + checks::value_text(rho);
-    }
+  std::string cell;
+  params_.cells([&](int, int j, int i) {
+    const float rho = c_.model.rho(j, i);
+    if (cell.empty() && (!(rho > 0.0f) || !std::isfinite(rho)))
+      cell = "the resistivity of row " + std::to_string(j) + ", column " + std::to_string(i) +
+             " is " + checks::value_text(rho);
+  });
+  if (!cell.empty()) return cell;
   const Settings& s = c_.settings;
   const DataTables& d = c_.data;
   if (tm_selected(s.mode))
@@ -161,6 +145,10 @@ std::string NumericsLoop::non_finite_result() const {
   if (te_selected(s.mode))
     if (std::string r = non_finite_response("TE", d, d.te, c_.eval.tecalc); !r.empty()) return r;
   return {};
+}
+
+SolverKind solver_kind(const cmdline::Options& options) {
+  return options.solver == "direct" ? SolverKind::Direct : SolverKind::Pcg;
 }
 
 LoopSettings loop_settings(const RunContext& c) {

@@ -12,6 +12,9 @@
 
 namespace vqn2di {
 
+// The linear solver the command line chose.
+SolverKind solver_kind(const cmdline::Options& options);
+
 // Writes the warnings of the numerics (screen, then log, as each warning
 // specifies) in the order they arose, and clears the list.
 void write_notices(RunIo& io, Notices& notes);
@@ -43,10 +46,13 @@ class NumericsLoop : public LoopProblem {
   int evaluations() const { return evaluations_; }
 
  private:
-  Problem problem() const { return {c_.settings, c_.grid, c_.model, c_.data, c_.rough}; }
+  Problem problem() const {
+    return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options)};
+  }
 
   RunIo& io_;
   RunContext& c_;
+  ParameterMap params_;         // the free cells of the grid
   Workspace work_;
   Notices notes_;
   RVector m0_;                  // parameter cells at the start of the line search

@@ -6,6 +6,7 @@
 
 #include "checks/ranges.h"
 #include "vqn2di/driver/limits.h"
+#include "vqn2di/numerics/parameter_map.h"
 
 namespace vqn2di {
 
@@ -208,6 +209,7 @@ void set_up_parameters(RunIo& io, const Settings& s, const Grid& grid, Model& mo
 
   const int ios = open_for_reading(io, kFixUnit, s.fixfil);
   if (ios != 0) fail(io, {"*** Error ", ios, " opening fix file: " + padded(s.fixfil)});
+  const ParameterMap params(grid);
   for (int n = 1; n <= model.nparam; ++n) {
     int j = 0, i = 0;
     try {
@@ -224,7 +226,7 @@ void set_up_parameters(RunIo& io, const Settings& s, const Grid& grid, Model& mo
     if (i < 1 || i > grid.ny || j < grid.itop(i) || j > grid.nz)
       fail(io, {"*** Error: Record", n, "names row", j, "column", i,
                 "which is not an inversion parameter in fix file: " + padded(s.fixfil)});
-    model.fixmask(first_param(grid, i) + (j - grid.itop(i))) = 1.0f;
+    model.fixmask(params.param(j, i)) = 1.0f;
   }
   io.units.close(kFixUnit);
 }

@@ -143,8 +143,8 @@ const cmdline::ProgramText kProgram{
     "Runs in the current directory: reads vqn2di_params and the model and data\n"
     "files named there, appends to vqn2di.log, replaces zhb_ITER_rms.log and\n"
     "writes one <model>_NNN.rit file per accepted iteration.  Words other than\n"
-    "options are not taken (a warning names them).\n"
-};
+    "options are not taken (a warning names them).\n",
+    true};
 
 }  // namespace
 
@@ -152,6 +152,11 @@ int run(int argc, char** argv) {
   const cmdline::Parsed parsed = cmdline::parse(argc, argv);
   if (const int status = cmdline::front(parsed, kProgram, std::cout, std::cerr); status >= 0)
     return status;
+  if (parsed.options.solver == "direct" && !direct_solver_available()) {
+    std::cerr << "vqn2di: option --solver direct: this build has no sparse direct solver "
+                 "(MUMPS); nothing was run\n";
+    return 2;
+  }
   warn_of_words(parsed.words);
   textio::Units units;
   RunIo io{units};

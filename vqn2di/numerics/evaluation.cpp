@@ -6,13 +6,6 @@
 
 namespace vqn2di {
 
-cdouble weighted_residual(const ModeTable& t, int q, int p, const ApparentPair& a) {
-  const std::complex<float> obs = t.trans(q, p);
-  const double r1 = double(std::log(obs.real() / a.rhoa)) / double(t.vrho(q, p));
-  const double r2 = -double(obs.imag() - a.psi) / double(t.vphi(q, p));
-  return {r1, r2};
-}
-
 cdouble ratio_or_zero(cdouble num, cdouble den) {
   return den == cdouble(0.0) ? cdouble(0.0) : num / den;
 }
@@ -22,7 +15,7 @@ void solve_perturbation(const Grid& g, int rows, int n, const PeriodTask& t) {
   if (w.dfld.size() < n) w.dfld.assign(n);
   zero_fill(n, w.dfld);
   setsurf(g, rows, w.dfld, 1.0e-10f);
-  icfac(n, w.sys.aind, w.sys.afac);
+  factor(n, w.sys, w.solver, t.out.notes);
   tally(t.out, resolve_or_zero(n, w.sys, w.dfld, w.solver, t.out.notes));
 }
 
@@ -38,7 +31,7 @@ int count_present(const DataTables& d, const ModeTable& t, int q) {
 // Data of the mode at every period.
 int count_present(const DataTables& d, const ModeTable& t) {
   int n = 0;
-  for (int q = 1; q <= d.nper; ++q) n += count_present(d, t, q);
+  for_each_table_datum(d, t, [&](int, int) { ++n; });
   return n;
 }
 
@@ -46,18 +39,14 @@ int count_present(const DataTables& d, const ModeTable& t) {
 // arrays for every worker.
 void size_workspace(const Problem& pb, int workers, Workspace& w) {
   const Grid& g = pb.grid;
-  w.kfirst.assign(g.ny);
-  int k = 1;
-  for (int i = 1; i <= g.ny; ++i) {
-    w.kfirst(i) = k;
-    if (g.itop(i) <= g.nz) k += g.nz + 1 - g.itop(i);
-  }
+  w.params.build(g);
   const int n = pb.model.nparam;
   if (w.rp.size() != n) {
     w.rp.assign(n);
     w.rwork.assign(n);
   }
   if (static_cast<int>(w.workers.size()) != workers) w.workers.resize(static_cast<size_t>(workers));
+  for (PeriodWork& pw : w.workers) pw.solver.choose(pb.solver);
 }
 
 // The record of every period the evaluation solves, in the order their
@@ -120,21 +109,18 @@ void count_period(const PeriodRecord& r, Workspace& w, Notices& notes) {
 // Residuals and weights of one mode from the computed pairs, from index n on.
 void mode_residuals(const DataTables& d, const ModeTable& t,
                     const Array2<std::complex<float>>& calct, Evaluation& ev, int& n) {
-  for (int q = 1; q <= d.nper; ++q) {
-    for (int p = 1; p <= d.nsta; ++p) {
-      if (t.present(q, p) != 1) continue;
-      const std::complex<float> obs = t.trans(q, p);
-      ev.res(n) = std::log(obs.real() / calct(q, p).real());
-      ev.res(n + 1) = obs.imag() - calct(q, p).imag();
-      ev.wgt(n) = 1.0f / t.vrho(q, p);
-      ev.wgt(n + 1) = 1.0f / t.vphi(q, p);
-      n += 2;
+  for_each_table_datum(d, t, [&](int q, int p) {
+    const DatumResidual r = datum_residual(t, q, p, calct(q, p));
+    for (int c = 0; c < 2; ++c) {
+      ev.res(n + c) = r.res[c];
+      ev.wgt(n + c) = r.wgt[c];
     }
-  }
+    n += 2;
+  });
 }
 
 // The squared log resistivity that scales lambda0, with its fallbacks.
-float lambda0_scale(const Grid& g, const Model& m, bool& fallback) {
+float lambda0_scale(const Grid& g, const ParameterMap& params, const Model& m, bool& fallback) {
   fallback = false;
   if (g.ny >= 1 && g.itop(1) <= g.nz) {
     const float l = std::log(m.prior(g.itop(1), 1));
@@ -143,21 +129,19 @@ float lambda0_scale(const Grid& g, const Model& m, bool& fallback) {
   fallback = true;
   double sum = 0.0;
   int count = 0;
-  for (int i = 1; i <= g.ny; ++i) {
-    for (int j = g.itop(i); j <= g.nz; ++j) {
-      const double l = std::log(double(m.prior(j, i)));
-      sum += l * l;
-      ++count;
-    }
-  }
+  params.cells([&](int, int j, int i) {
+    const double l = std::log(double(m.prior(j, i)));
+    sum += l * l;
+    ++count;
+  });
   const float mean = count > 0 ? float(sum / count) : 0.0f;
   return mean > 0.0f ? mean : 1.0f;
 }
 
-void set_lambda0(const Problem& pb, Evaluation& ev) {
+void set_lambda0(const Problem& pb, const ParameterMap& params, Evaluation& ev) {
   float wsum = 0.0f;
   for (int n = 1; n <= ev.nres; n += 2) wsum += ev.wgt(n);
-  const float l2 = lambda0_scale(pb.grid, pb.model, ev.lambda0_fallback);
+  const float l2 = lambda0_scale(pb.grid, params, pb.model, ev.lambda0_fallback);
   float den = 0.0f;
   for (int k = 1; k <= pb.model.nparam; ++k) den += l2;
   ev.lambda0 = den > 0.0f ? wsum / den : wsum;
@@ -202,7 +186,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         r.terms.main.assign(static_cast<size_t>(nparam), 0.0);
         r.terms.before.clear();
         r.terms.after.clear();
-        const PeriodTask t{w.kfirst, pw, r};
+        const PeriodTask t{w.params, pw, r};
         if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
         else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
       },
@@ -221,12 +205,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   if (te) mode_residuals(d, d.te, ev.tecalct, ev, n);
 
   ev.dm.assign(nparam, 0.0f);
-  for (int i = 1; i <= g.ny; ++i) {
-    int kp = w.kfirst(i);
-    for (int j = g.itop(i); j <= g.nz; ++j, ++kp) {
-      ev.dm(kp) = std::log(pb.model.prior(j, i) / pb.model.rho(j, i));
-    }
-  }
+  w.params.log_ratio(pb.model.prior, pb.model.rho, ev.dm);
 
   ev.S1 = 0.0f;
   for (int k = 1; k <= ev.nres; ++k) ev.S1 += ev.res(k) * ev.res(k) * ev.wgt(k);
@@ -250,7 +229,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   }
   ev.S = (ev.S2 + ev.S1) + ev.s3;
 
-  if (iter == 0 && nls == 0) set_lambda0(pb, ev);
+  if (iter == 0 && nls == 0) set_lambda0(pb, w.params, ev);
 }
 
 void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation& ev,
@@ -280,7 +259,7 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
         PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
         size_period_work(pb.grid, pw);
         start_period(r);
-        const PeriodTask t{w.kfirst, pw, r};
+        const PeriodTask t{w.params, pw, r};
         r.found = r.tm ? tm_jp_period(pb, r.q, p, t, w.jp) : te_jp_period(pb, r.q, p, t, w.jp);
       },
       [&](int index) {

@@ -12,14 +12,18 @@ SolveResult solve_new_system(int n, SystemMatrix& a, CVector& x, SolverWork& w,
   w.size(n);
   if (x.size() < n) x.assign(n);
   assemble();
-  icfac(n, a.aind, a.afac);
+  factor(n, a, w, notes);
   return resolve(n, a, x, w, notes);
 }
 
 }  // namespace
 
+void factor(int n, SystemMatrix& a, SolverWork& w, Notices& notes) {
+  w.solver().factor(n, a, notes);
+}
+
 SolveResult resolve(int n, const SystemMatrix& a, CVector& x, SolverWork& w, Notices& notes) {
-  return csolve(n, a.aval, a.afac, a.aind, x, w.r, w.rhs, w.z, w.q, kSolverTol, notes);
+  return w.solver().solve(n, a, x, w, notes);
 }
 
 SolveResult resolve_or_zero(int n, const SystemMatrix& a, CVector& x, SolverWork& w,

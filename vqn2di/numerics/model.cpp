@@ -1,18 +1,12 @@
 #include "vqn2di/numerics/model.h"
 
+#include "vqn2di/numerics/parameter_map.h"
+
 namespace vqn2di {
 
-int count_params(const Grid& grid) {
-  int n = 0;
-  for (int i = 1; i <= grid.ny; ++i) n += grid.nz + 1 - grid.itop(i);
-  return n;
-}
+int count_params(const Grid& grid) { return ParameterMap(grid).count(); }
 
-int first_param(const Grid& grid, int i) {
-  int k = 1;
-  for (int c = 1; c < i; ++c) k += grid.nz + 1 - grid.itop(c);
-  return k;
-}
+int first_param(const Grid& grid, int i) { return ParameterMap(grid).first(i); }
 
 void set_te_rows(Grid& grid) {
   grid.nair = kAirRows;

@@ -281,14 +281,4 @@ SiteResponse teresp(const Grid& grid, int i, int k, const CVector& e, float omu,
   return s;
 }
 
-ApparentPair apparent(std::complex<float> cres) {
-  const double re = cres.real();
-  const double im = cres.imag();
-  ApparentPair a;
-  a.rhoa = float(std::sqrt(re * re + im * im));
-  a.psi = std::atan2(cres.imag(), cres.real());
-  a.phi = (a.psi * 57.296f - 90.0f) * 0.5f;
-  return a;
-}
-
 }  // namespace vqn2di

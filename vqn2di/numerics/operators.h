@@ -93,12 +93,4 @@ SiteResponse tmresp(const Grid& grid, int i, int k, const CVector& h, float omu,
 SiteResponse teresp(const Grid& grid, int i, int k, const CVector& e, float omu,
                     const Coefs& c);
 
-// Apparent resistivity and phases of a response.
-struct ApparentPair {
-  float rhoa;  // |cres|, computed in double precision
-  float psi;   // atan2(Im cres, Re cres): transformed phase, radians
-  float phi;   // (psi * 57.296 - 90) * 0.5, degrees
-};
-ApparentPair apparent(std::complex<float> cres);
-
 }  // namespace vqn2di

@@ -2,6 +2,7 @@
 // The per-period passes of the evaluation and of the slope-and-curvature
 // computation, for each mode.
 
+#include "vqn2di/numerics/data_functional.h"
 #include "vqn2di/numerics/evaluation.h"
 
 namespace vqn2di {
@@ -9,7 +10,7 @@ namespace vqn2di {
 // One period's pass as a worker does it: the worker's arrays, the period's
 // record, and the parameter numbering shared by every pass.
 struct PeriodTask {
-  const Array1<int>& kfirst;  // first parameter of each column
+  const ParameterMap& params;  // the free cells and their numbering
   PeriodWork& w;
   PeriodRecord& out;
 };
@@ -25,10 +26,6 @@ void te_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::comple
 // jp(t.out.first ...); false when a record is missing.
 bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
 bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
-
-// r1 + i r2 of a datum: ln(rho_obs/rho_a) / vrho and -(psi_obs - psi) / vphi,
-// the weighted residual that multiplies the derivative of ln(cres).
-cdouble weighted_residual(const ModeTable& t, int q, int p, const ApparentPair& a);
 
 // num / den, or 0 when den is 0: a response with a zero field has no finite
 // derivative (its residual is infinite and so is S).
@@ -93,9 +90,7 @@ bool store_jp(const Problem& pb, const ModeTable& mt, int q, const PeriodTask& t
     if (mt.present(q, p) != 1) continue;
     cdouble rec[nrec];
     if (!t.out.store.sites.read(rec, nrec)) return false;
-    const cdouble d = dl(pb.data.stalst(p), rec);
-    jp(n) = float(d.real());
-    jp(n + 1) = float(d.imag());
+    linearised(dl(pb.data.stalst(p), rec), jp(n), jp(n + 1));
     n += 2;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "vqn2di/numerics/parameter_map.h"
 #include "vqn2di/numerics/passes.h"
 
 namespace vqn2di {
@@ -47,15 +48,14 @@ void period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutput& o
     w.asrch.assign(g.ny);
     w.rr.assign(g.ny);
   }
-  Array1<int> kfirst(g.ny);
-  for (int i = 1; i <= g.ny; ++i) kfirst(i) = first_param(g, i);
+  const ParameterMap params(g);
   PeriodRecord r;
   r.tm = tm;
   r.q = q;
   r.terms.main.assign(static_cast<size_t>(pb.model.nparam), 0.0);
   out.calc.assign(pb.data.nper, pb.data.nsta);
   out.calct.assign(pb.data.nper, pb.data.nsta);
-  const PeriodTask t{kfirst, w, r};
+  const PeriodTask t{params, w, r};
   if (tm) tm_period(pb, q, t, out.calc, out.calct);
   else te_period(pb, q, t, out.calc, out.calct);
   out.terms = std::move(r.terms.main);
@@ -83,8 +83,8 @@ void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> ca
   const DataTables da = one_datum(pb.data, tm, q, p, {rhoa * float(std::exp(1.0)), psi});
   const DataTables db = one_datum(pb.data, tm, q, p, {rhoa, psi - 1.0f});
   PassOutput a, b;
-  const cdouble ra = datum_pass({pb.settings, pb.grid, pb.model, da, pb.rough}, tm, q, p, w, a);
-  const cdouble rb = datum_pass({pb.settings, pb.grid, pb.model, db, pb.rough}, tm, q, p, w, b);
+  const cdouble ra = datum_pass({pb.settings, pb.grid, pb.model, da, pb.rough, pb.solver}, tm, q, p, w, a);
+  const cdouble rb = datum_pass({pb.settings, pb.grid, pb.model, db, pb.rough, pb.solver}, tm, q, p, w, b);
   const std::vector<double>& ta = a.terms;
   const std::vector<double>& tb = b.terms;
   // ta = ra.re X.re - ra.im X.im, tb = rb.re X.re - rb.im X.im.
@@ -131,6 +131,7 @@ std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& po
   const size_t nparam = static_cast<size_t>(pb.model.nparam);
   std::vector<std::vector<double>> parts(tasks.size(), std::vector<double>(nparam, 0.0));
   std::vector<PeriodWork> workers(static_cast<size_t>(pool.size()));
+  for (PeriodWork& w : workers) w.solver.choose(pb.solver);
   std::vector<double> sum(nparam, 0.0);
   pool.run(
       static_cast<int>(tasks.size()),
@@ -146,11 +147,9 @@ std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& po
         part.shrink_to_fit();
       });
   const Grid& g = pb.grid;
-  for (int i = 1; i <= g.ny; ++i) {
-    int kp = first_param(g, i);
-    for (int j = g.itop(i); j <= g.nz; ++j, ++kp)
-      sum[static_cast<size_t>(kp - 1)] /= double(g.dy(i)) * double(g.dz(j));
-  }
+  ParameterMap(g).cells([&](int kp, int j, int i) {
+    sum[static_cast<size_t>(kp - 1)] /= double(g.dy(i)) * double(g.dz(j));
+  });
   return sum;
 }
 

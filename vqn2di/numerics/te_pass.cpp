@@ -28,9 +28,8 @@ cdouble basement_derivative(const Coefs& c, int i) {
 // Visits the parameter cells of column i: fn(kp, r, is_basement) with kp the
 // parameter number and r the TE row.
 template <class Fn>
-void column_cells(const Grid& g, const Array1<int>& kfirst, int i, Fn fn) {
-  int kp = kfirst(i);
-  for (int j = g.itop(i); j <= g.nz; ++j, ++kp) fn(kp, j + g.nair, j == g.nz);
+void column_cells(const Grid& g, const ParameterMap& params, int i, Fn fn) {
+  params.column(i, [&](int kp, int j) { fn(kp, params.te_row(j), j == g.nz); });
 }
 
 // Solves A x = the sources that `place` sets at rows k and k+1 of every
@@ -85,7 +84,7 @@ void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
       w.asrc(i) = ratio_or_zero(rr, s.esite);
       w.asrch(i) = ratio_or_zero(rr, s.hdif);
     } else if (g.itop(i) <= g.nz) {
-      term_before(out, pt.kfirst(i) + g.nz - g.itop(i), rr.real());
+      term_before(out, pt.params.param(g.nz, i), rr.real());
     }
   });
 
@@ -102,7 +101,7 @@ void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
   // Gradient terms: -2 Re[(lam + lamh)^T (dA/dm) E].
   const CVector& e = w.fld;
   for (int i = 1; i <= g.ny; ++i) {
-    column_cells(g, pt.kfirst, i, [&](int kp, int r, bool basement) {
+    column_cells(g, pt.params, i, [&](int kp, int r, bool basement) {
       const int u = cell(g, basement ? nrt : r, i);
       const double both = (e(u) * w.lamh(u)).real() + (e(u) * w.lam(u)).real();
       if (!basement) {
@@ -136,7 +135,7 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& 
   // Pseudo-source (dA/dm . p) E.
   CVector& b = w.solver.rhs;
   for (int i = 1; i <= g.ny; ++i) {
-    column_cells(g, pt.kfirst, i, [&](int kp, int r, bool basement) {
+    column_cells(g, pt.params, i, [&](int kp, int r, bool basement) {
       if (!basement) {
         const int u = cell(g, r, i);
         b(u) += e(u) * double(-p(kp) * g.dy(i) * g.dzt(r) / rhote(r, i));
@@ -158,7 +157,7 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& 
       const cdouble d = w.dfld(u) - w.dfld(u + 1);
       return -2.0 * (ratio_or_zero(de, rec[0]) + ratio_or_zero(d, rec[1]));
     }
-    if (g.itop(i) <= g.nz) return cdouble(p(pt.kfirst(i) + g.nz - g.itop(i)));
+    if (g.itop(i) <= g.nz) return cdouble(p(pt.params.param(g.nz, i)));
     return cdouble(0.0);
   });
 }

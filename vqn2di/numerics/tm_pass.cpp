@@ -89,8 +89,7 @@ void tm_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
   const CVector& lam = w.lam;
   for (int i = 1; i <= g.ny; ++i) {
     const int ks = tm_site_row(g, i);
-    int kp = pt.kfirst(i);
-    for (int j = g.itop(i); j <= g.nz; ++j, ++kp) {
+    pt.params.column(i, [&](int kp, int j) {
       if (j < g.nz) {
         double sum = 0.0;
         cell_links(g, rho, j, i, [&](int u, int v, float c) {
@@ -104,7 +103,7 @@ void tm_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
       if (j == ks && w.asrc(i) != cdouble(0.0)) {
         term_after(out, kp, 2.0 * (direct_term(g, rho, w.coef, h, i, ks) * w.asrc(i)).real());
       }
-    }
+    });
   }
 }
 
@@ -125,8 +124,7 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& 
   // Pseudo-source (dA/dm . p) H.
   CVector& b = w.solver.rhs;
   for (int i = 1; i <= g.ny; ++i) {
-    int kp = pt.kfirst(i);
-    for (int j = g.itop(i); j <= g.nz; ++j, ++kp) {
+    pt.params.column(i, [&](int kp, int j) {
       const float s = rho(j, i) * p(kp);
       if (j < g.nz) {
         cell_links(g, rho, j, i, [&](int u, int v, float c) {
@@ -139,7 +137,7 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& 
         b(u) += double(s) * double(0.5f * g.dy(i) * std::sqrt(0.5f * omu / rho(g.nz, i))) *
                 kOneMinusI * h(u);
       }
-    }
+    });
   }
   solve_perturbation(g, g.nz, nt, pt);  // dfld = -dH
 
@@ -150,7 +148,7 @@ bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& 
     cdouble change = -(f.wk * w.dfld(u));
     if (k < g.nz) change -= f.wk1 * w.dfld(u + 1);
     if (has_surface_parameter(g, i, k)) {
-      const int kf = pt.kfirst(i) + (k - g.itop(i));
+      const int kf = pt.params.param(k, i);
       change += direct_term(g, rho, w.coef, h, i, k) * double(p(kf));
     }
     return ratio_or_zero(2.0 * change, *esite) + ratio_or_zero(2.0 * w.dfld(u), h(u));

@@ -1,11 +1,11 @@
-#include "kf2d/driver/start_stop_log.h"
+#include "kf2d/driver/formats/start_stop_log.h"
 
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

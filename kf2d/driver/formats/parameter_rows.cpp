@@ -1,6 +1,6 @@
-#include "kf2d/driver/parameter_rows.h"
+#include "kf2d/driver/formats/parameter_rows.h"
 
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/input_error.h"
 
 namespace kf2d {
 

@@ -1,4 +1,4 @@
-#include "kf2d/driver/control.h"
+#include "kf2d/driver/formats/control.h"
 
 #include <cmath>
 #include <deque>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "checks/ranges.h"
-#include "kf2d/driver/generate_rows.h"
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/media_build.h"
-#include "kf2d/driver/parameter_rows.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/generate_rows.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/inversion/media_build.h"
+#include "kf2d/driver/formats/parameter_rows.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

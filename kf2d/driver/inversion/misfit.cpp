@@ -1,10 +1,10 @@
-#include "kf2d/driver/misfit.h"
+#include "kf2d/driver/inversion/misfit.h"
 
 #include <cmath>
 
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/input_error.h"
 #include "kf2d/driver/non_finite.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "kf2d/numerics/fem_pass.h"
 #include "kf2d/numerics/forward.h"
 #include "textio/layout.h"

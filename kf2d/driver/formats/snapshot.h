@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kf2d/driver/response_tables.h"
+#include "kf2d/driver/formats/response_tables.h"
 #include "kf2d/numerics/control.h"
 #include "kf2d/numerics/media.h"
 #include "textio/units.h"

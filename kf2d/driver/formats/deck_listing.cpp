@@ -1,10 +1,10 @@
-#include "kf2d/driver/deck_listing.h"
+#include "kf2d/driver/formats/deck_listing.h"
 
 #include <algorithm>
 #include <span>
 #include <string>
 
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

@@ -1,12 +1,12 @@
-#include "kf2d/driver/generate_rows.h"
+#include "kf2d/driver/formats/generate_rows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/parameter_rows.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/formats/parameter_rows.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

@@ -1,12 +1,12 @@
-#include "kf2d/driver/data_file.h"
+#include "kf2d/driver/formats/data_file.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "checks/ranges.h"
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

@@ -3,7 +3,7 @@
 // to model besides the media and the normal equations: the misfit and the
 // responses of the last accepted model.
 
-#include "kf2d/driver/misfit.h"
+#include "kf2d/driver/inversion/misfit.h"
 #include "kf2d/numerics/model.h"
 
 namespace kf2d {

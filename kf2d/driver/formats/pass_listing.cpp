@@ -1,6 +1,6 @@
-#include "kf2d/driver/pass_listing.h"
+#include "kf2d/driver/formats/pass_listing.h"
 
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

@@ -1,10 +1,10 @@
-#include "kf2d/driver/new_deck.h"
+#include "kf2d/driver/formats/new_deck.h"
 
 #include <array>
 #include <cmath>
 
-#include "kf2d/driver/deck.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/deck.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

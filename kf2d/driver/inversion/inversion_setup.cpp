@@ -1,9 +1,9 @@
-#include "kf2d/driver/inversion_setup.h"
+#include "kf2d/driver/inversion/inversion_setup.h"
 
 #include <cmath>
 
-#include "kf2d/driver/control.h"
-#include "kf2d/driver/data_file.h"
+#include "kf2d/driver/formats/control.h"
+#include "kf2d/driver/formats/data_file.h"
 
 namespace kf2d {
 

@@ -1,9 +1,9 @@
-#include "kf2d/driver/sensitivity_output.h"
+#include "kf2d/driver/inversion/sensitivity_output.h"
 
 #include <stdexcept>
 #include <vector>
 
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/input_error.h"
 #include "kf2d/numerics/cumulative_sensitivity.h"
 #include "kf2d/numerics/forward.h"
 #include "kf2d/numerics/normal_equations.h"

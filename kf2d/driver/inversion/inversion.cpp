@@ -1,16 +1,16 @@
-#include "kf2d/driver/inversion.h"
+#include "kf2d/driver/inversion/inversion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 #include <vector>
 
-#include "kf2d/driver/input_error.h"
-#include "kf2d/driver/new_deck.h"
+#include "kf2d/driver/formats/input_error.h"
+#include "kf2d/driver/formats/new_deck.h"
 #include "kf2d/driver/non_finite.h"
-#include "kf2d/driver/response_tables.h"
-#include "kf2d/driver/snapshot.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/response_tables.h"
+#include "kf2d/driver/formats/snapshot.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "kf2d/numerics/layered.h"
 #include "textio/layout.h"
 

@@ -1,10 +1,10 @@
-#include "kf2d/driver/evaluation.h"
+#include "kf2d/driver/inversion/evaluation.h"
 
 #include <span>
 
-#include "kf2d/driver/inversion.h"
+#include "kf2d/driver/inversion/inversion.h"
 #include "kf2d/driver/non_finite.h"
-#include "kf2d/driver/pass_listing.h"
+#include "kf2d/driver/formats/pass_listing.h"
 #include "kf2d/numerics/forward.h"
 
 namespace kf2d {

@@ -1,8 +1,8 @@
-#include "kf2d/driver/snapshot.h"
+#include "kf2d/driver/formats/snapshot.h"
 
 #include <vector>
 
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
 
 namespace kf2d {

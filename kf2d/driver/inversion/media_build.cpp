@@ -1,4 +1,4 @@
-#include "kf2d/driver/media_build.h"
+#include "kf2d/driver/inversion/media_build.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "kf2d/driver/response_tables.h"
+#include "kf2d/driver/formats/response_tables.h"
 
 #include <cmath>
 

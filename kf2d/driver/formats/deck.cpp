@@ -1,4 +1,4 @@
-#include "kf2d/driver/deck.h"
+#include "kf2d/driver/formats/deck.h"
 
 #include <cctype>
 #include <climits>
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "checks/ranges.h"
-#include "kf2d/driver/deck_listing.h"
-#include "kf2d/driver/input_error.h"
+#include "kf2d/driver/formats/deck_listing.h"
+#include "kf2d/driver/formats/input_error.h"
 #include "kf2d/driver/mesh_build.h"
-#include "kf2d/driver/unit_numbers.h"
+#include "kf2d/driver/formats/unit_numbers.h"
 #include "kf2d/numerics/receivers.h"
 #include "textio/layout.h"
 

@@ -1,0 +1,111 @@
+// The linear solvers behind the seam: the direct factorisation solves the
+// TM and TE systems to the accuracy of its precision (residual checked with
+// the matrix product), agrees with the conjugate gradients, keeps its
+// analyses when a worker alternates between the modes; and a whole
+// evaluation with it agrees with the default one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/vqn2di/test_problem.h"
+#include "tests/vqn2di/test_systems.h"
+#include "vqn2di/numerics/direct_solver.h"
+#include "vqn2di/numerics/forward.h"
+
+namespace vqn2di {
+namespace {
+
+using testing::Context;
+using testing::forward_system;
+using testing::System;
+using testing::small_context;
+
+double norm(int n, const CVector& v) {
+  double s = 0.0;
+  for (int i = 1; i <= n; ++i) s += std::norm(v(i));
+  return std::sqrt(s);
+}
+
+// ||A x - b|| / ||b||.
+double relative_residual(int n, const SystemMatrix& a, const CVector& x, const CVector& b) {
+  CVector ax(n);
+  Notices notes;
+  csprsax(n, x, ax, a.aval, a.aind, notes);
+  for (int i = 1; i <= n; ++i) ax(i) -= b(i);
+  return norm(n, ax) / norm(n, b);
+}
+
+CVector solve_with(LinearSolver& solver, System s) {
+  SolverWork w;
+  w.size(s.n);
+  w.rhs = s.b;
+  CVector x = s.guess;
+  Notices notes;
+  solver.factor(s.n, s.a, notes);
+  solver.solve(s.n, s.a, x, w, notes);
+  return x;
+}
+
+TEST(DirectSolver, SolvesBothModesAndAgreesWithConjugateGradients) {
+  if (!direct_solver_available()) GTEST_SKIP() << "built without MUMPS";
+  const Context c = small_context('b', 'l', false);
+  // The TE systems (air of 1e6 ohm-m over the earth) are the worse
+  // conditioned: single precision leaves residuals near 1e-3 there.
+  const struct {
+    bool single;
+    double residual;   // largest ||A x - b|| / ||b||
+    double agreement;  // largest ||x - x_pcg|| / ||x_pcg||
+  } precisions[] = {{false, 1.0e-10, 1.0e-4}, {true, 5.0e-3, 5.0e-3}};
+  for (const auto& p : precisions) {
+    // One solver for every system: TM, TE, TM again at other periods, as a
+    // worker meets them.
+    std::unique_ptr<LinearSolver> direct = make_direct_solver({p.single, DirectOrdering::Amd});
+    std::unique_ptr<LinearSolver> pcg = make_linear_solver(SolverKind::Pcg);
+    for (const auto& [tm, T] : {std::pair{true, 0.3f}, {false, 0.3f}, {true, 30.0f}, {false, 3.0f}}) {
+      const System s = forward_system(c, tm, T);
+      const CVector x = solve_with(*direct, s);
+      EXPECT_LT(relative_residual(s.n, s.a, x, s.b), p.residual) << "tm " << tm << " T " << T;
+      const CVector y = solve_with(*pcg, s);
+      CVector d(s.n);
+      for (int i = 1; i <= s.n; ++i) d(i) = x(i) - y(i);
+      EXPECT_LT(norm(s.n, d) / norm(s.n, y), p.agreement) << "tm " << tm << " T " << T;
+    }
+  }
+}
+
+TEST(DirectSolver, OrderingsGiveTheSameSolution) {
+  if (!direct_solver_available()) GTEST_SKIP() << "built without MUMPS";
+  const Context c = small_context('b', 'l', false);
+  const System s = forward_system(c, false, 3.0f);
+  for (const DirectOrdering o : {DirectOrdering::Amd, DirectOrdering::Amf, DirectOrdering::Pord,
+                                 DirectOrdering::Qamd, DirectOrdering::Scotch}) {
+    std::unique_ptr<LinearSolver> direct = make_direct_solver({false, o});
+    EXPECT_LT(relative_residual(s.n, s.a, solve_with(*direct, s), s.b), 1.0e-10) << int(o);
+  }
+}
+
+TEST(DirectSolver, EvaluationAgreesWithTheDefaultSolver) {
+  if (!direct_solver_available()) GTEST_SKIP() << "built without MUMPS";
+  const Context c = small_context('b', 'l', true);
+  Evaluation ev[2];
+  SlopeCurvature sc[2];
+  for (int k = 0; k < 2; ++k) {
+    Problem pb = c.problem();
+    pb.solver = k == 0 ? SolverKind::Pcg : SolverKind::Direct;
+    Workspace w;
+    Notices notes;
+    evaluate(pb, 0, 0, w, ev[k], notes);
+    sc[k] = slope_curvature(pb, ev[k].g, ev[k], w, notes);
+    ASSERT_TRUE(sc[k].ok);
+  }
+  EXPECT_NEAR(ev[1].S1, ev[0].S1, 1.0e-4 * ev[0].S1);
+  EXPECT_NEAR(ev[1].S, ev[0].S, 1.0e-4 * ev[0].S);
+  double gmax = 0.0;
+  for (int k = 1; k <= c.model.nparam; ++k) gmax = std::max(gmax, double(std::abs(ev[0].g(k))));
+  for (int k = 1; k <= c.model.nparam; ++k)
+    EXPECT_NEAR(ev[1].g(k), ev[0].g(k), 1.0e-3 * gmax) << "parameter " << k;
+  EXPECT_NEAR(sc[1].curvature, sc[0].curvature, 1.0e-3 * sc[0].curvature);
+}
+
+}  // namespace
+}  // namespace vqn2di

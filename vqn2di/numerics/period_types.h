@@ -1,0 +1,71 @@
+#pragma once
+// The per-period types of the evaluation: a worker's work arrays, the record
+// each period of each mode leaves behind (fields, gradient terms, notices),
+// and the workspace that holds them across evaluations.
+
+#include <vector>
+
+#include "vqn2di/numerics/arrays.h"
+#include "vqn2di/numerics/field_store.h"
+#include "vqn2di/numerics/forward.h"
+#include "vqn2di/numerics/notices.h"
+#include "vqn2di/numerics/operators.h"
+#include "vqn2di/numerics/parameter_map.h"
+
+namespace vqn2di {
+
+// Work arrays of one worker's period passes, reused from period to period
+// and from evaluation to evaluation.
+struct PeriodWork {
+  Coefs coef;
+  SystemMatrix sys;
+  SolverWork solver;
+  CVector fld, lam, lamh, dfld;
+  Array1<cdouble> asrc, asrch;  // adjoint sources per column
+  Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
+};
+
+// A term of the data part of the gradient: gdat(kp) = gdat(kp) + term, the
+// sum formed in double precision and rounded to single.
+struct GradientTerm {
+  int kp = 0;
+  double term = 0.0;
+};
+
+// The gradient terms of one period.  Each parameter has one main term; a
+// few parameters (at the sites) have extra terms, formed before or after
+// their main term.  The terms are added to gdat period after period, TM
+// periods before TE periods, and for each parameter in the order formed, so
+// that the single-precision sums come out the same however the periods were
+// shared among workers.
+struct GradientTerms {
+  std::vector<double> main;          // [kp - 1]
+  std::vector<GradientTerm> before;  // in the order formed
+  std::vector<GradientTerm> after;
+};
+
+// What the passes of one period of one mode leave behind.
+struct PeriodRecord {
+  bool tm = true;                   // mode: TM or TE
+  int q = 0;                        // period
+  int first = 1;                    // its first datum pair in res, wgt and jp
+  FieldStore store;                 // its fields, for the slope and curvature
+  GradientTerms terms;              // its gradient terms
+  Notices notes;                    // warnings of its solves, in order
+  int solves = 0;                   // linear solves made by its last pass
+  int updates = 0;                  // solver updates made by its last pass
+  bool found = true;                // its last Jp pass found its records
+};
+
+// Work arrays of the evaluations and the fields they leave behind.
+struct Workspace {
+  std::vector<PeriodWork> workers;   // one per worker of the pool
+  std::vector<PeriodRecord> periods; // used TM periods ascending, then TE
+  ParameterMap params;               // the free cells and their numbering
+  RVector jp, rp, rwork;
+  bool complete = false;             // the records hold one whole evaluation
+  int solves = 0;                    // linear solves made by the last pass
+  int updates = 0;                   // solver updates made by the last pass
+};
+
+}  // namespace vqn2di
