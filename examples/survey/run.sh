@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# From EDI files to pictures: mt2d prepare, both inversions (side by side,
+# From EDI files to pictures: mt2d prepare, mt2d strike (dimensionality and
+# strike of the data), both inversions (side by side,
 # one thread each, with --sensitivity when the programs have it), mt2d plot
 # of both run folders, mt2d compare of the two, and mt2d export and
 # export-model of each (computed responses as EDI files, the model as
@@ -12,7 +13,8 @@
 #   EDI_DIR          a folder of EDI files, one site each
 #   OUT_DIR          made by mt2d prepare (replaced when it exists):
 #                    OUT_DIR/vqn2di and OUT_DIR/kf2d, each with plots/,
-#                    computed_edi/ and model_export/; OUT_DIR/compare
+#                    computed_edi/ and model_export/; OUT_DIR/compare,
+#                    OUT_DIR/strike
 #   PREPARE_OPTIONS  passed to mt2d prepare; with --large the programs run
 #                    with --large too
 # The environment variable PLOT_OPTIONS is passed to mt2d plot and mt2d
@@ -49,6 +51,10 @@ mkdir -p "$(dirname "$out")"
 mv "$out.prepare.txt" "$out/prepare.txt"
 out=$(cd "$out" && pwd)
 echo "Prepared $edi in $out ($(since "$start") s; summary in $out/prepare.txt)"
+start=$(now)
+"$build/bin/mt2d" strike "$edi" --out "$out/strike" > "$out/strike.txt" 2>&1 || {
+  cat "$out/strike.txt" >&2; exit 1; }
+echo "  strike and dimensionality of the data in $out/strike ($(since "$start") s; summary in $out/strike.txt)"
 
 # Both inversions at once, one thread each (two cores); each writes its
 # run time to seconds.txt.
