@@ -25,7 +25,7 @@ from mt2d.site import Site
 
 EXAMPLES = int(os.environ.get("MT2D_FUZZ_EXAMPLES", "200"))
 SETTINGS = settings(max_examples=EXAMPLES, deadline=None, database=None,
-                    suppress_health_check=[HealthCheck.too_slow])
+                    suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much])
 
 
 def _indented(text):
@@ -165,8 +165,9 @@ def test_damaged_files_give_a_valid_site_or_a_refusal(scratch, source, ops):
     event("read")
 
 
-finite = st.floats(min_value=-1e25, max_value=1e25, allow_nan=False).filter(
-    lambda v: v == 0.0 or abs(v) > 1e-30)
+# zero, or a magnitude 1e-30 .. 1e25 of either sign (drawn, not filtered)
+finite = st.one_of(st.just(0.0), st.floats(min_value=1e-30, max_value=1e25),
+                   st.floats(min_value=-1e25, max_value=-1e-30))
 maybe_missing = st.one_of(finite, finite, finite, st.just(np.nan))
 
 
