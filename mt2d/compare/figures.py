@@ -127,8 +127,8 @@ def _limits(runs: list[Compared]):
     return (10 ** (math.floor(lo * 2) / 2), 10 ** (math.ceil(hi * 2) / 2)), (per.min() / 1.6, per.max() * 1.6)
 
 
-def _site_block(fig, spec, name: str, runs: list[Compared], rho_lim, period_lim) -> None:
-    sub = spec.subgridspec(2, 2, height_ratios=[1.4, 1.0], hspace=0.1, wspace=0.08)
+def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim) -> None:
+    sub = cell.subgridspec(2, 2, height_ratios=[1.4, 1.0], hspace=0.1, wspace=0.08)
     axes = np.array([[fig.add_subplot(sub[i, j]) for j in range(2)] for i in range(2)])
     observed_drawn = False
     for k, r in enumerate(runs):
