@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <complex>
-#include <mutex>
 #include <vector>
 
-#include <cmumps_c.h>
-#include <zmumps_c.h>
+#include "vqn2di/numerics/mumps_library.h"
 
 namespace vqn2di {
 
@@ -18,28 +16,18 @@ namespace {
 constexpr int kUseCommWorld = -987654;  // MUMPS's stand-in for MPI_COMM_WORLD
 constexpr int kJobInit = -1, kJobEnd = -2, kJobAnalyse = 1, kJobFactor = 2, kJobSolve = 3;
 
-// MUMPS keeps state of its own in Fortran module variables (the load
-// estimates of a factorisation, for one), shared by every instance of the
-// process: two calls at once from two workers corrupt it.  Every call goes
-// through this lock; a worker's other work (assembly, responses, gradient
-// terms) still runs beside the other worker's solves.
-std::mutex& library_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 struct DoubleMumps {
   using Struc = ZMUMPS_STRUC_C;
   using Scalar = std::complex<double>;
   using Raw = mumps_double_complex;
-  static void call(Struc* s) { zmumps_c(s); }
+  static void call(MumpsCopy& c, Struc* s) { c.zmumps(s); }
 };
 
 struct SingleMumps {
   using Struc = CMUMPS_STRUC_C;
   using Scalar = std::complex<float>;
   using Raw = mumps_complex;
-  static void call(Struc* s) { cmumps_c(s); }
+  static void call(MumpsCopy& c, Struc* s) { c.cmumps(s); }
 };
 
 // One MUMPS instance analysed for one sparsity pattern.
@@ -47,7 +35,7 @@ template <class M>
 class Instance {
  public:
   using Scalar = typename M::Scalar;
-  Instance() = default;
+  explicit Instance(MumpsCopy& library) : library_(library) {}
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
   ~Instance() { end(); }
@@ -122,11 +110,12 @@ class Instance {
   }
 
  private:
-  // One call of the library, under its process-wide lock.
+  // One call of the library, through the solver's copy of it and under
+  // that copy's lock.
   void run(int job) {
-    const std::lock_guard<std::mutex> hold(library_lock());
+    const std::lock_guard<std::mutex> hold(library_.lock);
     s_.job = job;
-    M::call(&s_);
+    M::call(library_, &s_);
   }
 
   void end() {
@@ -135,6 +124,7 @@ class Instance {
     live_ = false;
   }
 
+  MumpsCopy& library_;
   typename M::Struc s_{};
   bool live_ = false;
   int n_ = 0;
@@ -148,7 +138,9 @@ template <class M>
 class MumpsSolver final : public LinearSolver {
  public:
   explicit MumpsSolver(DirectOrdering ordering)
-      : ordering_(ordering), fallback_(make_linear_solver(SolverKind::Pcg)) {}
+      : ordering_(ordering),
+        slots_{Instance<M>(claim_.copy()), Instance<M>(claim_.copy())},
+        fallback_(make_linear_solver(SolverKind::Pcg)) {}
   SolverKind kind() const override { return SolverKind::Direct; }
 
   void factor(int n, SystemMatrix& a, Notices& notes) override {
@@ -179,6 +171,7 @@ class MumpsSolver final : public LinearSolver {
   }
 
  private:
+  MumpsClaim claim_;  // the copy of the library of this solver's calls (freed last)
   DirectOrdering ordering_;
   std::array<Instance<M>, 2> slots_;
   std::size_t next_ = 0;

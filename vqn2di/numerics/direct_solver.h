@@ -7,9 +7,8 @@
 // worker alternates between the TM and the TE system) and only refactors
 // the values for each period.  When a factorisation fails the solver falls
 // back to the incomplete factor and conjugate gradients for that system.
-// The library's calls are made one at a time in the process (it keeps
-// state shared by its instances): with several workers, the direct solves
-// take turns.
+// Each solver calls a copy of the library of its own (mumps_library.h), so
+// that the workers of an evaluation factor and solve side by side.
 
 #include <memory>
 
