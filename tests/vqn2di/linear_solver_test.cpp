@@ -1,11 +1,15 @@
 // The linear solvers behind the seam: the direct factorisation solves the
 // TM and TE systems to the accuracy of its precision (residual checked with
 // the matrix product), agrees with the conjugate gradients, keeps its
-// analyses when a worker alternates between the modes; and a whole
+// analyses when a worker alternates between the modes; workers factoring
+// and solving at the same time get what one worker gets alone; and a whole
 // evaluation with it agrees with the default one.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "tests/vqn2di/test_problem.h"
 #include "tests/vqn2di/test_systems.h"
@@ -82,6 +86,54 @@ TEST(DirectSolver, OrderingsGiveTheSameSolution) {
     std::unique_ptr<LinearSolver> direct = make_direct_solver({false, o});
     EXPECT_LT(relative_residual(s.n, s.a, solve_with(*direct, s), s.b), 1.0e-10) << int(o);
   }
+}
+
+// Several hundred factorisations and solves of different systems (both
+// modes, many periods, a 40 x 24 grid with a conductor) by workers of
+// their own at the same time, each solution bit for bit the one a single
+// solver gets for the system alone: what the library keeps besides an
+// instance is not shared between the workers.
+TEST(DirectSolver, WorkersSideBySideGetWhatOneWorkerGets) {
+  if (!direct_solver_available()) GTEST_SKIP() << "built without MUMPS";
+  Context c = small_context('b', 'l', false);
+  c.grid = testing::make_grid(std::vector<float>(40, 500.0f), testing::geometric(50.0f, 1.25f, 24),
+                              std::vector<int>(40, 1));
+  c.model = testing::layered_model(c.grid, [](double z) { return z < 2000.0 ? 30.0 : 300.0; });
+  for (int i = 15; i <= 25; ++i)
+    for (int j = 6; j <= 12; ++j) c.model.rho(j, i) = 3.0f;
+  set_te_model(c.grid, c.model);
+  std::vector<System> systems;
+  for (int k = 0; k < 24; ++k)
+    systems.push_back(forward_system(c, k % 2 == 0, float(0.01 * std::pow(10.0, 0.2 * k))));
+  std::vector<CVector> alone;
+  {
+    std::unique_ptr<LinearSolver> direct = make_direct_solver();
+    for (const System& s : systems) alone.push_back(solve_with(*direct, s));
+  }
+  for (size_t k = 0; k < systems.size(); ++k)
+    ASSERT_LT(relative_residual(systems[k].n, systems[k].a, alone[k], systems[k].b), 1.0e-10);
+
+  constexpr int kWorkers = 3;
+  constexpr int kRounds = 5;  // 3 x 5 x 24 = 360 factorisations and solves
+  constexpr size_t kStride[kWorkers] = {1, 5, 7};  // prime to the 24 systems
+  int differ[kWorkers] = {};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kWorkers; ++t) {
+    workers.emplace_back([&, t] {
+      std::unique_ptr<LinearSolver> direct = make_direct_solver();
+      for (int r = 0; r < kRounds; ++r) {
+        // Each worker in another order, so that different systems overlap.
+        for (size_t j = 0; j < systems.size(); ++j) {
+          const size_t k = (j * kStride[t] + size_t(r)) % systems.size();
+          const CVector x = solve_with(*direct, systems[k]);
+          const int n = systems[k].n;
+          if (std::memcmp(&x(1), &alone[k](1), sizeof(cdouble) * size_t(n)) != 0) ++differ[t];
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (int t = 0; t < kWorkers; ++t) EXPECT_EQ(differ[t], 0) << "worker " << t;
 }
 
 TEST(DirectSolver, EvaluationAgreesWithTheDefaultSolver) {
