@@ -93,6 +93,9 @@ void NumericsLoop::keep_start() { params_.gather(c_.model.rho, m0_); }
 
 void NumericsLoop::set_step(float alf, const RVector& p) {
   params_.scatter_step(m0_, alf, p, c_.model);
+  // The slope and curvature along p at the trial come with its evaluation,
+  // from each period's factorisation while it is at hand.
+  if (solver_kind(c_.options) == SolverKind::Direct) work_.ahead = p;
 }
 
 void NumericsLoop::report_stations(RunIo& io) {

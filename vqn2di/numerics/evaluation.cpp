@@ -1,5 +1,6 @@
 #include "vqn2di/numerics/evaluation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vqn2di/numerics/passes.h"
@@ -15,7 +16,7 @@ void solve_perturbation(const Grid& g, int rows, int n, const PeriodTask& t) {
   if (w.dfld.size() < n) w.dfld.assign(n);
   zero_fill(n, w.dfld);
   setsurf(g, rows, w.dfld, 1.0e-10f);
-  factor(n, w.sys, w.solver, t.out.notes);
+  if (!t.out.factored) factor(n, w.sys, w.solver, t.out.notes);
   tally(t.out, resolve_or_zero(n, w.sys, w.dfld, w.solver, t.out.notes));
 }
 
@@ -88,6 +89,21 @@ void start_period(PeriodRecord& r) {
   r.solves = 0;
   r.updates = 0;
   r.found = true;
+}
+
+// The perturbation solve of the period just evaluated along p, with the
+// factorisation its worker's solver holds, into jp.
+void ahead_period(const Problem& pb, const PeriodTask& t, const RVector& p, RVector& jp) {
+  PeriodRecord& r = t.out;
+  r.factored = true;
+  r.found = r.tm ? tm_jp_period(pb, r.q, p, t, jp) : te_jp_period(pb, r.q, p, t, jp);
+  r.factored = false;
+}
+
+// Whether the last evaluation solved the perturbation systems along p.
+bool solved_ahead(const Workspace& w, const RVector& p) {
+  return w.ahead_done && w.ahead.size() == p.size() &&
+         std::equal(&p(1), &p(1) + p.size(), &w.ahead(1));
 }
 
 // Adds a period's gradient terms to gdat: for each parameter the terms
@@ -173,6 +189,10 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.tmcalct.assign(d.nper, d.nsta);
   ev.tecalc.assign(d.nper, d.nsta);
   ev.tecalct.assign(d.nper, d.nsta);
+  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0));
+  const bool ahead = pb.solver == SolverKind::Direct && w.ahead.size() == nparam;
+  w.ahead_done = false;
+  if (ahead) w.jp.assign(ev.nres, 0.0f);
 
   pool.run(
       static_cast<int>(w.periods.size()),
@@ -189,6 +209,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         const PeriodTask t{w.params, pw, r};
         if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
         else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
+        if (ahead) ahead_period(pb, t, w.ahead, w.jp);
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
@@ -196,8 +217,8 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         count_period(r, w, notes);
       });
   w.complete = true;
+  w.ahead_done = ahead;
 
-  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0));
   ev.res.assign(ev.nres, 0.0f);
   ev.wgt.assign(ev.nres, 0.0f);
   int n = 1;
@@ -238,19 +259,17 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation&
   evaluate(pb, iter, nls, work, ev, notes, alone);
 }
 
-SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
-                               Workspace& w, Notices& notes, parallel::Pool& pool) {
-  const Settings& s = pb.settings;
-  const int nparam = pb.model.nparam;
-  SlopeCurvature out;
-  out.slope = rdot(nparam, p, ev.g);
-  if (!w.complete) return out;
-  size_workspace(pb, pool.size(), w);
+namespace {
+
+// J p of every period into w.jp from the fields of the last evaluation, the
+// periods on the workers of `pool`; false when a period's records are
+// missing.  The periods up to the first whose records are missing count, as
+// when the periods are taken one after the other.
+bool jp_pass(const Problem& pb, const RVector& p, const Evaluation& ev, Workspace& w,
+             Notices& notes, parallel::Pool& pool) {
   w.solves = 0;
   w.updates = 0;
   w.jp.assign(ev.nres, 0.0f);
-  // The periods up to the first whose records are missing count, as when
-  // the periods are taken one after the other.
   bool found = true;
   pool.run(
       static_cast<int>(w.periods.size()),
@@ -268,6 +287,32 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
         count_period(r, w, notes);
         found = r.found;
       });
+  return found;
+}
+
+}  // namespace
+
+SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
+                               Workspace& w, Notices& notes, parallel::Pool& pool) {
+  const Settings& s = pb.settings;
+  const int nparam = pb.model.nparam;
+  SlopeCurvature out;
+  out.slope = rdot(nparam, p, ev.g);
+  if (!w.complete) return out;
+  size_workspace(pb, pool.size(), w);
+  bool found = true;
+  if (solved_ahead(w, p)) {
+    // jp holds J p already (it is weighted below: once only).
+    w.ahead_done = false;
+    w.solves = 0;
+    w.updates = 0;
+    for (const PeriodRecord& r : w.periods) {
+      if (!found) break;
+      found = r.found;
+    }
+  } else {
+    found = jp_pass(pb, p, ev, w, notes, pool);
+  }
   if (!found) return out;
   for (int k = 1; k <= ev.nres; ++k) w.jp(k) = w.jp(k) * std::sqrt(ev.wgt(k));
   const float c1 = rdot(ev.nres, w.jp, w.jp);

@@ -65,7 +65,9 @@ struct Problem {
 // the current model; on the first evaluation of the run (iter = 0, nls = 0)
 // also lambda0.  The periods are solved on the workers of `pool`; their
 // contributions are combined in period order, so the results do not depend
-// on the number of workers.  Leaves the fields in work.periods.
+// on the number of workers.  Leaves the fields in work.periods.  With the
+// direct solver and a direction in work.ahead, also J work.ahead (see
+// Workspace).
 void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation& ev,
               Notices& notes, parallel::Pool& pool);
 // The same on the calling thread alone.
@@ -81,7 +83,8 @@ struct SlopeCurvature {
 
 // Slope and Gauss-Newton curvature of S along p at the last evaluated model,
 // from the fields of that evaluation (one perturbation solve per period and
-// mode, no forward solve, the periods on the workers of `pool`).  Leaves ev
+// mode, no forward solve, the periods on the workers of `pool`; none when
+// the evaluation solved them along p already).  Leaves ev
 // unchanged; may be called again for another direction.  The curvature is
 // returned as computed: it is >= 0 in exact arithmetic, and 0 when p
 // changes neither the responses nor the regularisation terms; a caller

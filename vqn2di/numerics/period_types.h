@@ -55,6 +55,8 @@ struct PeriodRecord {
   int solves = 0;                   // linear solves made by its last pass
   int updates = 0;                  // solver updates made by its last pass
   bool found = true;                // its last Jp pass found its records
+  bool factored = false;            // the solver at hand holds its factorisation
+                                    // at the evaluated model (no factor again)
 };
 
 // Work arrays of the evaluations and the fields they leave behind.
@@ -64,6 +66,13 @@ struct Workspace {
   ParameterMap params;               // the free cells and their numbering
   RVector jp, rp, rwork;
   bool complete = false;             // the records hold one whole evaluation
+  // With the direct solver: the direction of the next evaluation's trial
+  // step (empty: none).  Each period of that evaluation also solves its
+  // perturbation system along it while the period's factorisation is at
+  // hand, and jp holds the result for the slope-and-curvature pass along
+  // the same direction (ahead_done), which then solves nothing.
+  RVector ahead;
+  bool ahead_done = false;
   int solves = 0;                    // linear solves made by the last pass
   int updates = 0;                   // solver updates made by the last pass
 };
