@@ -24,7 +24,10 @@ constexpr const char* kOptionsHelp =
 constexpr const char* kSolverHelp =
     "  --solver S     linear solver of the forward and adjoint systems: pcg (the\n"
     "                 default: preconditioned conjugate gradients) or direct (sparse\n"
-    "                 LDL^T factorisation, results within the iterative tolerance)\n";
+    "                 LDL^T factorisation, results within the iterative tolerance)\n"
+    "                 or direct-kept (direct, every period's factorisation kept for\n"
+    "                 the slope and curvature at the same model: the same results\n"
+    "                 as direct, faster, one factorisation per period in memory)\n";
 
 constexpr const char* kStatusHelp =
     "\n"
@@ -64,12 +67,12 @@ Parsed parse(const std::vector<std::string>& argv) {
       p.options.sensitivity = true;
     } else if (w == "--solver" || w.rfind("--solver=", 0) == 0) {
       if (w == "--solver" && i + 1 >= argv.size()) {
-        p.error = "option --solver needs a solver (pcg or direct)";
+        p.error = "option --solver needs a solver (pcg, direct or direct-kept)";
         continue;
       }
       const std::string value = w == "--solver" ? argv[++i] : w.substr(9);
-      if (value != "pcg" && value != "direct") {
-        p.error = "option --solver: \"" + value + "\" is not a solver (pcg or direct)";
+      if (value != "pcg" && value != "direct" && value != "direct-kept") {
+        p.error = "option --solver: \"" + value + "\" is not a solver (pcg, direct or direct-kept)";
       } else {
         p.options.solver = value;
       }

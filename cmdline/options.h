@@ -18,7 +18,7 @@ struct Options {
   bool large = false;    // --large: size every table from the input
   int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
   bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
-  std::string solver;    // --solver pcg|direct (vqn2di); empty = not given
+  std::string solver;    // --solver pcg|direct|direct-kept (vqn2di); empty = not given
 };
 
 struct Parsed {

@@ -56,8 +56,10 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
       {{"vqn2di", "--threads", "99999"}, "\"99999\""},
       {{"vqn2di", "--help=yes"}, "unknown option \"--help=yes\""},
       {{"vqn2di", "--sensitivity=yes"}, "unknown option \"--sensitivity=yes\""},
-      {{"vqn2di", "--solver"}, "option --solver needs a solver (pcg or direct)"},
-      {{"vqn2di", "--solver", "lu"}, "option --solver: \"lu\" is not a solver (pcg or direct)"},
+      {{"vqn2di", "--solver"}, "option --solver needs a solver (pcg, direct or direct-kept)"},
+      {{"vqn2di", "--solver", "lu"},
+       "option --solver: \"lu\" is not a solver (pcg, direct or direct-kept)"},
+      {{"vqn2di", "--solver=direct-keep"}, "\"direct-keep\" is not a solver"},
       {{"vqn2di", "--solver=Direct"}, "\"Direct\" is not a solver"},
   };
   for (const auto& c : cases) {
@@ -80,6 +82,7 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
   } cases[] = {
       {{"vqn2di"}, true, "", -1, ""},
       {{"vqn2di", "--solver", "direct"}, true, "direct", -1, ""},
+      {{"vqn2di", "--solver=direct-kept"}, true, "direct-kept", -1, ""},
       {{"vqn2di", "--solver=pcg", "--threads", "2"}, true, "pcg", -1, ""},
       {{"kf2d", "dir", "--solver", "direct"}, false, "direct", 2,
        "kf2d: option --solver is not an option of kf2d"},

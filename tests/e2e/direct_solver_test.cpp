@@ -1,12 +1,14 @@
 // vqn2di --solver direct: the inversions of the examples reach an rms
 // within 0.5 % of the default's at every iteration, and the direct
-// solver's files do not depend on the number of threads either.
+// solver's files do not depend on the number of threads either, nor on
+// whether the factorisations are kept (direct-kept).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -57,15 +59,19 @@ TEST(SolverOptions, InversionRmsWithinHalfAPercentOfTheDefaultAtEveryIteration) 
   }
 }
 
-TEST(DirectSolver, FilesDoNotDependOnTheNumberOfThreads) {
+TEST(DirectSolver, FilesDoNotDependOnTheNumberOfThreadsNorOnKeptFactorisations) {
   ScratchDir scratch;
   const std::string name = "vqn2di_inversion";
   run_example(scratch.path(), name, "one", "--threads 1 --solver direct");
-  run_example(scratch.path(), name, "two", "--threads 2 --solver=direct");
-  for (const auto& e : fs::directory_iterator(scratch.path() / "one")) {
-    const std::string file = e.path().filename().string();
-    if (file == "console" || file == "errors") continue;
-    EXPECT_TRUE(read_text(e.path()) == read_text(scratch.path() / "two" / file)) << file;
+  for (const auto& [tag, args] :
+       {std::pair<std::string, std::string>{"two", "--threads 2 --solver=direct"},
+        {"kept", "--threads 2 --solver direct-kept"}}) {
+    run_example(scratch.path(), name, tag, args);
+    for (const auto& e : fs::directory_iterator(scratch.path() / "one")) {
+      const std::string file = e.path().filename().string();
+      if (file == "console" || file == "errors") continue;
+      EXPECT_TRUE(read_text(e.path()) == read_text(scratch.path() / tag / file)) << tag << " " << file;
+    }
   }
 }
 

@@ -151,8 +151,10 @@ std::string NumericsLoop::non_finite_result() const {
 }
 
 SolverKind solver_kind(const cmdline::Options& options) {
-  return options.solver == "direct" ? SolverKind::Direct : SolverKind::Pcg;
+  return options.solver.rfind("direct", 0) == 0 ? SolverKind::Direct : SolverKind::Pcg;
 }
+
+bool keep_factors(const cmdline::Options& options) { return options.solver == "direct-kept"; }
 
 LoopSettings loop_settings(const RunContext& c) {
   LoopSettings s;

@@ -14,6 +14,8 @@ namespace vqn2di {
 
 // The linear solver the command line chose.
 SolverKind solver_kind(const cmdline::Options& options);
+// Whether every period keeps its factorisation (--solver direct-kept).
+bool keep_factors(const cmdline::Options& options);
 
 // Writes the warnings of the numerics (screen, then log, as each warning
 // specifies) in the order they arose, and clears the list.
@@ -47,7 +49,8 @@ class NumericsLoop : public LoopProblem {
 
  private:
   Problem problem() const {
-    return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options)};
+    return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options),
+            keep_factors(c_.options)};
   }
 
   RunIo& io_;

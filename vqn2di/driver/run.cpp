@@ -152,8 +152,8 @@ int run(int argc, char** argv) {
   const cmdline::Parsed parsed = cmdline::parse(argc, argv);
   if (const int status = cmdline::front(parsed, kProgram, std::cout, std::cerr); status >= 0)
     return status;
-  if (parsed.options.solver == "direct" && !direct_solver_available()) {
-    std::cerr << "vqn2di: option --solver direct: this build has no sparse direct solver "
+  if (parsed.options.solver.rfind("direct", 0) == 0 && !direct_solver_available()) {
+    std::cerr << "vqn2di: option --solver " << parsed.options.solver << ": this build has no sparse direct solver "
                  "(MUMPS); nothing was run\n";
     return 2;
   }

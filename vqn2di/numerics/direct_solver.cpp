@@ -170,6 +170,8 @@ class MumpsSolver final : public LinearSolver {
     return r;
   }
 
+  bool holds_factor() const override { return current_ != nullptr; }
+
  private:
   MumpsClaim claim_;  // the copy of the library of this solver's calls (freed last)
   DirectOrdering ordering_;

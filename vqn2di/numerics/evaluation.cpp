@@ -16,7 +16,7 @@ void solve_perturbation(const Grid& g, int rows, int n, const PeriodTask& t) {
   if (w.dfld.size() < n) w.dfld.assign(n);
   zero_fill(n, w.dfld);
   setsurf(g, rows, w.dfld, 1.0e-10f);
-  if (!t.out.factored) factor(n, w.sys, w.solver, t.out.notes);
+  if (!(t.out.factored && w.solver.solver().holds_factor())) factor(n, w.sys, w.solver, t.out.notes);
   tally(t.out, resolve_or_zero(n, w.sys, w.dfld, w.solver, t.out.notes));
 }
 
@@ -72,6 +72,9 @@ void list_periods(const Problem& pb, Workspace& w) {
     }
   }
   w.periods.resize(count);
+  // Factorisations kept from another problem's periods are not these.
+  if (!pb.keep_factors)
+    for (PeriodRecord& r : w.periods) r.own.reset();
 }
 
 // The column arrays of a worker, sized on its first period.
@@ -90,6 +93,28 @@ void start_period(PeriodRecord& r) {
   r.updates = 0;
   r.found = true;
 }
+
+// While it lives, the worker solves with the period's own solver when the
+// factorisations are kept, and with its own otherwise.
+class PeriodSolver {
+ public:
+  PeriodSolver(const Problem& pb, PeriodWork& w, PeriodRecord& r)
+      : w_(w), r_(r), own_(pb.keep_factors) {
+    if (!own_) return;
+    if (!r.own) r.own = make_linear_solver(pb.solver);
+    std::swap(w.solver.method, r.own);
+  }
+  ~PeriodSolver() {
+    if (own_) std::swap(w_.solver.method, r_.own);
+  }
+  PeriodSolver(const PeriodSolver&) = delete;
+  PeriodSolver& operator=(const PeriodSolver&) = delete;
+
+ private:
+  PeriodWork& w_;
+  PeriodRecord& r_;
+  bool own_;
+};
 
 // The perturbation solve of the period just evaluated along p, with the
 // factorisation its worker's solver holds, into jp.
@@ -207,6 +232,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         r.terms.before.clear();
         r.terms.after.clear();
         const PeriodTask t{w.params, pw, r};
+        const PeriodSolver solver(pb, pw, r);
         if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
         else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
         if (ahead) ahead_period(pb, t, w.ahead, w.jp);
@@ -279,7 +305,10 @@ bool jp_pass(const Problem& pb, const RVector& p, const Evaluation& ev, Workspac
         size_period_work(pb.grid, pw);
         start_period(r);
         const PeriodTask t{w.params, pw, r};
+        const PeriodSolver solver(pb, pw, r);
+        r.factored = pb.keep_factors;
         r.found = r.tm ? tm_jp_period(pb, r.q, p, t, w.jp) : te_jp_period(pb, r.q, p, t, w.jp);
+        r.factored = false;
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];

@@ -59,6 +59,10 @@ struct Problem {
   const DataTables& data;
   const Roughness& rough;
   SolverKind solver = SolverKind::Pcg;  // the linear solver of the periods
+  // Every period keeps the factorisation of its evaluation in a solver of
+  // its own for the slope-and-curvature passes at the same model (direct
+  // solver: one factorisation per period and mode held at once).
+  bool keep_factors = false;
 };
 
 // Evaluates S1, S2, s3, S, the gradient g, the computed pairs, res and wgt at

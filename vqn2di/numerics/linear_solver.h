@@ -34,6 +34,10 @@ class LinearSolver {
   // into x, which holds the starting guess of an iterative method.
   virtual SolveResult solve(int n, const SystemMatrix& a, CVector& x, SolverWork& w,
                             Notices& notes) = 0;
+  // Whether the last factorisation is held by the solver itself and so
+  // survives a new assembly of the same matrix (the incomplete factor lives
+  // in a.afac, which the assembly overwrites).
+  virtual bool holds_factor() const { return false; }
 };
 
 // The solver of the kind; the default when the build lacks the kind.

@@ -3,6 +3,7 @@
 // each period of each mode leaves behind (fields, gradient terms, notices),
 // and the workspace that holds them across evaluations.
 
+#include <memory>
 #include <vector>
 
 #include "vqn2di/numerics/arrays.h"
@@ -57,6 +58,10 @@ struct PeriodRecord {
   bool found = true;                // its last Jp pass found its records
   bool factored = false;            // the solver at hand holds its factorisation
                                     // at the evaluated model (no factor again)
+  // Its own solver when every period keeps its factorisation from the
+  // evaluation for the slope-and-curvature passes at the same model
+  // (Problem::keep_factors); its worker's solver is used otherwise.
+  std::unique_ptr<LinearSolver> own;
 };
 
 // Work arrays of the evaluations and the fields they leave behind.
