@@ -27,7 +27,10 @@ constexpr const char* kSolverHelp =
     "                 LDL^T factorisation, results within the iterative tolerance)\n"
     "                 or direct-kept (direct, every period's factorisation kept for\n"
     "                 the slope and curvature at the same model: the same results\n"
-    "                 as direct, faster, one factorisation per period in memory)\n";
+    "                 as direct, faster, one factorisation per period in memory)\n"
+    "  --line-search L  full (the default) or lazy: the curvature at a line-search\n"
+    "                 trial is computed only when the line search uses it (the same\n"
+    "                 models, fewer solves)\n";
 
 constexpr const char* kStatusHelp =
     "\n"
@@ -76,6 +79,17 @@ Parsed parse(const std::vector<std::string>& argv) {
       } else {
         p.options.solver = value;
       }
+    } else if (w == "--line-search" || w.rfind("--line-search=", 0) == 0) {
+      if (w == "--line-search" && i + 1 >= argv.size()) {
+        p.error = "option --line-search needs a kind (full or lazy)";
+        continue;
+      }
+      const std::string value = w == "--line-search" ? argv[++i] : w.substr(14);
+      if (value != "full" && value != "lazy") {
+        p.error = "option --line-search: \"" + value + "\" is not a kind (full or lazy)";
+      } else {
+        p.options.line_search = value;
+      }
     } else if (w == "--threads" || w.rfind("--threads=", 0) == 0) {
       std::string value;
       if (w == "--threads") {
@@ -116,8 +130,11 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }
-  if (!parsed.options.solver.empty() && !text.solver_options) {
-    err << text.name << ": option --solver is not an option of " << text.name << "\n"
+  const char* own = !parsed.options.solver.empty()        ? "--solver"
+                    : !parsed.options.line_search.empty() ? "--line-search"
+                                                          : nullptr;
+  if (own != nullptr && !text.solver_options) {
+    err << text.name << ": option " << own << " is not an option of " << text.name << "\n"
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }

@@ -19,6 +19,7 @@ struct Options {
   int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
   bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
   std::string solver;    // --solver pcg|direct|direct-kept (vqn2di); empty = not given
+  std::string line_search;  // --line-search full|lazy (vqn2di); empty = not given
 };
 
 struct Parsed {
@@ -38,7 +39,7 @@ Parsed parse(const std::vector<std::string>& argv);
 struct ProgramText {
   std::string name;   // program name, as used in messages
   std::string usage;  // the program's own part of the --help text (the options follow it)
-  bool solver_options = false;  // the program takes --solver
+  bool solver_options = false;  // the program takes --solver and --line-search
 };
 std::string version_text(const std::string& program);
 

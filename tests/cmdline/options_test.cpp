@@ -61,6 +61,8 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
        "option --solver: \"lu\" is not a solver (pcg, direct or direct-kept)"},
       {{"vqn2di", "--solver=direct-keep"}, "\"direct-keep\" is not a solver"},
       {{"vqn2di", "--solver=Direct"}, "\"Direct\" is not a solver"},
+      {{"vqn2di", "--line-search"}, "option --line-search needs a kind (full or lazy)"},
+      {{"vqn2di", "--line-search=quick"}, "\"quick\" is not a kind (full or lazy)"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -86,6 +88,9 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
       {{"vqn2di", "--solver=pcg", "--threads", "2"}, true, "pcg", -1, ""},
       {{"kf2d", "dir", "--solver", "direct"}, false, "direct", 2,
        "kf2d: option --solver is not an option of kf2d"},
+      {{"vqn2di", "--line-search", "lazy"}, true, "", -1, ""},
+      {{"kf2d", "dir", "--line-search=full"}, false, "", 2,
+       "kf2d: option --line-search is not an option of kf2d"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -96,11 +101,12 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
     EXPECT_EQ(front(p, text, out, err), c.status) << c.argv.back();
     EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
   }
-  // --help lists --solver only for the program that takes it.
+  // --help lists --solver and --line-search only for the program that takes them.
   for (const bool has : {true, false}) {
     std::ostringstream out, err;
     EXPECT_EQ(front(parse(Words{"p", "--help"}), {"p", "usage\n", has}, out, err), 0);
     EXPECT_EQ(out.str().find("--solver S") != std::string::npos, has);
+    EXPECT_EQ(out.str().find("--line-search L") != std::string::npos, has);
     EXPECT_NE(out.str().find("exit status: 0"), std::string::npos);
   }
 }

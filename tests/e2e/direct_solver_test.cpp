@@ -1,7 +1,8 @@
 // vqn2di --solver direct: the inversions of the examples reach an rms
 // within 0.5 % of the default's at every iteration, and the direct
 // solver's files do not depend on the number of threads either, nor on
-// whether the factorisations are kept (direct-kept).
+// whether the factorisations are kept (direct-kept); the lazy line search
+// leaves every file of a run as the full one does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,6 +60,28 @@ TEST(SolverOptions, InversionRmsWithinHalfAPercentOfTheDefaultAtEveryIteration) 
   }
 }
 
+// Files of the runs in scratch/tag and scratch/other that differ (the
+// console and error captures aside).
+std::vector<std::string> differing_files(const fs::path& scratch, const std::string& tag,
+                                         const std::string& other) {
+  std::vector<std::string> differ;
+  for (const auto& e : fs::directory_iterator(scratch / tag)) {
+    const std::string file = e.path().filename().string();
+    if (file == "console" || file == "errors") continue;
+    if (read_text(e.path()) != read_text(scratch / other / file)) differ.push_back(file);
+  }
+  return differ;
+}
+
+TEST(SolverOptions, LazyLineSearchLeavesTheFilesOfTheFullOne) {
+  for (const std::string name : {"vqn2di_inversion", "synthetic/vqn2di_true"}) {
+    ScratchDir scratch;
+    run_example(scratch.path(), name, "full", "--threads 2");
+    run_example(scratch.path(), name, "lazy", "--threads 2 --line-search lazy");
+    EXPECT_EQ(differing_files(scratch.path(), "full", "lazy"), std::vector<std::string>{}) << name;
+  }
+}
+
 TEST(DirectSolver, FilesDoNotDependOnTheNumberOfThreadsNorOnKeptFactorisations) {
   ScratchDir scratch;
   const std::string name = "vqn2di_inversion";
@@ -67,11 +90,7 @@ TEST(DirectSolver, FilesDoNotDependOnTheNumberOfThreadsNorOnKeptFactorisations) 
        {std::pair<std::string, std::string>{"two", "--threads 2 --solver=direct"},
         {"kept", "--threads 2 --solver direct-kept"}}) {
     run_example(scratch.path(), name, tag, args);
-    for (const auto& e : fs::directory_iterator(scratch.path() / "one")) {
-      const std::string file = e.path().filename().string();
-      if (file == "console" || file == "errors") continue;
-      EXPECT_TRUE(read_text(e.path()) == read_text(scratch.path() / tag / file)) << tag << " " << file;
-    }
+    EXPECT_EQ(differing_files(scratch.path(), "one", tag), std::vector<std::string>{}) << tag;
   }
 }
 

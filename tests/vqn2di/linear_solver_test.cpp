@@ -6,6 +6,7 @@
 // evaluation with it agrees with the default one.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "tests/vqn2di/test_problem.h"
 #include "tests/vqn2di/test_systems.h"
+#include "parallel/pool.h"
 #include "vqn2di/numerics/direct_solver.h"
 #include "vqn2di/numerics/forward.h"
 
@@ -134,6 +136,59 @@ TEST(DirectSolver, WorkersSideBySideGetWhatOneWorkerGets) {
   }
   for (std::thread& w : workers) w.join();
   for (int t = 0; t < kWorkers; ++t) EXPECT_EQ(differ[t], 0) << "worker " << t;
+}
+
+// The slope and curvature from the factorisations an evaluation holds (the
+// trial's direction solved during the evaluation, every period's
+// factorisation kept) are bit for bit those of a pass that factors again,
+// on one worker and on two.
+TEST(DirectSolver, CurvatureFromHeldFactorisationsIsTheRefactoredOne) {
+  if (!direct_solver_available()) GTEST_SKIP() << "built without MUMPS";
+  const Context c = small_context('b', 'l', true);
+  const int n = c.model.nparam;
+  Problem pb = c.problem();
+  pb.solver = SolverKind::Direct;
+  // Two directions: the gradient, and the gradient with every other sign turned.
+  RVector p[2];
+  {
+    Workspace w;
+    Evaluation ev;
+    Notices notes;
+    evaluate(pb, 0, 0, w, ev, notes);
+    p[0] = ev.g;
+    p[1] = ev.g;
+    for (int k = 1; k <= n; k += 2) p[1](k) = -p[1](k);
+  }
+  for (const int threads : {1, 2}) {
+    parallel::Pool pool(threads);
+    auto both = [&](bool ahead, bool keep, int& solves_along_p0) {
+      Problem q = pb;
+      q.keep_factors = keep;
+      Workspace w;
+      if (ahead) w.ahead = p[0];
+      Evaluation ev;
+      Notices notes;
+      evaluate(q, 1, 1, w, ev, notes, pool);
+      std::array<SlopeCurvature, 2> sc;
+      sc[0] = slope_curvature(q, p[0], ev, w, notes, pool);
+      solves_along_p0 = w.solves;
+      sc[1] = slope_curvature(q, p[1], ev, w, notes, pool);
+      return sc;
+    };
+    int solves = 0;
+    const auto refactored = both(false, false, solves);
+    EXPECT_GT(solves, 0);
+    for (const auto& [ahead, keep] : {std::pair{true, false}, {false, true}, {true, true}}) {
+      const auto held = both(ahead, keep, solves);
+      for (int d = 0; d < 2; ++d) {
+        ASSERT_TRUE(held[d].ok);
+        EXPECT_EQ(held[d].curvature, refactored[d].curvature)
+            << threads << " threads, ahead " << ahead << ", keep " << keep << ", direction " << d;
+        EXPECT_EQ(held[d].slope, refactored[d].slope);
+      }
+      if (ahead) EXPECT_EQ(solves, 0) << "the evaluation solved along p already";
+    }
+  }
 }
 
 TEST(DirectSolver, EvaluationAgreesWithTheDefaultSolver) {

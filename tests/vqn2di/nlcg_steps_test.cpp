@@ -266,6 +266,47 @@ TEST(NlcgSteps, FlatBracketGivesAFiniteStep) {
   EXPECT_TRUE(t.accept);  // the prediction equals the best: final
 }
 
+// A trial's curvature matters exactly when needs_curvature says so: the
+// decision and the bracket with two very different curvatures of the trial
+// are the same when it says no, and differ when it says yes.
+TEST(NlcgSteps, TrialCurvatureMattersExactlyWhenNeeded) {
+  auto bracketed = [] {  // S = (a - 3)^2 + 1 with an upper point at 5
+    LineSearch ls;
+    start_line_search(ls, 10.0f, -6.0f, 2.0f);
+    ls.alf = 5.0f;
+    ls.nls = 1;
+    line_search_step(ls, 5.0f, 4.0f, 2.0f);
+    ls.alf = 2.0f;
+    ls.nls = 2;
+    return ls;
+  };
+  const struct {
+    const char* name;
+    LineSearch ls;
+    float S, gT;
+    bool needed;
+  } cases[] = {
+      {"downhill, slope of the same sign: new lower point", started(), 6.0f, 1.0f, true},
+      {"uphill, slope of the same sign: nothing moves", started(), 12.0f, 4.0f, false},
+      {"slope changes sign: new upper point", started(), 6.0f, -1.0f, false},
+      {"zero slope: new upper point", started(), 6.0f, 0.0f, false},
+      {"S not finite", started(), NAN, 1.0f, false},
+      {"slope not finite", started(), 6.0f, INFINITY, false},
+      {"bracketed, slope of the lower point's sign", bracketed(), 2.0f, -2.0f, false},
+      {"bracketed, slope of the upper point's sign", bracketed(), 2.0f, 2.0f, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(needs_curvature(c.ls, c.S, c.gT), c.needed) << c.name;
+    LineSearch a = c.ls, b = c.ls;
+    const TrialDecision ta = line_search_step(a, c.S, c.gT, 0.5f);
+    const TrialDecision tb = line_search_step(b, c.S, c.gT, 50.0f);
+    // (cL is not compared: once bracketed it is never used again.)
+    const bool same = ta.accept == tb.accept && ta.next == tb.next && ta.SN == tb.SN &&
+                      a.final == b.final && a.aL == b.aL && a.aU == b.aU;
+    EXPECT_EQ(same, !c.needed) << c.name;
+  }
+}
+
 TEST(NlcgSteps, UsableCurvature) {
   EXPECT_TRUE(usable_curvature(1.0e-30f));
   EXPECT_FALSE(usable_curvature(0.0f));

@@ -80,6 +80,8 @@ SlopeAndCurvature NumericsLoop::slope_curvature(const RVector& p) {
   return {sc.slope, sc.ok ? sc.curvature : 0.0f};
 }
 
+float NumericsLoop::slope(const RVector& p) { return rdot(c_.model.nparam, p, c_.eval.g); }
+
 void NumericsLoop::precondition(const RVector& g, RVector& h) {
   const int n = c_.model.nparam;
   if (h.size() != n) h.assign(n, 0.0f);
@@ -163,6 +165,7 @@ LoopSettings loop_settings(const RunContext& c) {
   s.nparam = c.model.nparam;
   s.ndata = c.data.ndata;
   s.chi2des = c.data.chi2des;
+  s.lazy_curvature = c.options.line_search == "lazy";
   return s;
 }
 

@@ -35,6 +35,7 @@ class NumericsLoop : public LoopProblem {
   Objective evaluate(int iter, int nls) override;
   const RVector& gradient() const override { return c_.eval.g; }
   SlopeAndCurvature slope_curvature(const RVector& p) override;
+  float slope(const RVector& p) override;
   void precondition(const RVector& g, RVector& h) override;
   void keep_start() override;
   void set_step(float alf, const RVector& p) override;

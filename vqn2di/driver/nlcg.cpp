@@ -101,6 +101,18 @@ std::optional<LoopEnd> start_direction(const LoopSettings& s, OptimiserProblem& 
   return std::nullopt;
 }
 
+// Slope and curvature at the trial just evaluated; with lazy_curvature the
+// curvature is left at 0 when the line search has no use for it.
+SlopeAndCurvature trial_slope_curvature(const LoopSettings& s, OptimiserProblem& pb,
+                                        const LoopState& st) {
+  if (s.lazy_curvature) {
+    SlopeAndCurvature sc;
+    sc.slope = pb.slope(st.dirs.p);
+    if (!needs_curvature(st.ls, st.obj.S, sc.slope)) return sc;
+  }
+  return pb.slope_curvature(st.dirs.p);
+}
+
 }  // namespace
 
 LoopEnd optimise(const LoopSettings& s, OptimiserProblem& pb, LoopObserver& obs) {
@@ -116,7 +128,7 @@ LoopEnd optimise(const LoopSettings& s, OptimiserProblem& pb, LoopObserver& obs)
     if (!st.ls.final) {
       ++st.ls.nls;
       obs.trial_objective(st.obj);
-      const SlopeAndCurvature sc = pb.slope_curvature(st.dirs.p);
+      const SlopeAndCurvature sc = trial_slope_curvature(s, pb, st);
       const TrialDecision step = line_search_step(st.ls, st.obj.S, sc.slope, sc.curvature);
       if (!step.accept) {
         st.ls.alf = step.next;

@@ -40,6 +40,8 @@ class OptimiserProblem {
   virtual const RVector& gradient() const = 0;
   // Slope and curvature along p at the last evaluated model.
   virtual SlopeAndCurvature slope_curvature(const RVector& p) = 0;
+  // The slope alone (p . g); the same value as slope_curvature's.
+  virtual float slope(const RVector& p) { return slope_curvature(p).slope; }
   // h from M h = g (the preconditioner of the last evaluated model).
   virtual void precondition(const RVector& g, RVector& h) = 0;
   // Keeps the parameter cells of the current model as the start m0 of a
@@ -73,6 +75,9 @@ struct LoopSettings {
   int nparam = 0;
   int ndata = 0;
   float chi2des = 0.0f;
+  // The curvature at a line-search trial only when the line search uses it
+  // (--line-search lazy): the same decisions, fewer perturbation passes.
+  bool lazy_curvature = false;
 };
 
 // How the loop ended.

@@ -148,6 +148,13 @@ TrialDecision line_search_step(LineSearch& ls, float S, float gT, float cT) {
   return out;
 }
 
+bool needs_curvature(const LineSearch& ls, float S, float gT) {
+  if (!std::isfinite(S) || !std::isfinite(gT)) return false;  // moves nothing
+  if (ls.has_upper) return false;       // the cubic model takes S and slopes alone
+  if (ls.gL * gT <= 0.0f) return false;  // a new upper point
+  return S <= ls.SL;                     // a new lower point for the quadratic model
+}
+
 StopFlags stop_tests(History& h, float S, float rms, int iter, int maxit, float errtrm) {
   StopFlags f;
   f.limit = iter >= maxit || rms <= errtrm;

@@ -49,6 +49,13 @@ struct TrialDecision {
 // lower point.
 TrialDecision line_search_step(LineSearch& ls, float S, float gT, float cT);
 
+// Whether line_search_step for the trial at ls.alf with objective S and
+// slope gT would use the trial's curvature: only a trial that becomes the
+// lower point while there is no upper point passes its curvature on (to the
+// quadratic model of the end test and the next step); once bracketed, the
+// cubic model takes S and slopes alone.  When it would not, any value does.
+bool needs_curvature(const LineSearch& ls, float S, float gT);
+
 // The last three accepted totals S (-1 while unset).
 struct History {
   float Sp1 = -1.0f, Sp2 = -1.0f, Sp3 = -1.0f;
