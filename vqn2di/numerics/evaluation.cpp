@@ -187,8 +187,8 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         r.terms.before.clear();
         r.terms.after.clear();
         const PeriodTask t{w.params, pw, r};
-        if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
-        else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
+        period_pass(pb, t, r.tm ? PassResults{ev.tmcalc, ev.tmcalct}
+                                : PassResults{ev.tecalc, ev.tecalct});
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
@@ -260,7 +260,7 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
         size_period_work(pb.grid, pw);
         start_period(r);
         const PeriodTask t{w.params, pw, r};
-        r.found = r.tm ? tm_jp_period(pb, r.q, p, t, w.jp) : te_jp_period(pb, r.q, p, t, w.jp);
+        r.found = jp_pass(pb, p, t, w.jp);
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];

@@ -1,6 +1,7 @@
 #pragma once
 // The per-period passes of the evaluation and of the slope-and-curvature
-// computation, for each mode.
+// computation (one pass over a mode policy, period_pass.cpp), and what the
+// mode policies (te_policy.h, tm_policy.h) share.
 
 #include "vqn2di/numerics/data_functional.h"
 #include "vqn2di/numerics/evaluation.h"
@@ -15,17 +16,60 @@ struct PeriodTask {
   PeriodRecord& out;
 };
 
-// Forward solve, site responses, computed pairs (into calc, calct at row q),
-// adjoint solves and the gradient terms of TM period q; records the fields.
-void tm_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
-               Array2<std::complex<float>>& calct);
-void te_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
-               Array2<std::complex<float>>& calct);
+// Where the pass of a period puts the computed values of its data, indexed
+// (q,p) like the data tables.
+struct PassResults {
+  Array2<std::complex<float>>& calc;   // (rho_a, phase in degrees)
+  Array2<std::complex<float>>& calct;  // (rho_a, transformed phase psi)
+};
 
-// Jp of the data of period q, from the period's recorded fields, into
-// jp(t.out.first ...); false when a record is missing.
-bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
-bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
+// The pass of period t.out.q of mode t.out.tm: forward solve, site
+// responses, computed values (into res), adjoint solves and the gradient
+// terms; records the fields for jp_pass.
+void period_pass(const Problem& pb, const PeriodTask& t, const PassResults& res);
+
+// Jp of the data of period t.out.q of mode t.out.tm along p, from the
+// period's recorded fields, into jp(t.out.first ...); false when a record is
+// missing.
+bool jp_pass(const Problem& pb, const RVector& p, const PeriodTask& t, RVector& jp);
+
+// What the passes of a mode share: the problem, the period's task, its
+// period number and frequency factor.
+struct ModePass {
+  const Problem& pb;
+  const Grid& g;
+  const PeriodTask& t;
+  PeriodWork& w;
+  PeriodRecord& out;
+  int q;
+  float omu;
+  ModePass(const Problem& problem, const PeriodTask& task)
+      : pb(problem), g(problem.grid), t(task), w(task.w), out(task.out), q(task.out.q),
+        omu(omega_mu(problem.data.perlst(task.out.q))) {}
+};
+
+// The response of a site in column i: its field row k and the response.
+struct Site {
+  int k;
+  SiteResponse r;
+};
+
+// The apparent resistivity and phase of a mode (its table): the datum's
+// value from the site response, its computed pair and its weighted
+// residual.  The mode adds the response, its records and its adjoint
+// sources.
+struct ApparentDatum {
+  const ModeTable& data;
+  const ModeTable& table() const { return data; }
+  ApparentPair value(const Site& s) const { return apparent(s.r.cres); }
+  void keep(const PassResults& res, int q, int p, const ApparentPair& a) const {
+    res.calc(q, p) = {a.rhoa, a.phi};
+    res.calct(q, p) = {a.rhoa, a.psi};
+  }
+  cdouble residual(int q, int p, const ApparentPair& a) const {
+    return weighted_residual(data, q, p, a);
+  }
+};
 
 // num / den, or 0 when den is 0: a response with a zero field has no finite
 // derivative (its residual is infinite and so is S).
@@ -78,14 +122,13 @@ void solve_adjoint(const Problem& pb, const ModeTable& mt, int q, int n, const P
   tally(t.out, resolve_or_zero(n, w.sys, x, w.solver, t.out.notes));
 }
 
-// Reads the nrec site records of every datum of the mode at period q, in
-// station order, and stores the change of the datum's ln(cres), dl(i, rec)
-// with i the station's column, as the pairs jp(n), jp(n+1) from the
-// period's first datum on; false when a record is missing.
+// Reads the nrec site records of every datum of table mt at period q, in
+// station order, and stores the change dl(i, rec) of the datum (i the
+// station's column) as the pairs jp(n), jp(n+1), n advancing by 2 a datum;
+// false when a record is missing.
 template <int nrec, class Change>
-bool store_jp(const Problem& pb, const ModeTable& mt, int q, const PeriodTask& t, RVector& jp,
-              Change dl) {
-  int n = t.out.first;
+bool store_jp(const Problem& pb, const ModeTable& mt, int q, const PeriodTask& t, int& n,
+              RVector& jp, Change dl) {
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (mt.present(q, p) != 1) continue;
     cdouble rec[nrec];
