@@ -48,6 +48,34 @@ struct ModePass {
         omu(omega_mu(problem.data.perlst(task.out.q))) {}
 };
 
+// What a mode's passes do with its operator: rho the model as the mode sees
+// it, Forward the forward solve, Coef and Asm the coefficients and the
+// assembly of the system alone.
+template <class Rho, auto Forward, auto Coef, auto Asm>
+class ModeOperator {
+ public:
+  ModeOperator(const Problem& pb, const PeriodTask& t, const Rho& rho) : m_(pb, t), rho_(rho) {}
+
+  SolveResult forward() {
+    PeriodWork& w = m_.w;
+    return Forward(m_.g, rho_, m_.omu, w.coef, w.sys, w.fld, w.solver, m_.out.notes);
+  }
+  void assemble() {
+    Coef(m_.g, rho_, m_.omu, m_.w.coef);
+    Asm(m_.g, m_.w.coef, m_.w.sys);
+  }
+  // Empties the adjoint sources the sites leave in the column arrays.
+  void clear_sources() {
+    m_.w.asrc.fill(0.0);
+    m_.w.asrch.fill(0.0);
+    m_.w.rr.fill(0.0);
+  }
+
+ protected:
+  ModePass m_;
+  Rho rho_;
+};
+
 // The response of a site in column i: its field row k and the response.
 struct Site {
   int k;

@@ -69,21 +69,6 @@ cdouble TeApparent::linearised(int i, const cdouble* rec, const RVector& p) cons
   return cdouble(0.0);
 }
 
-SolveResult TePolicy::forward() {
-  PeriodWork& w = m_.w;
-  return te_forward(m_.g, rho_, m_.omu, w.coef, w.sys, w.fld, w.solver, m_.out.notes);
-}
-
-void TePolicy::assemble() {
-  tecoef(m_.g, rho_, m_.omu, m_.w.coef);
-  teasm(m_.g, m_.w.coef, m_.w.sys);
-}
-
-void TePolicy::clear_sources() {
-  m_.w.asrc.fill(0.0);
-  m_.w.asrch.fill(0.0);
-}
-
 void TePolicy::gradient_term(int kp, int j, int i) {
   const Grid& g = m_.g;
   const PeriodWork& w = m_.w;

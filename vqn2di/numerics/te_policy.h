@@ -32,15 +32,13 @@ struct TeApparent : ApparentDatum {
   cdouble linearised(int i, const cdouble* rec, const RVector& p) const;
 };
 
-class TePolicy {
+class TePolicy : public ModeOperator<TeResistivity, te_forward, tecoef, teasm> {
  public:
-  TePolicy(const Problem& pb, const PeriodTask& t) : m_(pb, t), rho_(pb.grid, pb.model.rho) {}
+  TePolicy(const Problem& pb, const PeriodTask& t)
+      : ModeOperator(pb, t, TeResistivity(pb.grid, pb.model.rho)) {}
 
   int unknowns() const { return m_.g.nte(); }
   int field_rows() const { return m_.g.nrt(); }
-  SolveResult forward();
-  void assemble();
-  void clear_sources();
 
   template <class Fn>
   void data(Fn fn) {
@@ -82,8 +80,6 @@ class TePolicy {
     };
   }
 
-  ModePass m_;
-  TeResistivity rho_;
   TeApparent apparent_{m_};
 };
 

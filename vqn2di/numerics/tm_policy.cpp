@@ -76,21 +76,6 @@ cdouble TmApparent::linearised(int i, const cdouble* rec, const RVector& p) cons
   return ratio_or_zero(2.0 * change, *rec) + ratio_or_zero(2.0 * w.dfld(u), h(u));
 }
 
-SolveResult TmPolicy::forward() {
-  PeriodWork& w = m_.w;
-  return tm_forward(m_.g, rho_, m_.omu, w.coef, w.sys, w.fld, w.solver, m_.out.notes);
-}
-
-void TmPolicy::assemble() {
-  tmcoef(m_.g, rho_, m_.omu, m_.w.coef);
-  tmasm(m_.g, m_.w.coef, m_.w.sys);
-}
-
-void TmPolicy::clear_sources() {
-  m_.w.asrc.fill(0.0);
-  m_.w.rr.fill(0.0);
-}
-
 int TmPolicy::place_source(int i) {
   const Grid& g = m_.g;
   PeriodWork& w = m_.w;

@@ -20,15 +20,12 @@ struct TmApparent : ApparentDatum {
   cdouble linearised(int i, const cdouble* rec, const RVector& p) const;
 };
 
-class TmPolicy {
+class TmPolicy : public ModeOperator<const Array2<float>&, tm_forward, tmcoef, tmasm> {
  public:
-  TmPolicy(const Problem& pb, const PeriodTask& t) : m_(pb, t), rho_(pb.model.rho) {}
+  TmPolicy(const Problem& pb, const PeriodTask& t) : ModeOperator(pb, t, pb.model.rho) {}
 
   int unknowns() const { return m_.g.ntm(); }
   int field_rows() const { return m_.g.nz; }
-  SolveResult forward();
-  void assemble();
-  void clear_sources();
 
   template <class Fn>
   void data(Fn fn) {
@@ -50,8 +47,6 @@ class TmPolicy {
  private:
   int place_source(int i);
 
-  ModePass m_;
-  const Array2<float>& rho_;
   TmApparent apparent_{m_};
 };
 
