@@ -129,8 +129,8 @@ inline void term_after(PeriodRecord& r, int kp, double term) { r.terms.after.pus
 
 // Calls fn(p, i) for every station p with a datum of the mode at period q,
 // in ascending p, i being the station's column.
-template <class Fn>
-void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
+template <class Table, class Fn>
+void for_each_datum(const Problem& pb, const Table& t, int q, Fn fn) {
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (t.present(q, p) == 1) fn(p, pb.data.stalst(p));
   }
@@ -139,8 +139,8 @@ void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
 // Solves A x = the adjoint sources of the data of the mode at period q:
 // place(i) sets the sources of the site in column i into w.solver.rhs and
 // returns the site's field point, where x starts from 1.
-template <class Place>
-void solve_adjoint(const Problem& pb, const ModeTable& mt, int q, int n, const PeriodTask& t,
+template <class Table, class Place>
+void solve_adjoint(const Problem& pb, const Table& mt, int q, int n, const PeriodTask& t,
                    CVector& x, Place place) {
   PeriodWork& w = t.w;
   zero_fill(n, w.solver.rhs);
@@ -154,8 +154,8 @@ void solve_adjoint(const Problem& pb, const ModeTable& mt, int q, int n, const P
 // station order, and stores the change dl(i, rec) of the datum (i the
 // station's column) as the pairs jp(n), jp(n+1), n advancing by 2 a datum;
 // false when a record is missing.
-template <int nrec, class Change>
-bool store_jp(const Problem& pb, const ModeTable& mt, int q, const PeriodTask& t, int& n,
+template <int nrec, class Table, class Change>
+bool store_jp(const Problem& pb, const Table& mt, int q, const PeriodTask& t, int& n,
               RVector& jp, Change dl) {
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (mt.present(q, p) != 1) continue;

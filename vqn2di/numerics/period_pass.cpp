@@ -7,9 +7,10 @@
 //   adjoints(fn)               fn(table, x, place) for each adjoint field x;
 //   gradient_term(kp, j, i)    the gradient terms of a parameter cell;
 //   pseudo_source(kp, j, i, p) its part of (dA/dm . p) times the field.
-// A datum type f supplies table(), response(i), record(sites, s),
-// value(s), keep(res, q, p, v), residual(q, p, v), sources(i, s, rr),
-// kRecords and linearised(i, rec, p).
+// A datum type f supplies table() (with present(q, p)), response(i) (of
+// any type s), record(sites, s), value(s), keep(res, q, p, v),
+// residual(q, p, v), sources(i, s, rr), kRecords (site records a datum)
+// and linearised(i, rec, p) (its change along p, Re and Im into Jp).
 #include <type_traits>
 
 #include "vqn2di/numerics/te_policy.h"
@@ -33,14 +34,14 @@ void gradient_pass(const Problem& pb, const PeriodTask& t, const PassResults& re
   mode.clear_sources();
   mode.data([&](auto& f) {
     for_each_datum(pb, f.table(), q, [&](int p, int i) {
-      const Site s = f.response(i);
+      const auto s = f.response(i);
       f.record(out.store.sites, s);
       const auto v = f.value(s);
       f.keep(res, q, p, v);
       f.sources(i, s, f.residual(q, p, v));
     });
   });
-  mode.adjoints([&](const ModeTable& table, CVector& x, auto place) {
+  mode.adjoints([&](const auto& table, CVector& x, auto place) {
     solve_adjoint(pb, table, q, n, t, x, place);
   });
   t.params.cells([&](int kp, int j, int i) { mode.gradient_term(kp, j, i); });
