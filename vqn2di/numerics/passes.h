@@ -33,18 +33,17 @@ void period_pass(const Problem& pb, const PeriodTask& t, const PassResults& res)
 // missing.
 bool jp_pass(const Problem& pb, const RVector& p, const PeriodTask& t, RVector& jp);
 
-// What the passes of a mode share: the problem, the period's task, its
-// period number and frequency factor.
+// What the passes of a mode share: the problem, the period's task and its
+// frequency factor.
 struct ModePass {
   const Problem& pb;
   const Grid& g;
   const PeriodTask& t;
   PeriodWork& w;
   PeriodRecord& out;
-  int q;
   float omu;
   ModePass(const Problem& problem, const PeriodTask& task)
-      : pb(problem), g(problem.grid), t(task), w(task.w), out(task.out), q(task.out.q),
+      : pb(problem), g(problem.grid), t(task), w(task.w), out(task.out),
         omu(omega_mu(problem.data.perlst(task.out.q))) {}
 };
 
@@ -102,13 +101,6 @@ struct ApparentDatum {
 // num / den, or 0 when den is 0: a response with a zero field has no finite
 // derivative (its residual is infinite and so is S).
 cdouble ratio_or_zero(cdouble num, cdouble den);
-
-// Sources of the first TE adjoint at rows k and k+1 of a site: asrc times
-// the weights of the surface interpolation, asrc dzt(k+1) / (dzt(k) + dzt(k+1))
-// and asrc dzt(k) / (dzt(k) + dzt(k+1)).  Only the thickness sum is formed in
-// single precision; the products and quotients are double.
-void te_interpolation_sources(cdouble asrc, float dztk, float dztk1, cdouble& at_k,
-                              cdouble& at_k1);
 
 // Counts a linear solve of the pass.
 inline void tally(PeriodRecord& r, const SolveResult& s) {
