@@ -103,7 +103,6 @@ TEST(DirectSolver, WorkersSideBySideGetWhatOneWorkerGets) {
   c.model = testing::layered_model(c.grid, [](double z) { return z < 2000.0 ? 30.0 : 300.0; });
   for (int i = 15; i <= 25; ++i)
     for (int j = 6; j <= 12; ++j) c.model.rho(j, i) = 3.0f;
-  set_te_model(c.grid, c.model);
   std::vector<System> systems;
   for (int k = 0; k < 24; ++k)
     systems.push_back(forward_system(c, k % 2 == 0, float(0.01 * std::pow(10.0, 0.2 * k))));
@@ -186,7 +185,9 @@ TEST(DirectSolver, CurvatureFromHeldFactorisationsIsTheRefactoredOne) {
             << threads << " threads, ahead " << ahead << ", keep " << keep << ", direction " << d;
         EXPECT_EQ(held[d].slope, refactored[d].slope);
       }
-      if (ahead) EXPECT_EQ(solves, 0) << "the evaluation solved along p already";
+      if (ahead) {
+        EXPECT_EQ(solves, 0) << "the evaluation solved along p already";
+      }
     }
   }
 }

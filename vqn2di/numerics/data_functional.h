@@ -4,7 +4,8 @@
 // observation, the weighted residual that multiplies the derivative of the
 // response (the adjoint source of the datum), and its linearised change
 // (a row of Jp).  The modes supply the response and its derivative with
-// respect to the fields (passes); the datum type says what is compared.
+// respect to the fields (te_policy.h, tm_policy.h); the datum type says what
+// is compared.
 //
 // Apparent resistivity and phase (the only type so far): the response is
 // cres, the datum l = ln(cres) = ln(rho_a) + i psi, its two components

@@ -121,7 +121,7 @@ class PeriodSolver {
 void ahead_period(const Problem& pb, const PeriodTask& t, const RVector& p, RVector& jp) {
   PeriodRecord& r = t.out;
   r.factored = true;
-  r.found = r.tm ? tm_jp_period(pb, r.q, p, t, jp) : te_jp_period(pb, r.q, p, t, jp);
+  r.found = jp_pass(pb, p, t, jp);
   r.factored = false;
 }
 
@@ -233,8 +233,8 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         r.terms.after.clear();
         const PeriodTask t{w.params, pw, r};
         const PeriodSolver solver(pb, pw, r);
-        if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
-        else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
+        period_pass(pb, t, r.tm ? PassResults{ev.tmcalc, ev.tmcalct}
+                                : PassResults{ev.tecalc, ev.tecalct});
         if (ahead) ahead_period(pb, t, w.ahead, w.jp);
       },
       [&](int index) {
@@ -291,7 +291,7 @@ namespace {
 // periods on the workers of `pool`; false when a period's records are
 // missing.  The periods up to the first whose records are missing count, as
 // when the periods are taken one after the other.
-bool jp_pass(const Problem& pb, const RVector& p, const Evaluation& ev, Workspace& w,
+bool jp_all_periods(const Problem& pb, const RVector& p, const Evaluation& ev, Workspace& w,
              Notices& notes, parallel::Pool& pool) {
   w.solves = 0;
   w.updates = 0;
@@ -307,7 +307,7 @@ bool jp_pass(const Problem& pb, const RVector& p, const Evaluation& ev, Workspac
         const PeriodTask t{w.params, pw, r};
         const PeriodSolver solver(pb, pw, r);
         r.factored = pb.keep_factors;
-        r.found = r.tm ? tm_jp_period(pb, r.q, p, t, w.jp) : te_jp_period(pb, r.q, p, t, w.jp);
+        r.found = jp_pass(pb, p, t, w.jp);
         r.factored = false;
       },
       [&](int index) {
@@ -340,7 +340,7 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
       found = r.found;
     }
   } else {
-    found = jp_pass(pb, p, ev, w, notes, pool);
+    found = jp_all_periods(pb, p, ev, w, notes, pool);
   }
   if (!found) return out;
   for (int k = 1; k <= ev.nres; ++k) w.jp(k) = w.jp(k) * std::sqrt(ev.wgt(k));
