@@ -7,14 +7,30 @@
 // the evaluations per iteration.  BM_NlcgEvaluation times one evaluation,
 // BM_NlcgSlopeCurvature one slope-and-curvature pass and
 // BM_NlcgPrecondition one preconditioner solve of the same example.
+// BM_NlcgOptions runs 5 iterations with each solver and line-search option
+// on one and two threads, with the process's CPU time, its peak memory and
+// the slope-and-curvature passes per iteration:
+//
+//   vqn2di_nlcg_bench --benchmark_filter=Options
+//   vqn2di_nlcg_bench --benchmark_filter=Options/2/2   (one at a time for
+//   its peak memory: what an earlier run left resident counts in it)
+//
+// (the whole East Tennant inversion with the same options: README's
+// performance section).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "tests/vqn2di/test_problem.h"
 #include "vqn2di/driver/loop_problem.h"
+#include "vqn2di/numerics/linear_solver.h"
 
 namespace {
 
@@ -25,12 +41,28 @@ constexpr int kNz = 30;
 constexpr int kPeriods = 8;
 constexpr int kStations = 12;
 
-// The loop over the real numerics without iteration files.
+// The loop over the real numerics without iteration files; counts the
+// slope-and-curvature passes asked for.
 class BenchLoop : public NumericsLoop {
  public:
   using NumericsLoop::NumericsLoop;
   int write_iteration_file(RunIo&, const AcceptedIteration&) override { return 0; }
+  SlopeAndCurvature slope_curvature(const RVector& p) override {
+    ++passes_;
+    return NumericsLoop::slope_curvature(p);
+  }
+  int passes() const { return passes_; }
+
+ private:
+  int passes_ = 0;
 };
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1.0e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 RunContext example() {
   testing::Context t;
@@ -93,6 +125,60 @@ void BM_NlcgRun(benchmark::State& state) {
   state.counters["nparam"] = start.model.nparam;
 }
 BENCHMARK(BM_NlcgRun)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Args: option set (0 pcg, 1 direct, 2 direct-kept, 3 pcg with the lazy
+// line search, 4 direct-kept with it), threads.
+void BM_NlcgOptions(benchmark::State& state) {
+  constexpr int kIterations = 5;
+  const struct {
+    const char* solver;
+    const char* line_search;
+  } sets[] = {{"pcg", ""}, {"direct", ""}, {"direct-kept", ""}, {"pcg", "lazy"},
+              {"direct-kept", "lazy"}};
+  const auto& set = sets[state.range(0)];
+  RunContext start = example();
+  start.settings.maxit = kIterations;
+  start.options.solver = set.solver;
+  start.options.line_search = set.line_search;
+  if (keep_factors(start.options) || solver_kind(start.options) == SolverKind::Direct) {
+    if (!direct_solver_available()) {
+      state.SkipWithError("built without MUMPS");
+      return;
+    }
+  }
+  start.pool = parallel::Pool(int(state.range(1)));
+  double cpu = 0.0, peak = 0.0;
+  int runs = 0, passes = 0, evaluations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RunContext c = start;
+    c.pool = parallel::Pool(int(state.range(1)));
+    Console console;
+    mt2d::bench::reset_peak_memory();
+    const double cpu0 = cpu_seconds();
+    state.ResumeTiming();
+    {
+      BenchLoop loop(console.io, c);
+      run_nlcg(console.io, loop_settings(c), loop);
+      passes = loop.passes();
+      evaluations = loop.evaluations();
+    }
+    state.PauseTiming();
+    cpu += cpu_seconds() - cpu0;
+    peak = std::max(peak, mt2d::bench::peak_memory_bytes());
+    ++runs;
+    state.ResumeTiming();
+  }
+  state.SetLabel(std::string(set.solver) + (*set.line_search ? " lazy" : ""));
+  state.counters["cpu_s"] = cpu / std::max(1, runs);
+  state.counters["peak_MB"] = peak / 1.0e6;
+  state.counters["evaluations"] = evaluations;
+  state.counters["passes_per_iteration"] = double(passes) / kIterations;
+}
+BENCHMARK(BM_NlcgOptions)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_NlcgEvaluation(benchmark::State& state) {
   RunContext c = example();
