@@ -80,6 +80,19 @@ LineSearch started() {
   return ls;
 }
 
+// A line search on S = (a - 3)^2 + 1 from 0 with an upper point at 5 (S 5,
+// slope 4), its next trial at a.
+LineSearch bracketed(float a) {
+  LineSearch ls;
+  start_line_search(ls, 10.0f, -6.0f, 2.0f);
+  ls.alf = 5.0f;
+  ls.nls = 1;
+  line_search_step(ls, 5.0f, 4.0f, 2.0f);
+  ls.alf = a;
+  ls.nls = 2;
+  return ls;
+}
+
 TEST(NlcgSteps, StartSetsLowerPointAndBest) {
   LineSearch ls;
   ls.final = true;
@@ -172,13 +185,7 @@ TEST(NlcgSteps, CubicOfACubicFindsItsMinimum) {
 
 TEST(NlcgSteps, TrialBeyondTheMinimumNarrowsTheBracketFromAbove) {
   // Upper point at 5 on S = (a - 3)^2 + 1; a trial at 4 (slope +2) replaces it.
-  LineSearch ls;
-  start_line_search(ls, 10.0f, -6.0f, 2.0f);
-  ls.alf = 5.0f;
-  ls.nls = 1;
-  line_search_step(ls, 5.0f, 4.0f, 2.0f);
-  ls.alf = 4.0f;
-  ls.nls = 2;
+  LineSearch ls = bracketed(4.0f);
   const TrialDecision t = line_search_step(ls, 2.0f, 2.0f, 2.0f);
   EXPECT_EQ(ls.aU, 4.0f);
   EXPECT_EQ(ls.aL, 0.0f);
@@ -270,16 +277,6 @@ TEST(NlcgSteps, FlatBracketGivesAFiniteStep) {
 // decision and the bracket with two very different curvatures of the trial
 // are the same when it says no, and differ when it says yes.
 TEST(NlcgSteps, TrialCurvatureMattersExactlyWhenNeeded) {
-  auto bracketed = [] {  // S = (a - 3)^2 + 1 with an upper point at 5
-    LineSearch ls;
-    start_line_search(ls, 10.0f, -6.0f, 2.0f);
-    ls.alf = 5.0f;
-    ls.nls = 1;
-    line_search_step(ls, 5.0f, 4.0f, 2.0f);
-    ls.alf = 2.0f;
-    ls.nls = 2;
-    return ls;
-  };
   const struct {
     const char* name;
     LineSearch ls;
@@ -292,8 +289,8 @@ TEST(NlcgSteps, TrialCurvatureMattersExactlyWhenNeeded) {
       {"zero slope: new upper point", started(), 6.0f, 0.0f, false},
       {"S not finite", started(), NAN, 1.0f, false},
       {"slope not finite", started(), 6.0f, INFINITY, false},
-      {"bracketed, slope of the lower point's sign", bracketed(), 2.0f, -2.0f, false},
-      {"bracketed, slope of the upper point's sign", bracketed(), 2.0f, 2.0f, false},
+      {"bracketed, slope of the lower point's sign", bracketed(2.0f), 2.0f, -2.0f, false},
+      {"bracketed, slope of the upper point's sign", bracketed(2.0f), 2.0f, 2.0f, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(needs_curvature(c.ls, c.S, c.gT), c.needed) << c.name;
