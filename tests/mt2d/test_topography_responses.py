@@ -1,8 +1,8 @@
 """A hill of 300 m on a 100 ohm-m earth, prepared from EDI elevations:
 on the prepared topographic meshes the forward responses of kf2d and
-vqn2di agree with each other on the hill's flanks, and they are closer to a
-finer kf2d mesh of the same hill than the responses of the flat meshes
-(--flat) are."""
+vqn2di agree with each other at every site, summit included, and on the
+hill with a finer kf2d mesh of the same hill; on the flanks they are closer
+to it than the responses of the flat meshes (--flat) are."""
 import subprocess
 
 import numpy as np
@@ -69,14 +69,17 @@ def test_the_hill_in_both_programs(bin_dir, tmp_path):
     k_flat, v_flat = kf2d_forward(bin_dir, flat), vqn2di_forward(bin_dir, flat)
     reference = kf2d_forward(bin_dir, fine)
     rise = (elev - elev.min()) / (elev.max() - elev.min())
-    flanks = (rise > 0.1) & (rise < 0.9)
-    assert flanks.sum() >= 4
+    on_hill = rise > 0.1
+    flanks = on_hill & (rise < 0.9)
+    assert flanks.sum() >= 4 and on_hill.sum() == flanks.sum() + 1
 
     rho, phase = misfit(k_topo, v_topo)
-    assert rho[flanks].max() < 5.0, rho
-    assert phase[flanks].max() < 3.0, phase
+    assert rho.max() < 5.0, rho
+    assert phase.max() < 2.0, phase
 
     for topo_run, flat_run in ((k_topo, k_flat), (v_topo, v_flat)):
-        topo_err = misfit(topo_run, reference)[0][flanks].mean()
-        flat_err = misfit(flat_run, reference)[0][flanks].mean()
-        assert topo_err < 0.6 * flat_err, (topo_err, flat_err)
+        topo_rho, topo_phase = misfit(topo_run, reference)
+        assert topo_rho[on_hill].max() < 5.0, topo_rho
+        assert topo_phase[on_hill].max() < 2.0, topo_phase
+        flat_rho = misfit(flat_run, reference)[0]
+        assert topo_rho[flanks].mean() < 0.6 * flat_rho[flanks].mean(), (topo_rho, flat_rho)
