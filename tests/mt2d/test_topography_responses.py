@@ -2,7 +2,10 @@
 on the prepared topographic meshes the forward responses of kf2d and
 vqn2di agree with each other at every site, summit included, and on the
 hill with a finer kf2d mesh of the same hill; on the flanks they are closer
-to it than the responses of the flat meshes (--flat) are."""
+to it than the responses of the flat meshes (--flat) are.  Their TM
+responses agree with a finite-volume solution of the prepared staircase
+written apart from both (tm_staircase)."""
+import json
 import subprocess
 
 import numpy as np
@@ -11,6 +14,8 @@ import synthetic
 from prepared import prepare
 from mt2d.kf2d.results import read_field_tables
 from mt2d.vqn2di.iterations import read_iteration
+from mt2d.vqn2di.model import read_model
+from tm_staircase import tm_response
 
 PERIODS = np.logspace(-3, 2, 6)
 
@@ -83,3 +88,12 @@ def test_the_hill_in_both_programs(bin_dir, tmp_path):
         assert topo_phase[on_hill].max() < 2.0, topo_phase
         flat_rho = misfit(flat_run, reference)[0]
         assert topo_rho[flanks].mean() < 0.6 * flat_rho[flanks].mean(), (topo_rho, flat_rho)
+
+    model = read_model(topo / "vqn2di" / "model.mod")
+    columns = [s["column"] - 1 for s in json.loads((topo / "vqn2di" / "survey.json").read_text())["sites"]]
+    for i in (0, 2, 5):
+        ref = tm_response(model.dy, model.dz, model.itop, 100.0, PERIODS[i], columns,
+                          core_pieces=5, top_pieces=8)
+        for run in (k_topo, v_topo):
+            np.testing.assert_allclose(run[2][:, i], ref[:, 0], rtol=0.03)
+            np.testing.assert_allclose(run[3][:, i], ref[:, 1], atol=1.0)
