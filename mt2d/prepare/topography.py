@@ -34,10 +34,12 @@ put their sites on the ground themselves (kf2d's receiver on the top
 ground node of its column, vqn2di's station at the top of row `itop`).
 
 The band has at most MAX_BAND_ROWS rows: over a larger relief its rows are
-thickened (relief / MAX_BAND_ROWS) and the summary says so.
+as thick as the first row, or thicker still (relief / MAX_BAND_ROWS), and
+the summary says so.
 """
 from __future__ import annotations
 
+import math
 from dataclasses import dataclass, replace
 
 import numpy as np
@@ -86,7 +88,10 @@ def choose(elev, first_row: float, flat: bool) -> Surface:
         return Surface(False, f"surface taken flat: the site relief ({relief:.0f} m) is within "
                               f"the first row ({first_row:.0f} m)", relief)
     thin = BAND_OF_FIRST_ROW * first_row
-    band = max(thin, relief / MAX_BAND_ROWS)
+    least = max(thin, relief / MAX_BAND_ROWS)
+    # A whole number of band rows in the first row, so that it can be divided
+    # into rows of the band's thickness (see split_first_row).
+    band = first_row / math.floor(first_row / least + 1e-9) if least <= first_row else least
     e = np.asarray(elev, float)
     why = (f"topography from the EDI elevations: relief {relief:.0f} m "
            f"({np.nanmin(e):.0f} .. {np.nanmax(e):.0f} m), ground in steps of {band:.1f} m")

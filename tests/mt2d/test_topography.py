@@ -32,6 +32,8 @@ def test_ground_runs_through_the_sites(dist, elev, x, want):
     ([10, 400, 250], 50.0, True, False, 0.0, "surface taken flat (--flat)"),
     ([10, 40, 25], 50.0, False, False, 0.0, "within the first row"),
     ([NAN, NAN], 50.0, False, False, 0.0, "no site gives an elevation"),
+    # beyond MAX_BAND_ROWS rows of half the first row: rows of the first row, or thicker
+    ([0, 1500], 50.0, False, True, 50.0, "more than half the first row"),
     ([0, 4000], 50.0, False, True, 4000 / MAX_BAND_ROWS, "more than half the first row"),
 ])
 def test_the_surface_is_on_when_the_relief_exceeds_the_first_row(elev, first_row, flat, on, band, words):
