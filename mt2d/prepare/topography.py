@@ -33,6 +33,9 @@ than its neighbour's (vqn2di's finite differences need none).  Both programs the
 put their sites on the ground themselves (kf2d's receiver on the top
 ground node of its column, vqn2di's station at the top of row `itop`).
 
+No site stands one band row above the ground of the first column (see
+off_the_first_step).
+
 The band has at most MAX_BAND_ROWS rows: over a larger relief its rows are
 as thick as the first row, or thicker still (relief / MAX_BAND_ROWS), and
 the summary says so.
@@ -107,8 +110,9 @@ def apply(mesh: Mesh, dist, elev, surface: Surface) -> Mesh:
     if not surface.on:
         return mesh
     ground = ground_elevation(dist, elev, mesh.column_centres())
-    air = level_sites(np.rint((surface.top - ground) / surface.band_row).astype(int),
-                      mesh.site_columns)
+    level = (surface.top - ground) / surface.band_row   # air rows, unrounded
+    air = np.rint(level).astype(int)
+    air = level_sites(off_the_first_step(air, level, mesh.site_columns), mesh.site_columns)
     nband = int(air.max())
     dz = np.concatenate([np.full(nband, surface.band_row), split_first_row(mesh.dz, surface.band_row)])
     return replace(mesh, dz=dz, air_rows=air, kf2d_extra_cuts=step_cuts(air, mesh.dy, surface.band_row))
@@ -133,6 +137,22 @@ def step_cuts(air: np.ndarray, dy: np.ndarray, row: float) -> tuple[tuple[float,
                 cuts += [abs(toward - d / w) for d in (row, 3.0 * row) if d <= w / 2]
         out.append(tuple(sorted(cuts)))
     return tuple(out)
+
+
+def off_the_first_step(air: np.ndarray, level: np.ndarray, site_columns) -> np.ndarray:
+    """No site one row above the ground of the first column: that column's
+    layering is kf2d's reference, and at a receiver one row above its ground
+    kf2d takes the vertical derivative in the two-point form (its three
+    points would span the reference's surface), which is first order (5 %
+    in apparent resistivity at the shortest period under rows of a tenth of
+    its skin depth).  Such a site goes one row down onto that ground or one
+    up, whichever is nearer its elevation."""
+    air = np.array(air)
+    edge = air[0]
+    for c in set(int(c) for c in site_columns):
+        if air[c] == edge - 1:
+            air[c] = edge if level[c] >= edge - 1 else edge - 2
+    return air
 
 
 def level_sites(air: np.ndarray, site_columns) -> np.ndarray:

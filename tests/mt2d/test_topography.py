@@ -9,7 +9,7 @@ import pytest
 import synthetic
 from prepared import prepare
 from mt2d.kf2d.deck import read_deck
-from mt2d.prepare.topography import MAX_BAND_ROWS, choose, ground_elevation
+from mt2d.prepare.topography import MAX_BAND_ROWS, choose, ground_elevation, off_the_first_step
 from mt2d.vqn2di.model import read_model
 
 NAN = float("nan")
@@ -41,6 +41,18 @@ def test_the_surface_is_on_when_the_relief_exceeds_the_first_row(elev, first_row
     assert s.on == on
     assert s.band_row == pytest.approx(band)
     assert words in s.why
+
+
+@pytest.mark.parametrize("level, sites, want", [
+    # one row above the first column's ground (5 air rows): down or up, whichever is nearer
+    ([5.0, 5.0, 4.2, 4.0, 3.6, 3.0], [2, 4], [5, 5, 5, 4, 3, 3]),
+    # exactly halfway between the two goes down; other columns and levels stay
+    ([5.0, 4.0, 4.0, 2.0], [2, 3], [5, 4, 5, 2]),
+])
+def test_no_site_one_row_above_the_ground_of_the_first_column(level, sites, want):
+    level = np.array(level)
+    air = np.rint(level).astype(int)
+    assert list(off_the_first_step(air, level, sites)) == want
 
 
 def hill_sites(relief=300.0, periods=np.logspace(-3, 2, 6)):
@@ -108,6 +120,8 @@ def test_both_meshes_carry_the_ground_with_the_sites_on_it(tmp_path, flat):
     ground = elev.max() - top_of[air_vqn2di[site_cols]]
     assert np.all(np.abs(ground - elev) <= band / 2 + 1e-6)
     # Each site on a level stretch of three columns, away from the corners
-    # of the staircase.
+    # of the staircase, and not one row above the ground of the first
+    # column (kf2d's reference layering).
     for c in site_cols:
         assert air_vqn2di[c - 1] == air_vqn2di[c] == air_vqn2di[c + 1]
+        assert air_vqn2di[c] != air_vqn2di[0] - 1

@@ -1,7 +1,7 @@
 """A hill of 300 m on a 100 ohm-m earth, prepared from EDI elevations:
 on the prepared topographic meshes the forward responses of kf2d and
-vqn2di agree with each other at every site, summit included, and on the
-hill with a finer kf2d mesh of the same hill; on the flanks they are closer
+vqn2di agree with each other at every site, summit included, and with a
+finer kf2d mesh of the same hill; on the flanks they are closer
 to it than the responses of the flat meshes (--flat) are.  Their TM
 responses agree with a finite-volume solution of the prepared staircase
 written apart from both (tm_staircase)."""
@@ -74,9 +74,8 @@ def test_the_hill_in_both_programs(bin_dir, tmp_path):
     k_flat, v_flat = kf2d_forward(bin_dir, flat), vqn2di_forward(bin_dir, flat)
     reference = kf2d_forward(bin_dir, fine)
     rise = (elev - elev.min()) / (elev.max() - elev.min())
-    on_hill = rise > 0.1
-    flanks = on_hill & (rise < 0.9)
-    assert flanks.sum() >= 4 and on_hill.sum() == flanks.sum() + 1
+    flanks = (rise > 0.1) & (rise < 0.9)
+    assert flanks.sum() >= 4
 
     rho, phase = misfit(k_topo, v_topo)
     assert rho.max() < 5.0, rho
@@ -84,8 +83,8 @@ def test_the_hill_in_both_programs(bin_dir, tmp_path):
 
     for topo_run, flat_run in ((k_topo, k_flat), (v_topo, v_flat)):
         topo_rho, topo_phase = misfit(topo_run, reference)
-        assert topo_rho[on_hill].max() < 5.0, topo_rho
-        assert topo_phase[on_hill].max() < 2.0, topo_phase
+        assert topo_rho.max() < 5.0, topo_rho
+        assert topo_phase.max() < 2.0, topo_phase
         flat_rho = misfit(flat_run, reference)[0]
         assert topo_rho[flanks].mean() < 0.6 * flat_rho[flanks].mean(), (topo_rho, flat_rho)
 
