@@ -132,9 +132,9 @@ def step_cuts(air: np.ndarray, dy: np.ndarray, row: float) -> tuple[tuple[float,
     out = []
     for i, w in enumerate(dy):
         cuts = []
-        for k, toward in ((i - 1, 0.0), (i + 1, 1.0)):
+        for k, left in ((i - 1, True), (i + 1, False)):
             if 0 <= k < len(air) and air[k] > air[i]:
-                cuts += [abs(toward - d / w) for d in (row, 3.0 * row) if d <= w / 2]
+                cuts += [d / w if left else 1.0 - d / w for d in (row, 3.0 * row) if d <= w / 2]
         out.append(tuple(sorted(cuts)))
     return tuple(out)
 
@@ -151,7 +151,7 @@ def off_the_first_step(air: np.ndarray, level: np.ndarray, site_columns) -> np.n
     edge = air[0]
     for c in set(int(c) for c in site_columns):
         if air[c] == edge - 1:
-            air[c] = edge if level[c] >= edge - 1 else edge - 2
+            air[c] = edge if level[c] >= edge - 1 or edge < 2 else edge - 2
     return air
 
 

@@ -48,6 +48,8 @@ def test_the_surface_is_on_when_the_relief_exceeds_the_first_row(elev, first_row
     ([5.0, 5.0, 4.2, 4.0, 3.6, 3.0], [2, 4], [5, 5, 5, 4, 3, 3]),
     # exactly halfway between the two goes down; other columns and levels stay
     ([5.0, 4.0, 4.0, 2.0], [2, 3], [5, 4, 5, 2]),
+    # the first column one row below the highest ground: nothing above, down
+    ([1.0, 0.3, 0.0], [2], [1, 0, 1]),
 ])
 def test_no_site_one_row_above_the_ground_of_the_first_column(level, sites, want):
     level = np.array(level)
