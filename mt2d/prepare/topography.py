@@ -207,5 +207,5 @@ def shape(mesh: Mesh, dist, elev, rho_at, flat: bool) -> Shaped:
     surface = choose(elev, float(mesh.dz[0]), flat)
     shaped = apply(mesh, dist, elev, surface)
     cells = cell_rho(shaped, rho_at)
-    band = float(np.sum(shaped.dz[:shaped.nz - mesh.nz]))
+    band = float(shaped.air_rows.max() * surface.band_row) if surface.on else 0.0
     return Shaped(surface, shaped, cells, row_keys(cells), band)

@@ -9,7 +9,8 @@ import pytest
 import synthetic
 from prepared import prepare
 from mt2d.kf2d.deck import read_deck
-from mt2d.prepare.topography import MAX_BAND_ROWS, choose, ground_elevation, off_the_first_step
+from mt2d.prepare.mesh import build_mesh
+from mt2d.prepare.topography import MAX_BAND_ROWS, choose, ground_elevation, off_the_first_step, shape
 from mt2d.vqn2di.model import read_model
 
 NAN = float("nan")
@@ -55,6 +56,22 @@ def test_no_site_one_row_above_the_ground_of_the_first_column(level, sites, want
     level = np.array(level)
     air = np.rint(level).astype(int)
     assert list(off_the_first_step(air, level, sites)) == want
+
+
+def test_the_relief_rows_lie_above_the_lowest_ground():
+    """The depth of the relief rows (where kf2d's media reach down from) is
+    that of the lowest ground, the first row's division below it apart."""
+    d = np.arange(0.0, 12001.0, 1500.0)
+    elev = 200.0 + 300.0 * np.exp(-((d - 6000.0) / 2000.0) ** 2)
+    flat = build_mesh(d, np.logspace(-3, 2, 6), 100.0, 100.0)
+    shaped = shape(flat, d, elev, lambda depth: np.full_like(depth, 100.0), flat=False)
+    tops = np.concatenate([[0.0], np.cumsum(shaped.mesh.dz)])
+    lowest = int(shaped.mesh.air_rows.max())
+    assert shaped.band_depth == pytest.approx(tops[lowest])
+    assert tops[lowest] == pytest.approx(elev.max() - elev.min(), abs=shaped.surface.band_row / 2)
+    # Below it the flat mesh, its first row in rows of the band's thickness.
+    np.testing.assert_allclose(shaped.mesh.dz[lowest:lowest + 2], flat.dz[0] / 2)
+    np.testing.assert_allclose(shaped.mesh.dz[lowest + 2:], flat.dz[1:])
 
 
 def hill_sites(relief=300.0, periods=np.logspace(-3, 2, 6)):
