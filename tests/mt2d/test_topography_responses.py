@@ -9,6 +9,7 @@ import json
 import subprocess
 
 import numpy as np
+import pytest
 
 import synthetic
 from prepared import prepare
@@ -96,3 +97,17 @@ def test_the_hill_in_both_programs(bin_dir, tmp_path):
         for run in (k_topo, v_topo):
             np.testing.assert_allclose(run[2][:, i], ref[:, 0], rtol=0.03)
             np.testing.assert_allclose(run[3][:, i], ref[:, 1], atol=1.0)
+
+
+@pytest.mark.parametrize("period", [1e-3, 10.0])
+def test_the_staircase_reference_gives_the_half_space(period):
+    """tm_response itself: 100 ohm-m and 45 degrees on flat ground, and the
+    same on a plateau far wider than the skin depth."""
+    dy = np.array([5e4, 2e4] + [500.0] * 11 + [2e4, 5e4])
+    dz = np.array([20.0] * 4 + [40.0 * 1.3 ** k for k in range(25)])
+    flat = tm_response(dy, dz, np.ones(len(dy), int), 100.0, period, [7], core_pieces=5, top_pieces=8)
+    np.testing.assert_allclose(flat[0], [100.0, 45.0], rtol=5e-3)
+    if period < 0.01:  # skin depth 160 m: the middle of a 5.5 km plateau 60 m high sees a half-space
+        plateau = np.where((np.arange(len(dy)) >= 2) & (np.arange(len(dy)) <= 12), 1, 4)
+        top = tm_response(dy, dz, plateau, 100.0, period, [7], core_pieces=5, top_pieces=8)
+        np.testing.assert_allclose(top[0], [100.0, 45.0], rtol=5e-3)
