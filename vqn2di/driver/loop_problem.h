@@ -23,6 +23,7 @@ void write_notices(RunIo& io, Notices& notes);
 // last evaluation: sqrt(sum / count) over the present data of the selected
 // modes whose observed apparent resistivity is not 0, each adding
 // ln(rho_obs/rho_calc)^2 / vrho + (psi_obs - psi_calc)^2 / vphi and counting
+// 2, and with a tipper its tipper data, each adding its misfit and counting
 // 2; 0 when the station has no such datum.
 float station_rms(const Settings& settings, const DataTables& data, const Evaluation& eval, int p);
 

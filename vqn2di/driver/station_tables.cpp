@@ -122,6 +122,9 @@ void count_data(RunIo& io, const Settings& s, DataTables& data) {
   int held = 0;
   for (const ModeTable* table : {&data.tm, &data.te})
     for (int value : table->present.vec()) held += value;
+  // Two more (the real and the imaginary part) for every tipper datum.
+  if (data.tipper)
+    for (int value : data.tip.present.vec()) held += value;
   data.ndata = 2 * held;
   data.chi2des = float(data.ndata);
   if (data.ndata == 0) {

@@ -49,9 +49,23 @@ void size_workspace(const Problem& pb, int workers, Workspace& w) {
   for (PeriodWork& pw : w.workers) pw.solver.choose(pb.solver);
 }
 
+// Tipper data at period q, and at every period.
+int count_tipper(const DataTables& d, int q) {
+  int n = 0;
+  for (int p = 1; p <= d.nsta; ++p) n += d.tip.present(q, p) == 1 ? 1 : 0;
+  return n;
+}
+int count_tipper(const DataTables& d) {
+  int n = 0;
+  for_each_tipper_datum(d, [&](int, int) { ++n; });
+  return n;
+}
+
 // The record of every period the evaluation solves, in the order their
 // contributions are combined (TM periods ascending, then TE), each with the
-// position of its first datum pair in res, wgt and jp.
+// position of its first datum pair in res, wgt and jp.  The tipper data
+// follow all TM and TE data, period after period; a TE period is solved when
+// it has TE or tipper data.
 void list_periods(const Problem& pb, Workspace& w) {
   const DataTables& d = pb.data;
   const Settings& s = pb.settings;
@@ -61,7 +75,8 @@ void list_periods(const Problem& pb, Workspace& w) {
     if (!(tm ? tm_selected(s.mode) : te_selected(s.mode))) continue;
     const ModeTable& t = tm ? d.tm : d.te;
     for (int q = 1; q <= d.nper; ++q) {
-      if (t.used(q) != 1) continue;
+      const bool tipper = !tm && d.tipper && d.tip.used(q) == 1;
+      if (t.used(q) != 1 && !tipper) continue;
       if (w.periods.size() <= count) w.periods.emplace_back();
       PeriodRecord& r = w.periods[count++];
       r.tm = tm;
@@ -71,6 +86,11 @@ void list_periods(const Problem& pb, Workspace& w) {
     }
   }
   w.periods.resize(count);
+  for (PeriodRecord& r : w.periods) {
+    if (r.tm || !d.tipper) continue;
+    r.tip_first = first;
+    first += 2 * count_tipper(d, r.q);
+  }
 }
 
 // The column arrays of a worker, sized on its first period.
@@ -111,6 +131,18 @@ void mode_residuals(const DataTables& d, const ModeTable& t,
                     const Array2<std::complex<float>>& calct, Evaluation& ev, int& n) {
   for_each_table_datum(d, t, [&](int q, int p) {
     const DatumResidual r = datum_residual(t, q, p, calct(q, p));
+    for (int c = 0; c < 2; ++c) {
+      ev.res(n + c) = r.res[c];
+      ev.wgt(n + c) = r.wgt[c];
+    }
+    n += 2;
+  });
+}
+
+// Residuals and weights of the tipper data, from index n on.
+void tipper_residuals(const DataTables& d, Evaluation& ev, int& n) {
+  for_each_tipper_datum(d, [&](int q, int p) {
+    const DatumResidual r = tipper_residual(d.tip, q, p, ev.tipcalc(q, p));
     for (int c = 0; c < 2; ++c) {
       ev.res(n + c) = r.res[c];
       ev.wgt(n + c) = r.wgt[c];
@@ -173,6 +205,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.tmcalct.assign(d.nper, d.nsta);
   ev.tecalc.assign(d.nper, d.nsta);
   ev.tecalct.assign(d.nper, d.nsta);
+  if (d.tipper) ev.tipcalc.assign(d.nper, d.nsta);
 
   pool.run(
       static_cast<int>(w.periods.size()),
@@ -188,7 +221,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         r.terms.after.clear();
         const PeriodTask t{w.params, pw, r};
         if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
-        else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
+        else te_period(pb, r.q, t, ev.tecalc, ev.tecalct, &ev.tipcalc);
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
@@ -197,12 +230,15 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
       });
   w.complete = true;
 
-  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0));
+  const bool tip = te && d.tipper;
+  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0) +
+                 (tip ? count_tipper(d) : 0));
   ev.res.assign(ev.nres, 0.0f);
   ev.wgt.assign(ev.nres, 0.0f);
   int n = 1;
   if (tm) mode_residuals(d, d.tm, ev.tmcalct, ev, n);
   if (te) mode_residuals(d, d.te, ev.tecalct, ev, n);
+  if (tip) tipper_residuals(d, ev, n);
 
   ev.dm.assign(nparam, 0.0f);
   w.params.log_ratio(pb.model.prior, pb.model.rho, ev.dm);

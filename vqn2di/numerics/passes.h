@@ -19,13 +19,28 @@ struct PeriodTask {
 // adjoint solves and the gradient terms of TM period q; records the fields.
 void tm_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
                Array2<std::complex<float>>& calct);
+// TE also computes the tipper of the period's tipper data into tipcalc(q,p)
+// when the data tables hold a tipper and tipcalc is given, and inverts it
+// with the TE data (its sources join those of the first adjoint).
 void te_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
-               Array2<std::complex<float>>& calct);
+               Array2<std::complex<float>>& calct,
+               Array2<std::complex<float>>* tipcalc = nullptr);
 
 // Jp of the data of period q, from the period's recorded fields, into
 // jp(t.out.first ...); false when a record is missing.
 bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
 bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
+
+// Tipper data of TE period q: Tzy of every datum from the forward field
+// t.w.fld into tipcalc(q,p), in kf2d's sign, and the adjoint sources of the
+// data into t.w.tsrc: half the weighted residual times the derivative of
+// Tzy with respect to the field, since they join the sources of the first
+// TE adjoint, whose gradient terms count twice.
+void tipper_period(const Problem& pb, int q, const PeriodTask& t,
+                   Array2<std::complex<float>>& tipcalc);
+// Jp of the tipper data of TE period q from the restored forward field w.fld
+// and the perturbation w.dfld (= -dE), into jp(t.out.tip_first ...).
+void tipper_jp_period(const Problem& pb, int q, const PeriodTask& t, RVector& jp);
 
 // num / den, or 0 when den is 0: a response with a zero field has no finite
 // derivative (its residual is infinite and so is S).
@@ -66,15 +81,17 @@ void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
 
 // Solves A x = the adjoint sources of the data of the mode at period q:
 // place(i) sets the sources of the site in column i into w.solver.rhs and
-// returns the site's field point, where x starts from 1.
+// returns the site's field point, where x starts from 1; the sources
+// `extra` are added after them.
 template <class Place>
 void solve_adjoint(const Problem& pb, const ModeTable& mt, int q, int n, const PeriodTask& t,
-                   CVector& x, Place place) {
+                   CVector& x, Place place, const std::vector<FieldSource>& extra = {}) {
   PeriodWork& w = t.w;
   zero_fill(n, w.solver.rhs);
   if (x.size() < n) x.assign(n);
   zero_fill(n, x);
   for_each_datum(pb, mt, q, [&](int, int i) { x(place(i)) = 1.0; });
+  for (const FieldSource& s : extra) w.solver.rhs(s.u) += s.value;
   tally(t.out, resolve_or_zero(n, w.sys, x, w.solver, t.out.notes));
 }
 

@@ -14,6 +14,12 @@
 
 namespace vqn2di {
 
+// A source of an adjoint system at field point u.
+struct FieldSource {
+  int u = 0;
+  cdouble value;
+};
+
 // Work arrays of one worker's period passes, reused from period to period
 // and from evaluation to evaluation.
 struct PeriodWork {
@@ -23,6 +29,7 @@ struct PeriodWork {
   CVector fld, lam, lamh, dfld;
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
+  std::vector<FieldSource> tsrc;  // TE: adjoint sources of the period's tipper data
 };
 
 // A term of the data part of the gradient: gdat(kp) = gdat(kp) + term, the
@@ -49,6 +56,7 @@ struct PeriodRecord {
   bool tm = true;                   // mode: TM or TE
   int q = 0;                        // period
   int first = 1;                    // its first datum pair in res, wgt and jp
+  int tip_first = 1;                // TE: its first tipper pair in res, wgt and jp
   FieldStore store;                 // its fields, for the slope and curvature
   GradientTerms terms;              // its gradient terms
   Notices notes;                    // warnings of its solves, in order

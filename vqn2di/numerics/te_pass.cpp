@@ -8,6 +8,9 @@
 // at rows k and k+1 with opposite signs.  A site on the basement (k = nrt)
 // sees the basement's own resistivity: l depends on no field, only on the
 // basement parameter, with derivative 1.
+//
+// With --tipper, the tipper data of the period (tipper_pass.cpp) add their
+// sources to the first adjoint and their Jp after the TE data's.
 #include "vqn2di/numerics/passes.h"
 
 namespace vqn2di {
@@ -34,17 +37,21 @@ void column_cells(const Grid& g, const ParameterMap& params, int i, Fn fn) {
 
 // Solves A x = the sources that `place` sets at rows k and k+1 of every
 // station with a datum at period q (none for a site on the basement), from a
-// starting guess of 1 at row k.
+// starting guess of 1 at row k, and the sources `extra`.
 template <class Place>
-void adjoint(const Problem& pb, int q, const PeriodTask& t, CVector& x, Place place) {
+void adjoint(const Problem& pb, int q, const PeriodTask& t, CVector& x, Place place,
+             const std::vector<FieldSource>& extra = {}) {
   const Grid& g = pb.grid;
   CVector& rhs = t.w.solver.rhs;
-  solve_adjoint(pb, pb.data.te, q, g.nte(), t, x, [&](int i) {
-    const int k = te_site_row(g, i);
-    const int u = cell(g, k, i);
-    if (k < g.nrt()) place(i, k, rhs(u), rhs(u + 1));
-    return u;
-  });
+  solve_adjoint(
+      pb, pb.data.te, q, g.nte(), t, x,
+      [&](int i) {
+        const int k = te_site_row(g, i);
+        const int u = cell(g, k, i);
+        if (k < g.nrt()) place(i, k, rhs(u), rhs(u + 1));
+        return u;
+      },
+      extra);
 }
 
 }  // namespace
@@ -57,7 +64,7 @@ void te_interpolation_sources(cdouble asrc, float dztk, float dztk1, cdouble& at
 }
 
 void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::complex<float>>& calc,
-               Array2<std::complex<float>>& calct) {
+               Array2<std::complex<float>>& calct, Array2<std::complex<float>>* tipcalc) {
   const Grid& g = pb.grid;
   const Array2<float>& rhote = pb.model.rhote;
   const ModeTable& t = pb.data.te;
@@ -88,11 +95,17 @@ void te_period(const Problem& pb, int q, const PeriodTask& pt, Array2<std::compl
     }
   });
 
-  // First adjoint: the interpolated surface field; second: the surface
-  // magnetic field.
-  adjoint(pb, q, pt, w.lam, [&](int i, int k, cdouble& at_k, cdouble& at_k1) {
-    te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
-  });
+  w.tsrc.clear();
+  if (pb.data.tipper && tipcalc != nullptr) tipper_period(pb, q, pt, *tipcalc);
+
+  // First adjoint: the interpolated surface field (and the tipper); second:
+  // the surface magnetic field.
+  adjoint(
+      pb, q, pt, w.lam,
+      [&](int i, int k, cdouble& at_k, cdouble& at_k1) {
+        te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
+      },
+      w.tsrc);
   adjoint(pb, q, pt, w.lamh, [&](int i, int, cdouble& at_k, cdouble& at_k1) {
     at_k = w.asrch(i);
     at_k1 = -w.asrch(i);
@@ -147,7 +160,7 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& 
   }
   solve_perturbation(g, nrt, nt, pt);  // dfld = -dE
 
-  return store_jp<2>(pb, t, q, pt, jp, [&](int i, const cdouble* rec) {
+  const bool stored = store_jp<2>(pb, t, q, pt, jp, [&](int i, const cdouble* rec) {
     const int k = te_site_row(g, i);
     if (k < nrt) {
       const int u = cell(g, k, i);
@@ -160,6 +173,8 @@ bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& 
     if (g.itop(i) <= g.nz) return cdouble(p(pt.params.param(g.nz, i)));
     return cdouble(0.0);
   });
+  if (stored && pb.data.tipper) tipper_jp_period(pb, q, pt, jp);
+  return stored;
 }
 
 }  // namespace vqn2di
