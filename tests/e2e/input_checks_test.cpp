@@ -245,8 +245,6 @@ const std::string kTipper = "--tipper tipper.dat";
 INSTANTIATE_TEST_SUITE_P(
     Vqn2diTipper, RefusedValue,
     ::testing::Values(
-        Case{"TipperWithoutTE", kVq, {{"vqn2di_params", 1, 1, "m"}},
-             "*** Error: option --tipper inverts the TE tipper: mode m in vqn2di_params has no TE", kTipper},
         Case{"TipperFileMissing", kVq, {}, "opening tipper data file: none.dat", "--tipper none.dat"},
         Case{"TipperColumnNotAStation", kVq, {{"tipper.dat", 2, 1, "8"}},
              "*** Error: Column 8 of tipper site 1 is not a station of the TE or TM data file, in tipper data file: tipper.dat",
@@ -261,10 +259,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TipperErrorNaN", kVq, {{"tipper.dat", 3, 4, "NaN"}}, "are not finite numbers, in tipper data file", kTipper}),
     [](const auto& info) { return std::string(info.param.name); });
 
+std::string read_text_of(const fs::path& file) { return mt2d::testing::read_text(file); }
+
+// The tipper is a TE datum: a TM-only run (mode m, so no TE data file
+// record in vqn2di_params) refuses the option.
+TEST(RefusedOption, TipperWithoutTheTEMode) {
+  ScratchDir dir;
+  copy_example(kVq, dir.path());
+  std::vector<std::string> params = read_lines(dir.path() / "vqn2di_params");
+  params[0] = "m";
+  params[2] = "0";                   // maxit
+  params.erase(params.begin() + 4);  // te.dat
+  mt2d::testing::write_file(dir.path() / "vqn2di_params", mt2d::testing::joined(params));
+  EXPECT_EQ(run_with(dir.path(), VQN2DI_EXE, kTipper), 1);
+  const std::vector<std::string> console = read_lines(dir.path() / "console");
+  ASSERT_FALSE(console.empty());
+  EXPECT_NE(console.back().find("*** Error: option --tipper inverts the TE tipper: mode m in "
+                                "vqn2di_params has no TE (use e or b), tipper data file: tipper.dat"),
+            std::string::npos)
+      << console.back();
+  EXPECT_EQ(read_lines(dir.path() / "vqn2di.log").back(), console.back());
+  // Without the option the same run goes through.
+  EXPECT_EQ(run_with(dir.path(), VQN2DI_EXE, ""), 0) << read_text_of(dir.path() / "console");
+}
+
 // Values a stored file holds in normal use are accepted, and the run ends
 // normally with finite results.
-
-std::string read_text_of(const fs::path& file) { return mt2d::testing::read_text(file); }
 
 // A missing TE apparent resistivity at station 1, frequency 1 (-999 with
 // an error of 999, above ERRMAX = 1: left out of the misfit), and a TM
