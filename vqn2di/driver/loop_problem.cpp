@@ -113,6 +113,27 @@ void NumericsLoop::report_stations(RunIo& io) {
     say_records(io, {{"data for block", d.stalst(p)},
                      {"rms error for this location = ", station_rms(c_.settings, d, c_.eval, p)}});
   }
+  if (d.tipper) say(io, type_rms_record(c_.settings, d, c_.eval));
+}
+
+textio::Values type_rms_record(const Settings& s, const DataTables& d, const Evaluation& ev) {
+  auto rms = [](float sum, int count) { return count == 0 ? 0.0f : std::sqrt(sum / float(count)); };
+  textio::Values v{"rms error by data type: "};
+  for (const bool tm : {true, false}) {
+    if (!(tm ? tm_selected(s.mode) : te_selected(s.mode))) continue;
+    float sum = 0.0f;
+    int count = 0;
+    for (int p = 1; p <= d.nsta; ++p)
+      add_station_misfit(d, tm ? d.tm : d.te, tm ? ev.tmcalct : ev.tecalct, p, sum, count);
+    v.add(tm ? "TM" : "TE").add(rms(sum, count));
+  }
+  if (te_selected(s.mode) && d.tipper) {
+    float sum = 0.0f;
+    int count = 0;
+    for (int p = 1; p <= d.nsta; ++p) add_station_tipper(d, ev, p, sum, count);
+    v.add("tipper").add(rms(sum, count));
+  }
+  return v;
 }
 
 int NumericsLoop::write_iteration_file(RunIo& io, const AcceptedIteration& it) {

@@ -27,6 +27,12 @@ void write_notices(RunIo& io, Notices& notes);
 // 2; 0 when the station has no such datum.
 float station_rms(const Settings& settings, const DataTables& data, const Evaluation& eval, int p);
 
+// With a tipper, the record after the stations' rms: the rms misfit of each
+// data type over all stations, "rms error by data type: TM x TE y tipper z"
+// (the types of the selected modes).
+textio::Values type_rms_record(const Settings& settings, const DataTables& data,
+                               const Evaluation& eval);
+
 class NumericsLoop : public LoopProblem {
  public:
   NumericsLoop(RunIo& io, RunContext& context);

@@ -11,14 +11,6 @@ namespace vqn2di {
 
 namespace {
 
-// Position (from 1) of `value` in `list`, exact comparison; 0 when absent.
-template <class T>
-int position(const Array1<T>& list, T value) {
-  for (int n = 1; n <= list.size(); ++n)
-    if (list(n) == value) return n;
-  return 0;
-}
-
 template <class T>
 bool contains(const std::vector<T>& list, T value) {
   return std::find(list.begin(), list.end(), value) != list.end();

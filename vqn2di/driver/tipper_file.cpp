@@ -7,6 +7,7 @@
 #include "checks/ranges.h"
 #include "vqn2di/driver/data_files.h"
 #include "vqn2di/driver/limits.h"
+#include "vqn2di/driver/station_tables.h"
 #include "vqn2di/numerics/operators.h"
 
 namespace vqn2di {
@@ -20,14 +21,6 @@ constexpr const char* kMissingMark = " ((0.0,-999.9) marks a missing datum)";
 
 std::string phrase(const char* action, const std::string& name) {
   return std::string(" ") + action + " tipper data file: " + padded(name);
-}
-
-// Position (from 1) of `value` in `list`, exact comparison; 0 when absent.
-template <class T>
-int position(const Array1<T>& list, T value) {
-  for (int n = 1; n <= list.size(); ++n)
-    if (list(n) == value) return n;
-  return 0;
 }
 
 void read_counts(RunIo& io, const std::string& name, const textio::Targets& targets) {
