@@ -39,7 +39,6 @@ inline Context grid_context(int ny, int nz, int nper, int nsta) {
   c.model.prior = c.model.rho;
   c.model.nparam = count_params(g);
   c.model.fixmask.assign(c.model.nparam, 0.0f);
-  set_te_model(g, c.model);
   rbuild(g, c.model.nparam, c.rough);
   std::vector<float> periods;
   for (int q = 0; q < nper; ++q) periods.push_back(float(0.01 * std::pow(10.0, 5.0 * q / (nper - 1))));

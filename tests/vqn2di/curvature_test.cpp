@@ -14,31 +14,34 @@ namespace {
 
 using testing::Context;
 
-// (ln rho_a, psi) of every datum, then (Re, Im) of every tipper datum, in
-// the order of the residuals.
+// (ln rho_a, psi) of every datum, and (Re, Im) of every tipper datum, in
+// the order of the residuals: TM, then TE period after period, each
+// period's tipper data after its TE data.
 std::vector<double> responses(const Context& c, Evaluation& ev) {
   Workspace w;
   Notices notes;
   evaluate(c.problem(), 1, 1, w, ev, notes);
   std::vector<double> out;
   const DataTables& d = c.data;
-  auto add = [&](const ModeTable& t, const Array2<std::complex<float>>& calct) {
-    for (int q = 1; q <= d.nper; ++q)
-      for (int p = 1; p <= d.nsta; ++p)
-        if (t.present(q, p) == 1) {
-          out.push_back(std::log(double(calct(q, p).real())));
-          out.push_back(calct(q, p).imag());
-        }
+  auto add = [&](const ModeTable& t, const Array2<std::complex<float>>& calct, int q) {
+    for (int p = 1; p <= d.nsta; ++p)
+      if (t.present(q, p) == 1) {
+        out.push_back(std::log(double(calct(q, p).real())));
+        out.push_back(calct(q, p).imag());
+      }
   };
-  if (tm_selected(c.settings.mode)) add(d.tm, ev.tmcalct);
-  if (te_selected(c.settings.mode)) add(d.te, ev.tecalct);
-  if (te_selected(c.settings.mode) && d.tipper)
-    for (int q = 1; q <= d.nper; ++q)
+  if (tm_selected(c.settings.mode))
+    for (int q = 1; q <= d.nper; ++q) add(d.tm, ev.tmcalct, q);
+  if (te_selected(c.settings.mode))
+    for (int q = 1; q <= d.nper; ++q) {
+      add(d.te, ev.tecalct, q);
+      if (!d.tipper) continue;
       for (int p = 1; p <= d.nsta; ++p)
         if (d.tip.present(q, p) == 1) {
           out.push_back(ev.tipcalc(q, p).real());
           out.push_back(ev.tipcalc(q, p).imag());
         }
+    }
   return out;
 }
 

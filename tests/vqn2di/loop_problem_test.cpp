@@ -52,9 +52,9 @@ TEST(LoopProblem, StepMultipliesParameterCellsFromTheStart) {
         ++k;
         EXPECT_FLOAT_EQ(c.model.rho(j, i), before.rho(j, i) * std::exp(-0.5f * p(k)));
       }
-      EXPECT_EQ(c.model.rhote(g.nair + j, i), c.model.rho(j, i));
+      EXPECT_EQ(TeResistivity(g, c.model.rho)(g.nair + j, i), c.model.rho(j, i));
     }
-    for (int r = 1; r <= g.nair; ++r) EXPECT_EQ(c.model.rhote(r, i), 1.0e6f);
+    for (int r = 1; r <= g.nair; ++r) EXPECT_EQ(TeResistivity(g, c.model.rho)(r, i), 1.0e6f);
   }
   EXPECT_EQ(k, c.model.nparam);
 }
@@ -63,7 +63,6 @@ TEST(LoopProblem, StepOfATmOnlyModel) {
   ScratchDir dir;
   DriverUnits u(dir);
   RunContext c = context_of(testing::small_context('m', 'l', false));
-  c.model.rhote = {};  // a TM-only run has no TE model
   NumericsLoop loop(u.io(), c);
   loop.keep_start();
   RVector p(c.model.nparam, 1.0f);

@@ -20,8 +20,8 @@ struct Context {
   Problem problem() const { return {settings, grid, model, data, rough}; }
 };
 
-// Multiplies the resistivity of parameter cell kp by exp(step), in both the
-// TM/earth model and the TE model.
+// Multiplies the resistivity of parameter cell kp by exp(step) (the TE model
+// reads the earth rows from rho).
 inline void scale_param(Context& c, int kp, double step) {
   const Grid& g = c.grid;
   int k = 0;
@@ -29,7 +29,6 @@ inline void scale_param(Context& c, int kp, double step) {
     for (int j = g.itop(i); j <= g.nz; ++j) {
       if (++k != kp) continue;
       c.model.rho(j, i) = float(c.model.rho(j, i) * std::exp(step));
-      c.model.rhote(g.nair + j, i) = c.model.rho(j, i);
     }
   }
 }
@@ -42,7 +41,6 @@ inline void move_along(Context& c, const Model& start, const RVector& p, double 
     for (int j = g.itop(i); j <= g.nz; ++j) {
       ++k;
       c.model.rho(j, i) = float(start.rho(j, i) * std::exp(step * p(k)));
-      c.model.rhote(g.nair + j, i) = c.model.rho(j, i);
     }
   }
 }
@@ -136,7 +134,6 @@ inline Context small_context(char mode, char norm, bool clamp, bool tipper = fal
   c.model.fixmask.assign(c.model.nparam, 0.0f);
   c.model.fixmask(2) = 1.0f;
   c.model.fixmask(c.model.nparam) = 1.0f;
-  set_te_model(g, c.model);
   rbuild(g, c.model.nparam, c.rough);
   set_tables(c, {0.3f, 3.0f, 30.0f}, {2, 3, 4, 6});
   // The truth is the prior with the block more conductive and a resistive

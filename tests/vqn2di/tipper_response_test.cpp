@@ -59,7 +59,6 @@ Section section(Rho rho) {
       s.model.rho(j, i) = float(rho(s.y[std::size_t(i - 1)], z));
     top += s.grid.dz(j);
   }
-  set_te_model(s.grid, s.model);
   return s;
 }
 
@@ -69,7 +68,7 @@ CVector te_field(const Section& s, float period) {
   CVector e;
   SolverWork w;
   Notices notes;
-  te_forward(s.grid, s.model.rhote, omega_mu(period), c, a, e, w, notes);
+  te_forward(s.grid, TeResistivity(s.grid, s.model.rho), omega_mu(period), c, a, e, w, notes);
   EXPECT_TRUE(notes.empty());
   return e;
 }

@@ -4,7 +4,8 @@
 // observation, the weighted residual that multiplies the derivative of the
 // response (the adjoint source of the datum), and its linearised change
 // (a row of Jp).  The modes supply the response and its derivative with
-// respect to the fields (passes); the datum type says what is compared.
+// respect to the fields (te_policy.h, tm_policy.h); the datum type says what
+// is compared.
 //
 // Apparent resistivity and phase: the response is cres, the datum
 // l = ln(cres) = ln(rho_a) + i psi, its two components compared as
@@ -60,13 +61,6 @@ DatumResidual tipper_residual(const TipperTable& t, int q, int p, std::complex<f
 // Re((a + i b) dT) (calc = conj(Tzy)), so a + i b is the adjoint source of
 // the datum before the derivative of Tzy with respect to the field.
 cdouble tipper_weighted_residual(const TipperTable& t, int q, int p, std::complex<float> calc);
-
-// The Jp pair of a tipper datum from the change dT of vqn2di's Tzy: the
-// change of (Re, Im) conj(Tzy).
-inline void tipper_linearised(cdouble dt, float& jp_re, float& jp_im) {
-  jp_re = float(dt.real());
-  jp_im = float(-dt.imag());
-}
 
 // Calls fn(q, p) for every datum of a mode's table, period-major, then
 // station: the order of the data in res, wgt and jp.

@@ -63,9 +63,8 @@ int count_tipper(const DataTables& d) {
 
 // The record of every period the evaluation solves, in the order their
 // contributions are combined (TM periods ascending, then TE), each with the
-// position of its first datum pair in res, wgt and jp.  The tipper data
-// follow all TM and TE data, period after period; a TE period is solved when
-// it has TE or tipper data.
+// position of its first datum pair in res, wgt and jp.  A TE period holds
+// its TE data, then its tipper data, and is solved when it has either.
 void list_periods(const Problem& pb, Workspace& w) {
   const DataTables& d = pb.data;
   const Settings& s = pb.settings;
@@ -82,15 +81,10 @@ void list_periods(const Problem& pb, Workspace& w) {
       r.tm = tm;
       r.q = q;
       r.first = first;
-      first += 2 * count_present(d, t, q);
+      first += 2 * (count_present(d, t, q) + (tipper ? count_tipper(d, q) : 0));
     }
   }
   w.periods.resize(count);
-  for (PeriodRecord& r : w.periods) {
-    if (r.tm || !d.tipper) continue;
-    r.tip_first = first;
-    first += 2 * count_tipper(d, r.q);
-  }
 }
 
 // The column arrays of a worker, sized on its first period.
@@ -99,6 +93,7 @@ void size_period_work(const Grid& g, PeriodWork& w) {
     w.asrc.assign(g.ny);
     w.asrch.assign(g.ny);
     w.rr.assign(g.ny);
+    w.tsrc.assign(g.ny);
   }
 }
 
@@ -139,16 +134,24 @@ void mode_residuals(const DataTables& d, const ModeTable& t,
   });
 }
 
-// Residuals and weights of the tipper data, from index n on.
-void tipper_residuals(const DataTables& d, Evaluation& ev, int& n) {
-  for_each_tipper_datum(d, [&](int q, int p) {
-    const DatumResidual r = tipper_residual(d.tip, q, p, ev.tipcalc(q, p));
+// Residuals and weights of the TE data, period after period, each period's
+// tipper data after its TE data (the order of the TE periods' Jp), from
+// index n on.
+void te_residuals(const DataTables& d, Evaluation& ev, int& n) {
+  auto put = [&](const DatumResidual& r) {
     for (int c = 0; c < 2; ++c) {
       ev.res(n + c) = r.res[c];
       ev.wgt(n + c) = r.wgt[c];
     }
     n += 2;
-  });
+  };
+  for (int q = 1; q <= d.nper; ++q) {
+    for (int p = 1; p <= d.nsta; ++p)
+      if (d.te.present(q, p) == 1) put(datum_residual(d.te, q, p, ev.tecalct(q, p)));
+    if (!d.tipper) continue;
+    for (int p = 1; p <= d.nsta; ++p)
+      if (d.tip.present(q, p) == 1) put(tipper_residual(d.tip, q, p, ev.tipcalc(q, p)));
+  }
 }
 
 // The squared log resistivity that scales lambda0, with its fallbacks.
@@ -220,8 +223,8 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         r.terms.before.clear();
         r.terms.after.clear();
         const PeriodTask t{w.params, pw, r};
-        if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
-        else te_period(pb, r.q, t, ev.tecalc, ev.tecalct, &ev.tipcalc);
+        period_pass(pb, t, r.tm ? PassResults{ev.tmcalc, ev.tmcalct}
+                                : PassResults{ev.tecalc, ev.tecalct, &ev.tipcalc});
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
@@ -237,8 +240,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.wgt.assign(ev.nres, 0.0f);
   int n = 1;
   if (tm) mode_residuals(d, d.tm, ev.tmcalct, ev, n);
-  if (te) mode_residuals(d, d.te, ev.tecalct, ev, n);
-  if (tip) tipper_residuals(d, ev, n);
+  if (te) te_residuals(d, ev, n);
 
   ev.dm.assign(nparam, 0.0f);
   w.params.log_ratio(pb.model.prior, pb.model.rho, ev.dm);
@@ -296,7 +298,7 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
         size_period_work(pb.grid, pw);
         start_period(r);
         const PeriodTask t{w.params, pw, r};
-        r.found = r.tm ? tm_jp_period(pb, r.q, p, t, w.jp) : te_jp_period(pb, r.q, p, t, w.jp);
+        r.found = jp_pass(pb, p, t, w.jp);
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];

@@ -11,14 +11,9 @@
 #include "vqn2di/numerics/notices.h"
 #include "vqn2di/numerics/operators.h"
 #include "vqn2di/numerics/parameter_map.h"
+#include "vqn2di/numerics/tipper_response.h"
 
 namespace vqn2di {
-
-// A source of an adjoint system at field point u.
-struct FieldSource {
-  int u = 0;
-  cdouble value;
-};
 
 // Work arrays of one worker's period passes, reused from period to period
 // and from evaluation to evaluation.
@@ -27,9 +22,10 @@ struct PeriodWork {
   SystemMatrix sys;
   SolverWork solver;
   CVector fld, lam, lamh, dfld;
+  CVector lamt;                 // TE with a tipper: the tipper's adjoint field
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
-  std::vector<FieldSource> tsrc;  // TE: adjoint sources of the period's tipper data
+  Array1<TipperDerivative> tsrc;  // TE: adjoint sources of the tipper datum of each column
 };
 
 // A term of the data part of the gradient: gdat(kp) = gdat(kp) + term, the
@@ -56,7 +52,6 @@ struct PeriodRecord {
   bool tm = true;                   // mode: TM or TE
   int q = 0;                        // period
   int first = 1;                    // its first datum pair in res, wgt and jp
-  int tip_first = 1;                // TE: its first tipper pair in res, wgt and jp
   FieldStore store;                 // its fields, for the slope and curvature
   GradientTerms terms;              // its gradient terms
   Notices notes;                    // warnings of its solves, in order
