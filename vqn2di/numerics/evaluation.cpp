@@ -87,16 +87,6 @@ void list_periods(const Problem& pb, Workspace& w) {
   w.periods.resize(count);
 }
 
-// The column arrays of a worker, sized on its first period.
-void size_period_work(const Grid& g, PeriodWork& w) {
-  if (w.asrc.size() != g.ny) {
-    w.asrc.assign(g.ny);
-    w.asrch.assign(g.ny);
-    w.rr.assign(g.ny);
-    w.tsrc.assign(g.ny);
-  }
-}
-
 // Empties a period's record for a new pass over it.
 void start_period(PeriodRecord& r) {
   r.notes.clear();
@@ -215,7 +205,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
       [&](int index, int worker) {
         PeriodRecord& r = w.periods[static_cast<size_t>(index)];
         PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
-        size_period_work(g, pw);
+        pw.size_columns(g.ny);
         start_period(r);
         r.store.fields.start_writing();
         r.store.sites.start_writing();
@@ -295,7 +285,7 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
       [&](int index, int worker) {
         PeriodRecord& r = w.periods[static_cast<size_t>(index)];
         PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
-        size_period_work(pb.grid, pw);
+        pw.size_columns(pb.grid.ny);
         start_period(r);
         const PeriodTask t{w.params, pw, r};
         r.found = jp_pass(pb, p, t, w.jp);

@@ -25,6 +25,15 @@ struct PeriodWork {
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
   Array1<TipperDerivative> tsrc;  // TE: adjoint sources of the tipper datum of each column
+
+  // Sizes the column arrays for ny columns (on a worker's first period).
+  void size_columns(int ny) {
+    if (asrc.size() == ny) return;
+    asrc.assign(ny);
+    asrch.assign(ny);
+    rr.assign(ny);
+    tsrc.assign(ny);
+  }
 };
 
 // A term of the data part of the gradient: gdat(kp) = gdat(kp) + term, the
