@@ -10,11 +10,12 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.ticker import LogLocator
 
-from mt2d.runs.common import SiteResponses
+from mt2d.runs.common import MODE_COMPONENTS, SiteResponses
 from mt2d.plots import style
 
 SITES_PER_PAGE = (2, 3)        # rows, columns of sites on a page
 FAINT = 0.3                    # opacity of the data left out of the misfit
+TIPPER_PARTS = MODE_COMPONENTS["tipper"]
 
 
 def _phase_limits(sites: list[SiteResponses], time_factor: str) -> tuple[float, float]:
@@ -101,14 +102,17 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
     a_ph.set_ylabel("phase (deg)")
     if tipper:
         a_t = axes[2]
-        for comp, marker in (("tip_re", "o"), ("tip_im", "^")):
+        for comp, marker in zip(TIPPER_PARTS, ("o", "^")):
             colour = style.MODE_COLOUR[comp]
             v, e = site.observed[comp], site.error[comp]
             _points(a_t, site.period, v, v - e, v + e, site.used[comp], colour, marker, site.interpolated.get(comp))
             _curve(a_t, site.period, site.computed[comp], colour, dashes=comp == "tip_im")
-        if not any(site.used[c].any() for c in ("tip_re", "tip_im")):
-            a_t.text(0.02, 0.93, "tipper not inverted", transform=a_t.transAxes, ha="left", va="top",
-                     fontsize=7.5, color="0.3", gid="tipper-not-inverted")
+        if not any(site.used[c].any() for c in TIPPER_PARTS):
+            observed = any(np.isfinite(site.observed[c]).any() for c in TIPPER_PARTS)
+            note, gid = (("tipper not inverted", "tipper-not-inverted") if observed else
+                         ("no tipper datum", "no-tipper-datum"))
+            a_t.text(0.02, 0.93, note, transform=a_t.transAxes, ha="left", va="top",
+                     fontsize=7.5, color="0.3", gid=gid)
         a_t.axhline(0.0, color="0.6", lw=0.5)
         a_t.set_ylim(-tipper, tipper)
         a_t.set_ylabel("tipper")
