@@ -26,6 +26,7 @@ from mt2d.records import RecordReader
 
 TIPPER_FILE = "tipper.dat"
 MISSING = complex(0.0, -999.9)
+MISSING_TEXT = "(0.0,-999.9)"
 
 
 def is_missing(pair) -> np.ndarray:
@@ -55,9 +56,10 @@ def tipper_lines(periods, columns, ty: TipperData, listed: np.ndarray, missing_e
         for q in rows:
             if ty.present[s, q]:
                 t, e = ty.value[s, q], ty.sigma[s, q]
+                pair = f"({num(t.real)},{num(t.imag)})"
             else:
-                t, e = MISSING, missing_error
-            lines.append(f"{num(periods[q])} ({num(t.real)},{num(t.imag)}) {num(e)} {num(e)}")
+                pair, e = MISSING_TEXT, missing_error
+            lines.append(f"{num(periods[q])} {pair} {num(e)} {num(e)}")
     return lines
 
 
