@@ -69,10 +69,11 @@ def _curve(ax, period, values, colour, dashes=False):
         ax.plot(period[ok], values[ok], color=colour, lw=1.2, ls="--" if dashes else "-")
 
 
-def _tipper_limit(sites: list[SiteResponses]) -> float:
+def tipper_limit(sites: list[SiteResponses]) -> float:
+    """Half the range of the tipper panels: the largest value with its error bar."""
     vals = np.concatenate([np.concatenate([np.abs(s.observed[c]) + np.where(s.used[c], np.nan_to_num(s.error[c]), 0),
                                            np.abs(s.computed[c])])
-                           for s in sites for c in ("tip_re", "tip_im")])
+                           for s in sites for c in TIPPER_PARTS])
     vals = vals[np.isfinite(vals)]
     return style.nice_ceiling(1.1 * vals.max()) if vals.size and vals.max() > 0 else 0.5
 
@@ -139,7 +140,7 @@ def _legend_handles(tipper: float):
 
 def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> list[Figure]:
     """One figure per page of SITES_PER_PAGE sites."""
-    tipper = _tipper_limit(sites) if any(s.has("tip_re") or s.has("tip_im") for s in sites) else 0.0
+    tipper = tipper_limit(sites) if any(s.has("tip_re") or s.has("tip_im") for s in sites) else 0.0
     rows, cols = SITES_PER_PAGE
     per_page = rows * cols
     pages = max(1, math.ceil(len(sites) / per_page))

@@ -10,6 +10,7 @@ import pytest
 
 import tipper_runs as tr
 from mt2d.compare.command import load
+from mt2d.compare.figures import fit_pages
 from mt2d.edi.read import read_edi_folder
 from mt2d.export.command import export_run
 from mt2d.plots.command import make_pictures
@@ -118,7 +119,17 @@ def test_export_and_compare_give_the_tipper_in_kf2ds_sign(tipper_run, tmp_path):
         for t, value in zip(tr.PERIODS, calc):
             if np.isfinite(value):
                 assert got[t] == pytest.approx(value, abs=1e-4)
-    # mt2d compare turns vqn2di's responses to exp(+iwt): the files' sign.
-    shown = load([tipper_run, tipper_run])[0].responses
+    # mt2d compare turns vqn2di's responses to exp(+iwt): the files' sign,
+    # drawn in a tipper column of each site's block when a run inverted it.
+    plain = tr.write_run(tmp_path / "plain", with_tipper=False, tipper_file_too=False)
+    runs = load([tipper_run, plain])
+    shown = runs[0].responses
     np.testing.assert_allclose(shown[0].computed["tip_im"], tr.expected_computed(1).imag, atol=1e-6)
     np.testing.assert_allclose(shown[0].observed["tip_im"][0], tr.TIPPER[1][0.1][0].imag)
+    for compared, columns in ((runs, 3), (runs[1:], 2)):
+        axes = fit_pages(compared)[0].axes
+        titles = [ax.get_title() for ax in axes if ax.get_title()]
+        assert titles[:columns] == ["site 1 TE", "site 1 TM", "site 1 tipper"][:columns]
+    imag = next(ax for ax in fit_pages(runs)[0].axes if ax.get_ylabel() == "imag.")
+    observed = next(ln for ln in imag.get_lines() if ln.get_gid() == "observed")
+    np.testing.assert_allclose(observed.get_ydata(), [-0.03, 0.08])
