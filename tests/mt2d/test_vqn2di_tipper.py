@@ -1,14 +1,15 @@
 """vqn2di's tipper as mt2d reads it: a run folder written by hand
 (tipper_runs) as vqn2di writes it with --tipper, read through the run
 reader, drawn, exported and compared, against residuals and signs worked
-out by hand; and the iteration reader on records of five and of seven
-values."""
+out by hand; the iteration reader on records of five and of seven values;
+and campaign workers giving vqn2di the tipper file."""
 import math
 
 import numpy as np
 import pytest
 
 import tipper_runs as tr
+from mt2d.campaign.task import pack, run_program, unpack
 from mt2d.compare.command import load
 from mt2d.compare.figures import fit_pages
 from mt2d.edi.read import read_edi_folder
@@ -19,6 +20,7 @@ from mt2d.plots.pseudo import present_modes, pseudo_section_figure
 from mt2d.runs import open_run
 from mt2d.runs.site_rms import site_rms
 from mt2d.vqn2di.iterations import read_iteration
+from mt2d.vqn2di.tipper import TIPPER_FILE
 
 
 @pytest.fixture
@@ -133,3 +135,23 @@ def test_export_and_compare_give_the_tipper_in_kf2ds_sign(tipper_run, tmp_path):
     imag = next(ax for ax in fit_pages(runs)[0].axes if ax.get_ylabel() == "imag.")
     observed = next(ln for ln in imag.get_lines() if ln.get_gid() == "observed")
     np.testing.assert_allclose(observed.get_ydata(), [-0.03, 0.08])
+
+
+@pytest.mark.parametrize("with_file", [True, False])
+def test_campaign_workers_give_vqn2di_the_tipper_file_it_was_prepared_with(tmp_path, monkeypatch, with_file):
+    # A stand-in vqn2di that records its words shows what a worker runs.
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    (bin_dir / "vqn2di").write_text('#!/bin/sh\necho "$@" > words.txt\n')
+    (bin_dir / "vqn2di").chmod(0o755)
+    monkeypatch.setenv("MT2D_BIN", str(bin_dir))
+    folder = tmp_path / "inputs"
+    folder.mkdir()
+    (folder / "vqn2di_params").write_text("b\n")
+    if with_file:
+        (folder / TIPPER_FILE).write_text("\n".join(tr.tipper_file()) + "\n")
+    result = run_program("vqn2di", pack(folder))
+    assert result["status"] == 0
+    unpack(result["output"], tmp_path)
+    assert (tmp_path / "words.txt").read_text().split() == (
+        ["--threads", "1"] + (["--tipper", TIPPER_FILE] if with_file else []))
