@@ -4,11 +4,14 @@ reader, drawn, exported and compared, against residuals and signs worked
 out by hand; the iteration reader on records of five and of seven values;
 and campaign workers giving vqn2di the tipper file."""
 import math
+import subprocess
 
 import numpy as np
 import pytest
 
 import tipper_runs as tr
+from block_runs import (V_DY, V_PERIODS, V_SITE_COLS, vqn2di_log10_model, write_vqn2di_data, write_vqn2di_model,
+                        write_vqn2di_params)
 from mt2d.campaign.task import pack, run_program, unpack
 from mt2d.compare.command import load
 from mt2d.compare.figures import fit_pages
@@ -155,3 +158,45 @@ def test_campaign_workers_give_vqn2di_the_tipper_file_it_was_prepared_with(tmp_p
     unpack(result["output"], tmp_path)
     assert (tmp_path / "words.txt").read_text().split() == (
         ["--threads", "1"] + (["--tipper", TIPPER_FILE] if with_file else []))
+
+
+def test_a_run_with_the_tipper_counts_it_and_puts_the_conductor_where_it_is(bin_dir, tmp_path):
+    # The block model's maxit = 0 run (1 ohm-m block under columns 11..14 in
+    # 100 ohm-m) given a tipper file: the readers' residuals of every datum
+    # give the rms and the data count the program wrote, and the computed Re
+    # Tzy (kf2d's sign, Hz = Tzy Hy, z down, y along the profile) is negative
+    # beside the block's left edge and positive beside its right one: the
+    # conductor's own field opposes Hz's rise into it, so the real induction
+    # arrow points away from it (Wiese), as on kf2d's contact.
+    words = subprocess.run([str(bin_dir / "vqn2di"), "--help"], capture_output=True, text=True).stdout
+    if "--tipper" not in words:
+        pytest.skip("this vqn2di has no --tipper")
+    folder = tmp_path / "block"
+    folder.mkdir()
+    write_vqn2di_model(folder / "block.mod", vqn2di_log10_model(), [1] * len(V_DY))
+    flat = [[(t, 100.0, -45.0) for t in V_PERIODS] for _ in V_SITE_COLS]
+    write_vqn2di_data(folder / "tm.dat", flat)
+    write_vqn2di_data(folder / "te.dat", flat)
+    write_vqn2di_params(folder, "block.mod", len(V_DY), len(V_SITE_COLS))
+    lines = [str(len(V_SITE_COLS))]
+    for k, column in enumerate(V_SITE_COLS):
+        lines.append(f"{column} {len(V_PERIODS)}")
+        lines += [f"{t:g} " + ("(0.0,-999.9)" if (k, q) == (0, 0) else f"({0.02 * k:g},{-0.01 * q:g})") + " 0.02 0.03"
+                  for q, t in enumerate(V_PERIODS)]
+    (folder / TIPPER_FILE).write_text("\n".join(lines) + "\n")
+    r = subprocess.run([str(bin_dir / "vqn2di"), "--tipper", TIPPER_FILE], cwd=folder, capture_output=True,
+                       text=True, timeout=300)
+    assert r.returncode == 0, r.stdout + r.stderr
+    run = open_run(folder)
+    it = run.iteration()
+    sites = run.responses()
+    res = np.concatenate([s.residual(c) for s in sites for c in
+                          ("te_rho", "te_phase", "tm_rho", "tm_phase", "tip_re", "tip_im")])
+    res = res[np.isfinite(res)]
+    n_tipper = len(V_SITE_COLS) * len(V_PERIODS) - 1          # one missing mark
+    assert res.size == 4 * len(V_SITE_COLS) * len(V_PERIODS) + 2 * n_tipper == round(it.chi2_desired)
+    assert math.sqrt(np.sum(res ** 2) / res.size) == pytest.approx(it.rms, abs=0.006)
+    re_t = np.array([s.computed["tip_re"] for s in sites])    # (site, period)
+    left, right = V_SITE_COLS.index(10), V_SITE_COLS.index(16)
+    assert (re_t[left, 1:] < 0).all() and (re_t[right, 1:] > 0).all(), re_t
+    assert np.isnan(sites[0].observed["tip_re"][0]) and np.isnan(sites[0].computed["tip_re"][0])
