@@ -122,6 +122,16 @@ def mode_data(nsite, nper, seed, phase_lo, missing):
                     rel=rng.uniform(0.001, 0.5, (nsite, nper)), present=present)
 
 
+def tipper_data(nsite, nper, seed, size, sigma, missing):
+    """Parts uniform in -size..size, errors uniform in the range sigma."""
+    rng = np.random.default_rng(seed)
+    tip = TipperData(rng.uniform(-size, size, (nsite, nper)) + 1j * rng.uniform(-size, size, (nsite, nper)),
+                     rng.uniform(*sigma, (nsite, nper)), np.ones((nsite, nper), bool))
+    for s, q in missing:
+        tip.present[s, q] = False
+    return tip
+
+
 DATA = [  # sites, periods, lowest phase (degrees), missing (site, period) of TE, TM, tipper
     (3, 5, 1.0, [], [], []),
     (4, 6, -30.0, [(0, 0), (3, 5)], [(1, 2)], [(2, 0), (2, 1)]),          # negative phases, gaps
@@ -133,11 +143,7 @@ DATA = [  # sites, periods, lowest phase (degrees), missing (site, period) of TE
 @pytest.mark.parametrize("nsite, nper, lo, te_gaps, tm_gaps, tip_gaps", DATA)
 def test_kf2d_data(tmp_path, nsite, nper, lo, te_gaps, tm_gaps, tip_gaps):
     te, tm = mode_data(nsite, nper, 1, lo, te_gaps), mode_data(nsite, nper, 2, lo, tm_gaps)
-    rng = np.random.default_rng(3)
-    tip = TipperData(rng.uniform(-1, 1, (nsite, nper)) + 1j * rng.uniform(-1, 1, (nsite, nper)),
-                     rng.uniform(0.02, 0.2, (nsite, nper)), np.ones((nsite, nper), bool))
-    for s, q in tip_gaps:
-        tip.present[s, q] = False
+    tip = tipper_data(nsite, nper, 3, 1.0, (0.02, 0.2), tip_gaps)
     names = [f"SITE{s:02d}-WITH-A-LONG-NAME" for s in range(nsite)]
     periods = np.logspace(-3, 4, nper)
     stations = kd.read_datinmt(written(tmp_path / kd.DATA, kd.data_lines(names, periods, te, tm, tip)))
@@ -209,11 +215,7 @@ def test_vqn2di_data(tmp_path, nsite, nper, lo, gaps, _tm, _tip, floor_percent):
 @pytest.mark.parametrize("nsite, nper, lo, te_gaps, tm_gaps, tip_gaps", DATA)
 def test_vqn2di_tipper(tmp_path, nsite, nper, lo, te_gaps, tm_gaps, tip_gaps):
     te, tm = mode_data(nsite, nper, 5, lo, te_gaps), mode_data(nsite, nper, 6, lo, tm_gaps)
-    rng = np.random.default_rng(7)
-    tip = TipperData(rng.uniform(-10, 10, (nsite, nper)) + 1j * rng.uniform(-10, 10, (nsite, nper)),
-                     rng.uniform(0.001, 0.5, (nsite, nper)), np.ones((nsite, nper), bool))
-    for s, q in tip_gaps:
-        tip.present[s, q] = False
+    tip = tipper_data(nsite, nper, 7, 10.0, (0.001, 0.5), tip_gaps)     # parts up to the programs' range
     periods = np.logspace(-3, 4, nper)
     columns = 3 * np.arange(nsite) + 2
     listed = tipper_listed(te, tm, tip)
