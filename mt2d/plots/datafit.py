@@ -159,7 +159,8 @@ def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> 
             for i, site in enumerate(chunk):
                 _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
             fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "
-                         f"(phases in the program's {time_factor} convention)", fontsize=10)
+                         f"({'phases and tipper' if tipper else 'phases'} in the program's {time_factor} "
+                         "convention)", fontsize=10)
             key = fig.add_subplot(grid[rows, :])
             key.axis("off")
             key.legend(handles=_legend_handles(tipper), loc="center", ncols=7 if tipper else 4, frameon=False)
