@@ -54,7 +54,6 @@ RunContext example() {
   Model truth = t.model;
   for (int i = kNy / 2 - 4; i <= kNy / 2 + 4; ++i)
     for (int j = 8; j <= 14; ++j) truth.rho(j, i) = 10.0f;
-  set_te_model(g, truth);
   testing::observe(t, truth);
 
   RunContext c;

@@ -19,6 +19,7 @@ struct Options {
   int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
   bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
   std::string solver;    // --solver pcg|direct (vqn2di); empty = not given
+  std::string tipper;    // --tipper FILE (vqn2di): tipper data file; empty = not given
 };
 
 struct Parsed {
@@ -39,6 +40,7 @@ struct ProgramText {
   std::string name;   // program name, as used in messages
   std::string usage;  // the program's own part of the --help text (the options follow it)
   bool solver_options = false;  // the program takes --solver
+  bool tipper_option = false;   // the program takes --tipper
 };
 std::string version_text(const std::string& program);
 

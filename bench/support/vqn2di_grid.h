@@ -39,7 +39,6 @@ inline Context grid_context(int ny, int nz, int nper, int nsta) {
   c.model.prior = c.model.rho;
   c.model.nparam = count_params(g);
   c.model.fixmask.assign(c.model.nparam, 0.0f);
-  set_te_model(g, c.model);
   rbuild(g, c.model.nparam, c.rough);
   std::vector<float> periods;
   for (int q = 0; q < nper; ++q) periods.push_back(float(0.01 * std::pow(10.0, 5.0 * q / (nper - 1))));
@@ -58,6 +57,24 @@ inline Context grid_context(int ny, int nz, int nper, int nsta) {
     }
   }
   c.data.ndata = 4 * nper * nsta;
+  return c;
+}
+
+// The same with the tipper observed at every site and period (--tipper).
+inline Context grid_context_with_tipper(int ny, int nz, int nper, int nsta) {
+  Context c = grid_context(ny, nz, nper, nsta);
+  TipperTable& t = c.data.tip;
+  c.data.tipper = true;
+  for (int q = 1; q <= nper; ++q) {
+    t.used(q) = 1;
+    for (int p = 1; p <= nsta; ++p) {
+      t.present(q, p) = 1;
+      t.obs(q, p) = {0.1f, 0.05f};
+      t.err_re(q, p) = 0.02f;
+      t.err_im(q, p) = 0.02f;
+    }
+  }
+  c.data.ndata += 2 * nper * nsta;
   return c;
 }
 

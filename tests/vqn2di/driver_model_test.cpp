@@ -85,11 +85,11 @@ TEST(DriverModel, BlockNumbersSelectTheTableAndTeAddsAirRows) {
   const float air[8] = {100000, 30000, 10000, 3000, 1000, 300, 100, 30};
   for (int r = 1; r <= 8; ++r) {
     EXPECT_EQ(grid.dzt(r), air[r - 1]);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(model.rhote(r, i), 1.0e6f);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(TeResistivity(grid, model.rho)(r, i), 1.0e6f);
   }
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 4; ++j) {
-      EXPECT_EQ(model.rhote(8 + j, i), model.rho(j, i));
+      EXPECT_EQ(TeResistivity(grid, model.rho)(8 + j, i), model.rho(j, i));
       EXPECT_EQ(model.prior(j, i), model.rho(j, i));
     }
   EXPECT_EQ(grid.dz(1), 50.0f);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "tests/vqn2di/test_problem.h"
-#include "vqn2di/numerics/passes.h"
+#include "vqn2di/numerics/te_policy.h"
 
 namespace vqn2di {
 namespace {
@@ -114,7 +114,6 @@ TEST(Evaluation, SitesOnTheBasementSeeItsResistivity) {
   for (int j = 1; j < 6; ++j) c.model.rho(j, 2) = 1000.0f;
   c.model.rho(6, 2) = 40.0f;
   c.model.prior = c.model.rho;
-  set_te_model(c.grid, c.model);
   rbuild(c.grid, c.model.nparam, c.rough);
   testing::set_tables(c, {1.0f, 10.0f}, {1, 2, 3});
   for (ModeTable* t : {&c.data.tm, &c.data.te}) {

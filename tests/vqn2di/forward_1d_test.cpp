@@ -65,7 +65,7 @@ Errors max_errors(const std::vector<Layer>& layers, const std::vector<float>& dz
     const float omu = omega_mu(float(T));
     const testing::Sounding truth = layered_sounding(layers, T);
     if (te) {
-      te_forward(g, m.rhote, omu, c, a, f, w, notes);
+      te_forward(g, TeResistivity(g, m.rho), omu, c, a, f, w, notes);
     } else {
       tm_forward(g, m.rho, omu, c, a, f, w, notes);
     }
@@ -133,7 +133,7 @@ TEST(Basement, ItsThicknessEntersNoResponse) {
     std::vector<ApparentPair> now;
     tm_forward(g, m.rho, omu, c, a, f, w, notes);
     for (int i = 1; i <= g.ny; ++i) now.push_back(apparent(tmresp(g, i, 1, f, omu, c).cres));
-    te_forward(g, m.rhote, omu, c, a, f, w, notes);
+    te_forward(g, TeResistivity(g, m.rho), omu, c, a, f, w, notes);
     for (int i = 1; i <= g.ny; ++i) {
       now.push_back(apparent(teresp(g, i, te_site_row(g, i), f, omu, c).cres));
     }

@@ -50,11 +50,13 @@ TEST(TeModel, AirRowsOnTopOfTheEarth) {
   Model m;
   m.rho.assign(3, 2, 10.0f);
   m.rho(3, 2) = 7.0f;
-  set_te_model(g, m);
-  EXPECT_FLOAT_EQ(m.rhote(1, 1), 1.0e6f);
-  EXPECT_FLOAT_EQ(m.rhote(8, 2), 1.0e6f);
-  EXPECT_FLOAT_EQ(m.rhote(11, 2), 7.0f);
-  EXPECT_FLOAT_EQ(m.rhote(9, 1), 10.0f);
+  const TeResistivity te(g, m.rho);
+  EXPECT_FLOAT_EQ(te(1, 1), 1.0e6f);
+  EXPECT_FLOAT_EQ(te(8, 2), 1.0e6f);
+  EXPECT_FLOAT_EQ(te(11, 2), 7.0f);
+  EXPECT_FLOAT_EQ(te(9, 1), 10.0f);
+  m.rho(3, 2) = 9.0f;  // a view of rho: a change of the earth shows at once
+  EXPECT_FLOAT_EQ(te(11, 2), 9.0f);
 }
 
 
@@ -86,7 +88,6 @@ TEST(ParameterMap, GatherScatterAndLogRatio) {
   Model m;
   m.rho.assign(4, 3, 20.0f);
   m.rho(1, 2) = 300.0f;  // above the surface of column 2: never a parameter
-  set_te_model(g, m);
   const ParameterMap map(g);
   Array1<float> m0(map.count()), p(map.count(), 0.5f);
   map.gather(m.rho, m0);
@@ -94,14 +95,14 @@ TEST(ParameterMap, GatherScatterAndLogRatio) {
   map.scatter_step(m0, 2.0f, p, m);
   const float moved = 20.0f * std::exp(1.0f);
   EXPECT_EQ(m.rho(1, 2), 300.0f);
-  EXPECT_EQ(m.rhote(kAirRows + 1, 2), 300.0f);
+  EXPECT_EQ(TeResistivity(g, m.rho)(kAirRows + 1, 2), 300.0f);
   EXPECT_EQ(m.rho(4, 3), 20.0f);  // column 3 has no parameters
   for (int i = 1; i <= 2; ++i)
     for (int j = g.itop(i); j <= g.nz; ++j) {
       EXPECT_FLOAT_EQ(m.rho(j, i), moved);
-      EXPECT_EQ(m.rhote(kAirRows + j, i), m.rho(j, i));
+      EXPECT_EQ(TeResistivity(g, m.rho)(kAirRows + j, i), m.rho(j, i));
     }
-  EXPECT_EQ(m.rhote(1, 1), kAirResistivity);
+  EXPECT_EQ(TeResistivity(g, m.rho)(1, 1), kAirResistivity);
   Array2<float> prior(4, 3, 20.0f);
   Array1<float> dm(map.count());
   map.log_ratio(prior, m.rho, dm);

@@ -18,7 +18,6 @@ struct Small {
   Model m = testing::layered_model(g, [](double) { return 10.0; });
   Small() {
     m.rho(2, 2) = 40.0f;
-    set_te_model(g, m);
   }
 };
 
@@ -68,7 +67,7 @@ TEST(Tecoef, BasementTermIsTheHalfCellInSeriesWithTheBasement) {
   Small s;
   const float omu = omega_mu(10.0f);
   Coefs c;
-  tecoef(s.g, s.m.rhote, omu, c);
+  tecoef(s.g, TeResistivity(s.g, s.m.rho), omu, c);
   const int nrt = s.g.nrt();
   ASSERT_EQ(nrt, 10);
   for (int i = 1; i <= 2; ++i) {

@@ -116,7 +116,6 @@ std::vector<double> column_sensitivity(float rho45) {
   c.model.prior = c.model.rho;
   c.model.nparam = count_params(g);
   c.model.fixmask.assign(c.model.nparam, 0.0f);
-  set_te_model(g, c.model);
   rbuild(g, c.model.nparam, c.rough);
   testing::set_tables(c, {1.0f}, {3, 4});
   testing::observe(c, c.model);

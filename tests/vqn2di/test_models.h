@@ -47,7 +47,6 @@ Model layered_model(const Grid& g, F rho_of_depth) {
     top += g.dz(j);
   }
   m.prior = m.rho;
-  set_te_model(g, m);
   m.nparam = count_params(g);
   m.fixmask.assign(m.nparam, 0.0f);
   return m;

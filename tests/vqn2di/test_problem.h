@@ -1,7 +1,7 @@
 #pragma once
 // A small 2D inversion problem with topography, sites in columns whose
-// surface lies below row 1, and data of both modes, for the evaluation and
-// curvature tests.
+// surface lies below row 1, and data of both modes (and optionally the
+// tipper), for the evaluation and curvature tests.
 
 #include <cmath>
 #include <vector>
@@ -20,8 +20,8 @@ struct Context {
   Problem problem() const { return {settings, grid, model, data, rough}; }
 };
 
-// Multiplies the resistivity of parameter cell kp by exp(step), in both the
-// TM/earth model and the TE model.
+// Multiplies the resistivity of parameter cell kp by exp(step) (the TE model
+// reads the earth rows from rho).
 inline void scale_param(Context& c, int kp, double step) {
   const Grid& g = c.grid;
   int k = 0;
@@ -29,7 +29,6 @@ inline void scale_param(Context& c, int kp, double step) {
     for (int j = g.itop(i); j <= g.nz; ++j) {
       if (++k != kp) continue;
       c.model.rho(j, i) = float(c.model.rho(j, i) * std::exp(step));
-      c.model.rhote(g.nair + j, i) = c.model.rho(j, i);
     }
   }
 }
@@ -42,7 +41,6 @@ inline void move_along(Context& c, const Model& start, const RVector& p, double 
     for (int j = g.itop(i); j <= g.nz; ++j) {
       ++k;
       c.model.rho(j, i) = float(start.rho(j, i) * std::exp(step * p(k)));
-      c.model.rhote(g.nair + j, i) = c.model.rho(j, i);
     }
   }
 }
@@ -58,10 +56,12 @@ inline void set_tables(Context& c, const std::vector<float>& periods,
   for (int p = 1; p <= d.nsta; ++p) d.stalst(p) = stations[std::size_t(p - 1)];
   d.tm.resize(d.nper, d.nsta);
   d.te.resize(d.nper, d.nsta);
+  d.tip.resize(d.nper, d.nsta);
 }
 
 // Observed data: the responses of `truth` at every (period, station) of
-// both modes except a few gaps, with 5 % and 0.05 rad errors.
+// both modes except a few gaps, with 5 % and 0.05 rad errors; with
+// c.data.tipper the tipper too, except one gap, with errors 0.02 and 0.03.
 inline void observe(Context& c, const Model& truth) {
   DataTables& d = c.data;
   for (ModeTable* t : {&d.tm, &d.te}) {
@@ -77,9 +77,20 @@ inline void observe(Context& c, const Model& truth) {
       for (int p = 1; p <= d.nsta; ++p) t->used(q) |= t->present(q, p);
     }
   }
+  if (d.tipper) {
+    for (int q = 1; q <= d.nper; ++q) {
+      for (int p = 1; p <= d.nsta; ++p) {
+        d.tip.present(q, p) = q == 3 && p == 2 ? 0 : 1;
+        d.tip.err_re(q, p) = 0.02f;
+        d.tip.err_im(q, p) = 0.03f;
+      }
+      d.tip.used(q) = 1;
+    }
+  }
   d.ndata = 0;
   for (int q = 1; q <= d.nper; ++q)
-    for (int p = 1; p <= d.nsta; ++p) d.ndata += 2 * (d.tm.present(q, p) + d.te.present(q, p));
+    for (int p = 1; p <= d.nsta; ++p)
+      d.ndata += 2 * (d.tm.present(q, p) + d.te.present(q, p) + d.tip.present(q, p));
   d.chi2des = float(d.ndata);
   Context tc = c;
   tc.model = truth;
@@ -91,14 +102,16 @@ inline void observe(Context& c, const Model& truth) {
     for (int p = 1; p <= d.nsta; ++p) {
       d.tm.trans(q, p) = ev.tmcalct(q, p);
       d.te.trans(q, p) = ev.tecalct(q, p);
+      if (d.tipper) d.tip.obs(q, p) = ev.tipcalc(q, p);
     }
   }
 }
 
 // Six columns, eight rows; columns 3 and 4 start at row 3 and column 6 at
 // row 2 under 300 ohm-m cover; a 10 ohm-m block in a 100 ohm-m earth.
-inline Context small_context(char mode, char norm, bool clamp) {
+inline Context small_context(char mode, char norm, bool clamp, bool tipper = false) {
   Context c;
+  c.data.tipper = tipper;
   c.settings.mode = mode;
   c.settings.norm = norm;
   c.settings.tau = 3.0f;
@@ -121,7 +134,6 @@ inline Context small_context(char mode, char norm, bool clamp) {
   c.model.fixmask.assign(c.model.nparam, 0.0f);
   c.model.fixmask(2) = 1.0f;
   c.model.fixmask(c.model.nparam) = 1.0f;
-  set_te_model(g, c.model);
   rbuild(g, c.model.nparam, c.rough);
   set_tables(c, {0.3f, 3.0f, 30.0f}, {2, 3, 4, 6});
   // The truth is the prior with the block more conductive and a resistive

@@ -25,7 +25,7 @@ inline System forward_system(const Context& c, bool tm, float T) {
     tmasm(c.grid, coef, s.a);
     tm_rhs(c.grid, coef, s.b, s.guess);
   } else {
-    tecoef(c.grid, c.model.rhote, omu, coef);
+    tecoef(c.grid, TeResistivity(c.grid, c.model.rho), omu, coef);
     teasm(c.grid, coef, s.a);
     te_rhs(c.grid, s.b, s.guess);
   }

@@ -196,7 +196,6 @@ void read_te_model(RunIo& io, const Settings& s, Grid& grid, Model& model) {
   ModelBody body = read_model_file(io, s, Pass::TE, ny, nz);
   take_body(grid, model, ny, nz, body);
   set_te_rows(grid);
-  set_te_model(grid, model);
   say(io, {"Reading in TE model ..."});
 }
 

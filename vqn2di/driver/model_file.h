@@ -18,8 +18,8 @@ inline constexpr int kBlockTableSize = 18;
 // Reads the model file for TM: grid, rho, itop; prior = rho.
 void read_tm_model(RunIo& io, const Settings& settings, Grid& grid, Model& model);
 
-// Reads the model file for TE: grid with the eight air rows, rhote, itop;
-// rho, dz and prior are taken from the earth rows of the TE model.
+// Reads the model file for TE: grid with the eight air rows, rho, itop;
+// prior = rho (the TE model reads its earth rows from rho).
 void read_te_model(RunIo& io, const Settings& settings, Grid& grid, Model& model);
 
 // Counts the parameters (nparam), clears fixmask and, when clamping is asked

@@ -49,9 +49,22 @@ void size_workspace(const Problem& pb, int workers, Workspace& w) {
   for (PeriodWork& pw : w.workers) pw.solver.choose(pb.solver);
 }
 
+// Tipper data at period q, and at every period.
+int count_tipper(const DataTables& d, int q) {
+  int n = 0;
+  for (int p = 1; p <= d.nsta; ++p) n += d.tip.present(q, p) == 1 ? 1 : 0;
+  return n;
+}
+int count_tipper(const DataTables& d) {
+  int n = 0;
+  for_each_tipper_datum(d, [&](int, int) { ++n; });
+  return n;
+}
+
 // The record of every period the evaluation solves, in the order their
 // contributions are combined (TM periods ascending, then TE), each with the
-// position of its first datum pair in res, wgt and jp.
+// position of its first datum pair in res, wgt and jp.  A TE period holds
+// its TE data, then its tipper data, and is solved when it has either.
 void list_periods(const Problem& pb, Workspace& w) {
   const DataTables& d = pb.data;
   const Settings& s = pb.settings;
@@ -61,13 +74,14 @@ void list_periods(const Problem& pb, Workspace& w) {
     if (!(tm ? tm_selected(s.mode) : te_selected(s.mode))) continue;
     const ModeTable& t = tm ? d.tm : d.te;
     for (int q = 1; q <= d.nper; ++q) {
-      if (t.used(q) != 1) continue;
+      const bool tipper = !tm && d.tipper && d.tip.used(q) == 1;
+      if (t.used(q) != 1 && !tipper) continue;
       if (w.periods.size() <= count) w.periods.emplace_back();
       PeriodRecord& r = w.periods[count++];
       r.tm = tm;
       r.q = q;
       r.first = first;
-      first += 2 * count_present(d, t, q);
+      first += 2 * (count_present(d, t, q) + (tipper ? count_tipper(d, q) : 0));
     }
   }
   w.periods.resize(count);
@@ -79,6 +93,7 @@ void size_period_work(const Grid& g, PeriodWork& w) {
     w.asrc.assign(g.ny);
     w.asrch.assign(g.ny);
     w.rr.assign(g.ny);
+    w.tsrc.assign(g.ny);
   }
 }
 
@@ -117,6 +132,26 @@ void mode_residuals(const DataTables& d, const ModeTable& t,
     }
     n += 2;
   });
+}
+
+// Residuals and weights of the TE data, period after period, each period's
+// tipper data after its TE data (the order of the TE periods' Jp), from
+// index n on.
+void te_residuals(const DataTables& d, Evaluation& ev, int& n) {
+  auto put = [&](const DatumResidual& r) {
+    for (int c = 0; c < 2; ++c) {
+      ev.res(n + c) = r.res[c];
+      ev.wgt(n + c) = r.wgt[c];
+    }
+    n += 2;
+  };
+  for (int q = 1; q <= d.nper; ++q) {
+    for (int p = 1; p <= d.nsta; ++p)
+      if (d.te.present(q, p) == 1) put(datum_residual(d.te, q, p, ev.tecalct(q, p)));
+    if (!d.tipper) continue;
+    for (int p = 1; p <= d.nsta; ++p)
+      if (d.tip.present(q, p) == 1) put(tipper_residual(d.tip, q, p, ev.tipcalc(q, p)));
+  }
 }
 
 // The squared log resistivity that scales lambda0, with its fallbacks.
@@ -173,6 +208,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.tmcalct.assign(d.nper, d.nsta);
   ev.tecalc.assign(d.nper, d.nsta);
   ev.tecalct.assign(d.nper, d.nsta);
+  if (d.tipper) ev.tipcalc.assign(d.nper, d.nsta);
 
   pool.run(
       static_cast<int>(w.periods.size()),
@@ -187,8 +223,8 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         r.terms.before.clear();
         r.terms.after.clear();
         const PeriodTask t{w.params, pw, r};
-        if (r.tm) tm_period(pb, r.q, t, ev.tmcalc, ev.tmcalct);
-        else te_period(pb, r.q, t, ev.tecalc, ev.tecalct);
+        period_pass(pb, t, r.tm ? PassResults{ev.tmcalc, ev.tmcalct}
+                                : PassResults{ev.tecalc, ev.tecalct, &ev.tipcalc});
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
@@ -197,12 +233,14 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
       });
   w.complete = true;
 
-  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0));
+  const bool tip = te && d.tipper;
+  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0) +
+                 (tip ? count_tipper(d) : 0));
   ev.res.assign(ev.nres, 0.0f);
   ev.wgt.assign(ev.nres, 0.0f);
   int n = 1;
   if (tm) mode_residuals(d, d.tm, ev.tmcalct, ev, n);
-  if (te) mode_residuals(d, d.te, ev.tecalct, ev, n);
+  if (te) te_residuals(d, ev, n);
 
   ev.dm.assign(nparam, 0.0f);
   w.params.log_ratio(pb.model.prior, pb.model.rho, ev.dm);
@@ -260,7 +298,7 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
         size_period_work(pb.grid, pw);
         start_period(r);
         const PeriodTask t{w.params, pw, r};
-        r.found = r.tm ? tm_jp_period(pb, r.q, p, t, w.jp) : te_jp_period(pb, r.q, p, t, w.jp);
+        r.found = jp_pass(pb, p, t, w.jp);
       },
       [&](int index) {
         const PeriodRecord& r = w.periods[static_cast<size_t>(index)];

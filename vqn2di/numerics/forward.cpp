@@ -46,7 +46,7 @@ SolveResult tm_forward(const Grid& grid, const Array2<float>& rho, float omu, Co
   });
 }
 
-SolveResult te_forward(const Grid& grid, const Array2<float>& rhote, float omu, Coefs& c,
+SolveResult te_forward(const Grid& grid, const TeResistivity& rhote, float omu, Coefs& c,
                        SystemMatrix& a, CVector& e, SolverWork& w, Notices& notes) {
   return solve_new_system(grid.nte(), a, e, w, notes, [&] {
     tecoef(grid, rhote, omu, c);

@@ -16,7 +16,7 @@ SolveResult tm_forward(const Grid& grid, const Array2<float>& rho, float omu, Co
                        SystemMatrix& a, CVector& h, SolverWork& w, Notices& notes);
 
 // E at the TE rows for the TE model rhote.
-SolveResult te_forward(const Grid& grid, const Array2<float>& rhote, float omu, Coefs& c,
+SolveResult te_forward(const Grid& grid, const TeResistivity& rhote, float omu, Coefs& c,
                        SystemMatrix& a, CVector& e, SolverWork& w, Notices& notes);
 
 // Factors the assembled system of the period with w's solver.

@@ -44,8 +44,8 @@ double estimate_bytes(const ProblemSize& s) {
   const double data = double(s.nper) * double(s.nsta);
 
   double bytes = kProgram;
-  // Model: rho, prior, rhote; the model file's body while it is read.
-  bytes += cells * kFloat * 3.0 + (s.te ? nzt * ny * kFloat : 0.0);
+  // Model: rho, prior; the model file's body while it is read.
+  bytes += cells * kFloat * 3.0;
   // Parameters: fixmask; the evaluation's dm, rdm, gdat, g; the loop's g, h,
   // p, pold, gold, m0 and the preconditioner's five vectors; rp, rwork.
   bytes += nparam * kFloat * 17.0;

@@ -16,12 +16,4 @@ void set_te_rows(Grid& grid) {
   for (int j = 1; j <= grid.nz; ++j) grid.dzt(kAirRows + j) = grid.dz(j);
 }
 
-void set_te_model(const Grid& grid, Model& model) {
-  model.rhote.assign(grid.nzt, grid.ny);
-  for (int i = 1; i <= grid.ny; ++i) {
-    for (int r = 1; r <= grid.nair; ++r) model.rhote(r, i) = kAirResistivity;
-    for (int j = 1; j <= grid.nz; ++j) model.rhote(grid.nair + j, i) = model.rho(j, i);
-  }
-}
-
 }  // namespace vqn2di

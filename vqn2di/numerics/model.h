@@ -4,8 +4,8 @@
 // `ny` columns i = 1..ny of width dy(i) by `nz` earth rows j = 1..nz of
 // thickness dz(j), the last earth row being the basement.  The TE model adds
 // `nair` = 8 air rows of 1.0e6 ohm-m on top: its rows r = 1..nzt have the
-// thicknesses dzt(r) and the resistivities rhote(r,i), rhote(8+j,i) equal to
-// rho(j,i).  Rows itop(i)..nz of column i are inversion parameters (natural
+// thicknesses dzt(r) and the resistivities TeResistivity(r,i): the air value
+// in rows 1..8, rho(j,i) in row 8+j (read through rho, not held twice).  Rows itop(i)..nz of column i are inversion parameters (natural
 // logarithms of the resistivities), numbered column by column and top to
 // bottom within a column.
 
@@ -38,7 +38,6 @@ struct Grid {
 
 struct Model {
   Array2<float> rho;     // TM/earth resistivities (nz x ny), ohm-m
-  Array2<float> rhote;   // TE resistivities (nzt x ny), air rows on top
   Array2<float> prior;   // starting model (nz x ny)
   int nparam = 0;        // number of inversion parameters
   Array1<float> fixmask; // 1.0 for a clamped parameter, else 0.0 (nparam)
@@ -54,7 +53,16 @@ int first_param(const Grid& grid, int i);
 // Sets nair, nzt and dzt (air rows, then dz) from dz.
 void set_te_rows(Grid& grid);
 
-// Sizes and fills rhote from rho (air rows at 1.0e6 ohm-m); needs set_te_rows.
-void set_te_model(const Grid& grid, Model& model);
+// The TE model seen through the earth model: row r of column i is an air
+// row (1.0e6 ohm-m) for r <= nair and earth row r - nair of rho below.
+class TeResistivity {
+ public:
+  TeResistivity(const Grid& grid, const Array2<float>& rho) : nair_(grid.nair), rho_(rho) {}
+  float operator()(int r, int i) const { return r <= nair_ ? kAirResistivity : rho_(r - nair_, i); }
+
+ private:
+  int nair_;
+  const Array2<float>& rho_;
+};
 
 }  // namespace vqn2di

@@ -122,7 +122,7 @@ void tmasm(const Grid& grid, const Coefs& c, SystemMatrix& a) {
   a.afac = a.aval;
 }
 
-void tecoef(const Grid& grid, const Array2<float>& rhote, float omu, Coefs& c) {
+void tecoef(const Grid& grid, const TeResistivity& rhote, float omu, Coefs& c) {
   const int ny = grid.ny;
   const int nrt = grid.nrt();
   zero_coefs(grid, nrt, c);

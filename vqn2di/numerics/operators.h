@@ -42,7 +42,7 @@ void tmcoef(const Grid& grid, const Array2<float>& rho, float omu, Coefs& c);
 // cvmax * 1.0e10 on node row 1 of every column.
 void tmasm(const Grid& grid, const Coefs& c, SystemMatrix& a);
 // Zero and compute the TE coefficients of the TE model rhote.
-void tecoef(const Grid& grid, const Array2<float>& rhote, float omu, Coefs& c);
+void tecoef(const Grid& grid, const TeResistivity& rhote, float omu, Coefs& c);
 void teasm(const Grid& grid, const Coefs& c, SystemMatrix& a);
 
 // vector(u(itop(i), i)) = (c * 1.0e10, 0) for every column, with `rows` field

@@ -59,14 +59,10 @@ class ParameterMap {
   void gather(const Array2<float>& rho, Array1<float>& m) const {
     cells([&](int kp, int j, int i) { m(kp) = rho(j, i); });
   }
-  // rho(j, i) = m0(kp) exp(alf p(kp)) for every free cell, and the same in
-  // the TE model's earth rows when the model has them.
+  // rho(j, i) = m0(kp) exp(alf p(kp)) for every free cell (the TE model
+  // reads its earth rows from rho).
   void scatter_step(const Array1<float>& m0, float alf, const Array1<float>& p, Model& model) const {
-    const bool te_model = model.rhote.rows() > 0;
-    cells([&](int kp, int j, int i) {
-      model.rho(j, i) = m0(kp) * std::exp(alf * p(kp));
-      if (te_model) model.rhote(te_row(j), i) = model.rho(j, i);
-    });
+    cells([&](int kp, int j, int i) { model.rho(j, i) = m0(kp) * std::exp(alf * p(kp)); });
   }
   // dm(kp) = ln(prior(j, i) / rho(j, i)) for every free cell.
   void log_ratio(const Array2<float>& prior, const Array2<float>& rho, Array1<float>& dm) const {

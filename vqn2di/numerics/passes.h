@@ -1,6 +1,7 @@
 #pragma once
 // The per-period passes of the evaluation and of the slope-and-curvature
-// computation, for each mode.
+// computation (one pass over a mode policy, period_pass.cpp), and what the
+// mode policies (te_policy.h, tm_policy.h) share.
 
 #include "vqn2di/numerics/data_functional.h"
 #include "vqn2di/numerics/evaluation.h"
@@ -15,28 +16,92 @@ struct PeriodTask {
   PeriodRecord& out;
 };
 
-// Forward solve, site responses, computed pairs (into calc, calct at row q),
-// adjoint solves and the gradient terms of TM period q; records the fields.
-void tm_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
-               Array2<std::complex<float>>& calct);
-void te_period(const Problem& pb, int q, const PeriodTask& t, Array2<std::complex<float>>& calc,
-               Array2<std::complex<float>>& calct);
+// Where the pass of a period puts the computed values of its data, indexed
+// (q,p) like the data tables.
+struct PassResults {
+  Array2<std::complex<float>>& calc;   // (rho_a, phase in degrees)
+  Array2<std::complex<float>>& calct;  // (rho_a, transformed phase psi)
+  Array2<std::complex<float>>* tipcalc = nullptr;  // TE with a tipper: Tzy, kf2d's sign
+};
 
-// Jp of the data of period q, from the period's recorded fields, into
-// jp(t.out.first ...); false when a record is missing.
-bool tm_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
-bool te_jp_period(const Problem& pb, int q, const RVector& p, const PeriodTask& t, RVector& jp);
+// The pass of period t.out.q of mode t.out.tm: forward solve, site
+// responses, computed values (into res), adjoint solves and the gradient
+// terms; records the fields for jp_pass.
+void period_pass(const Problem& pb, const PeriodTask& t, const PassResults& res);
+
+// Jp of the data of period t.out.q of mode t.out.tm along p, from the
+// period's recorded fields, into jp(t.out.first ...); false when a record is
+// missing.
+bool jp_pass(const Problem& pb, const RVector& p, const PeriodTask& t, RVector& jp);
+
+// What the passes of a mode share: the problem, the period's task and its
+// frequency factor.
+struct ModePass {
+  const Problem& pb;
+  const Grid& g;
+  const PeriodTask& t;
+  PeriodWork& w;
+  PeriodRecord& out;
+  float omu;
+  ModePass(const Problem& problem, const PeriodTask& task)
+      : pb(problem), g(problem.grid), t(task), w(task.w), out(task.out),
+        omu(omega_mu(problem.data.perlst(task.out.q))) {}
+};
+
+// What a mode's passes do with its operator: rho the model as the mode sees
+// it, Forward the forward solve, Coef and Asm the coefficients and the
+// assembly of the system alone.
+template <class Rho, auto Forward, auto Coef, auto Asm>
+class ModeOperator {
+ public:
+  ModeOperator(const Problem& pb, const PeriodTask& t, const Rho& rho) : m_(pb, t), rho_(rho) {}
+
+  SolveResult forward() {
+    PeriodWork& w = m_.w;
+    return Forward(m_.g, rho_, m_.omu, w.coef, w.sys, w.fld, w.solver, m_.out.notes);
+  }
+  void assemble() {
+    Coef(m_.g, rho_, m_.omu, m_.w.coef);
+    Asm(m_.g, m_.w.coef, m_.w.sys);
+  }
+  // Empties the adjoint sources the sites leave in the column arrays.
+  void clear_sources() {
+    m_.w.asrc.fill(0.0);
+    m_.w.asrch.fill(0.0);
+    m_.w.rr.fill(0.0);
+  }
+
+ protected:
+  ModePass m_;
+  Rho rho_;
+};
+
+// The response of a site in column i: its field row k and the response.
+struct Site {
+  int k;
+  SiteResponse r;
+};
+
+// The apparent resistivity and phase of a mode (its table): the datum's
+// value from the site response, its computed pair and its weighted
+// residual.  The mode adds the response, its records and its adjoint
+// sources.
+struct ApparentDatum {
+  const ModeTable& data;
+  const ModeTable& table() const { return data; }
+  ApparentPair value(const Site& s) const { return apparent(s.r.cres); }
+  void keep(const PassResults& res, int q, int p, const ApparentPair& a) const {
+    res.calc(q, p) = {a.rhoa, a.phi};
+    res.calct(q, p) = {a.rhoa, a.psi};
+  }
+  cdouble residual(int q, int p, const ApparentPair& a) const {
+    return weighted_residual(data, q, p, a);
+  }
+};
 
 // num / den, or 0 when den is 0: a response with a zero field has no finite
 // derivative (its residual is infinite and so is S).
 cdouble ratio_or_zero(cdouble num, cdouble den);
-
-// Sources of the first TE adjoint at rows k and k+1 of a site: asrc times
-// the weights of the surface interpolation, asrc dzt(k+1) / (dzt(k) + dzt(k+1))
-// and asrc dzt(k) / (dzt(k) + dzt(k+1)).  Only the thickness sum is formed in
-// single precision; the products and quotients are double.
-void te_interpolation_sources(cdouble asrc, float dztk, float dztk1, cdouble& at_k,
-                              cdouble& at_k1);
 
 // Counts a linear solve of the pass.
 inline void tally(PeriodRecord& r, const SolveResult& s) {
@@ -57,8 +122,8 @@ inline void term_after(PeriodRecord& r, int kp, double term) { r.terms.after.pus
 
 // Calls fn(p, i) for every station p with a datum of the mode at period q,
 // in ascending p, i being the station's column.
-template <class Fn>
-void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
+template <class Table, class Fn>
+void for_each_datum(const Problem& pb, const Table& t, int q, Fn fn) {
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (t.present(q, p) == 1) fn(p, pb.data.stalst(p));
   }
@@ -67,8 +132,8 @@ void for_each_datum(const Problem& pb, const ModeTable& t, int q, Fn fn) {
 // Solves A x = the adjoint sources of the data of the mode at period q:
 // place(i) sets the sources of the site in column i into w.solver.rhs and
 // returns the site's field point, where x starts from 1.
-template <class Place>
-void solve_adjoint(const Problem& pb, const ModeTable& mt, int q, int n, const PeriodTask& t,
+template <class Table, class Place>
+void solve_adjoint(const Problem& pb, const Table& mt, int q, int n, const PeriodTask& t,
                    CVector& x, Place place) {
   PeriodWork& w = t.w;
   zero_fill(n, w.solver.rhs);
@@ -78,14 +143,13 @@ void solve_adjoint(const Problem& pb, const ModeTable& mt, int q, int n, const P
   tally(t.out, resolve_or_zero(n, w.sys, x, w.solver, t.out.notes));
 }
 
-// Reads the nrec site records of every datum of the mode at period q, in
-// station order, and stores the change of the datum's ln(cres), dl(i, rec)
-// with i the station's column, as the pairs jp(n), jp(n+1) from the
-// period's first datum on; false when a record is missing.
-template <int nrec, class Change>
-bool store_jp(const Problem& pb, const ModeTable& mt, int q, const PeriodTask& t, RVector& jp,
-              Change dl) {
-  int n = t.out.first;
+// Reads the nrec site records of every datum of table mt at period q, in
+// station order, and stores the change dl(i, rec) of the datum (i the
+// station's column) as the pairs jp(n), jp(n+1), n advancing by 2 a datum;
+// false when a record is missing.
+template <int nrec, class Table, class Change>
+bool store_jp(const Problem& pb, const Table& mt, int q, const PeriodTask& t, int& n,
+              RVector& jp, Change dl) {
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (mt.present(q, p) != 1) continue;
     cdouble rec[nrec];

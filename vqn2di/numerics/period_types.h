@@ -11,6 +11,7 @@
 #include "vqn2di/numerics/notices.h"
 #include "vqn2di/numerics/operators.h"
 #include "vqn2di/numerics/parameter_map.h"
+#include "vqn2di/numerics/tipper_response.h"
 
 namespace vqn2di {
 
@@ -21,8 +22,10 @@ struct PeriodWork {
   SystemMatrix sys;
   SolverWork solver;
   CVector fld, lam, lamh, dfld;
+  CVector lamt;                 // TE with a tipper: the tipper's adjoint field
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
+  Array1<TipperDerivative> tsrc;  // TE: adjoint sources of the tipper datum of each column
 };
 
 // A term of the data part of the gradient: gdat(kp) = gdat(kp) + term, the

@@ -41,7 +41,7 @@ struct PassOutput {
 };
 
 // The gradient pass of the mode at period q over the tables of `pb`.
-void period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutput& out) {
+void mode_period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutput& out) {
   const Grid& g = pb.grid;
   if (w.asrc.size() != g.ny) {
     w.asrc.assign(g.ny);
@@ -56,8 +56,7 @@ void period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutput& o
   out.calc.assign(pb.data.nper, pb.data.nsta);
   out.calct.assign(pb.data.nper, pb.data.nsta);
   const PeriodTask t{params, w, r};
-  if (tm) tm_period(pb, q, t, out.calc, out.calct);
-  else te_period(pb, q, t, out.calc, out.calct);
+  period_pass(pb, t, {out.calc, out.calct});
   out.terms = std::move(r.terms.main);
   for (const GradientTerm& b : r.terms.before) out.terms[static_cast<size_t>(b.kp - 1)] += b.term;
   for (const GradientTerm& a : r.terms.after) out.terms[static_cast<size_t>(a.kp - 1)] += a.term;
@@ -66,7 +65,7 @@ void period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutput& o
 // The pass over the one datum of `pb` at (q, p); returns its weighted
 // residual r1 + i r2, the factor of dl/dm in every term.
 cdouble datum_pass(const Problem& pb, bool tm, int q, int p, PeriodWork& w, PassOutput& out) {
-  period_pass(pb, tm, q, w, out);
+  mode_period_pass(pb, tm, q, w, out);
   const std::complex<float> c = out.calct(q, p);
   const ApparentPair a{c.real(), c.imag(), out.calc(q, p).imag()};
   return weighted_residual(tm ? pb.data.tm : pb.data.te, q, p, a);
@@ -104,7 +103,7 @@ void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
   const ModeTable& t = tm ? pb.data.tm : pb.data.te;
   // The computed pairs of the period at the current model.
   PassOutput current;
-  period_pass(pb, tm, q, w, current);
+  mode_period_pass(pb, tm, q, w, current);
   DatumRows rows;
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (t.present(q, p) != 1 || !(t.vrho(q, p) > 0.0f) || !(t.vphi(q, p) > 0.0f)) continue;
