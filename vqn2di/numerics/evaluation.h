@@ -28,8 +28,9 @@ struct Evaluation {
   Array2<std::complex<float>> tipcalc;
 
   // Residuals and weights, two entries per datum present in the tables: all
-  // TM data (period-major, then station), then all TE data, then the tipper
-  // data.  nres is their number (ndata unless a site repeats a period).
+  // TM data (period-major, then station), then all TE data, each period's
+  // tipper data after its TE data.  nres is their number (ndata unless a
+  // site repeats a period).
   int nres = 0;
   Array1<float> res;   // ln(rho_obs/rho_a), psi_obs - psi; tipper: Re, Im(obs - calc)
   Array1<float> wgt;   // 1/vrho, 1/vphi; tipper: 1/e_re^2, 1/e_im^2

@@ -22,7 +22,6 @@ struct PeriodWork {
   SystemMatrix sys;
   SolverWork solver;
   CVector fld, lam, lamh, dfld;
-  CVector lamt;                 // TE with a tipper: the tipper's adjoint field
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
   Array1<TipperDerivative> tsrc;  // TE: adjoint sources of the tipper datum of each column

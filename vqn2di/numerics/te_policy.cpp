@@ -98,16 +98,15 @@ void TePolicy::gradient_term(int kp, int j, int i) {
   const int r = m_.t.params.te_row(j);
   if (j != g.nz) {
     const int u = cell(g, r, i);
-    double both = (e(u) * w.lamh(u)).real() + (e(u) * w.lam(u)).real();
-    if (tipper()) both += (e(u) * w.lamt(u)).real();
+    const double both = (e(u) * w.lamh(u)).real() + (e(u) * w.lam(u)).real();
     main_term(m_.out, kp, double(2.0f * g.dy(i) * g.dzt(r) / rho_(r, i)) * both);
   } else {
     const int u = cell(g, g.nrt(), i);
     const cdouble b(w.coef.cbe(i));
     const cdouble c = kOneMinusI * b * b;
-    double sum = (c * e(u) * w.lam(u)).real() + (c * e(u) * w.lamh(u)).real();
-    if (tipper()) sum += (c * e(u) * w.lamt(u)).real();
-    main_term(m_.out, kp, sum / (2.0 * double(w.coef.qb(i))));
+    main_term(m_.out, kp,
+              ((c * e(u) * w.lam(u)).real() + (c * e(u) * w.lamh(u)).real()) /
+                  (2.0 * double(w.coef.qb(i))));
   }
 }
 

@@ -37,8 +37,8 @@ struct TeApparent : ApparentDatum {
 // compared in kf2d's sign.  One record a datum, its computed Tzy; its Jp
 // takes the derivative of Tzy from the restored forward field.  Its
 // sources, half the weighted residual times the derivative of Tzy with
-// respect to the field (so that its gradient term has the factor 2 of the
-// others), go to its own adjoint field lamt.
+// respect to the field, join those of the first TE adjoint (whose gradient
+// terms count twice): no solve of its own.
 struct TipperAtSite {
   int k;             // the row above the surface of the site's column
   TipperResponse r;  // Tzy (exp(-iwt)) and its derivative
@@ -62,6 +62,14 @@ struct TeTipper {
   cdouble linearised(int i, const cdouble* rec, const RVector& p) const;
 };
 
+// The stations with sources in the first TE adjoint: those with a TE datum
+// or a tipper datum.
+struct TeFieldData {
+  const ModeTable& te;
+  const TipperTable& tip;
+  int present(int q, int p) const { return te.present(q, p) == 1 || tip.present(q, p) == 1; }
+};
+
 class TePolicy : public ModeOperator<TeResistivity, te_forward, tecoef, teasm> {
  public:
   TePolicy(const Problem& pb, const PeriodTask& t)
@@ -73,33 +81,43 @@ class TePolicy : public ModeOperator<TeResistivity, te_forward, tecoef, teasm> {
   template <class Fn>
   void data(Fn fn) {
     fn(apparent_);
-    if (tipper()) fn(tipper_);
+    if (!tipper()) return;
+    for (TipperDerivative& d : m_.w.tsrc.vec()) d.count = 0;
+    fn(tipper_);
   }
   // fn(table, x, place) for each adjoint field x, place(i) setting the
   // sources of the site in column i (none on the basement) and returning
-  // its field point.  First the interpolated surface field, then the
-  // surface magnetic field, then with a tipper the tipper's field.
+  // its field point.  First the interpolated surface field (and the
+  // tipper: its stations join the table, their sources are added), then
+  // the surface magnetic field.
   template <class Fn>
   void adjoints(Fn fn) {
     PeriodWork& w = m_.w;
     const Grid& g = m_.g;
-    fn(apparent_.table(), w.lam, at_sites([&](int i, int k, cdouble& at_k, cdouble& at_k1) {
-         te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
-       }));
+    if (!tipper()) {
+      fn(apparent_.table(), w.lam, at_sites([&](int i, int k, cdouble& at_k, cdouble& at_k1) {
+           te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
+         }));
+    } else {
+      // Sources are added: a tipper datum has sources in the neighbouring
+      // columns too.  A station without a TE datum has asrc 0.
+      fn(TeFieldData{apparent_.table(), tipper_.table()}, w.lam,
+         at_sites([&](int i, int k, cdouble& at_k, cdouble& at_k1) {
+           cdouble a, a1;
+           te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), a, a1);
+           at_k += a;
+           at_k1 += a1;
+           const TipperDerivative& d = w.tsrc(i);
+           for (int n = 0; n < d.count; ++n) w.solver.rhs(d.u[n]) += d.w[n];
+         }));
+    }
     fn(apparent_.table(), w.lamh, at_sites([&](int i, int, cdouble& at_k, cdouble& at_k1) {
          at_k = w.asrch(i);
          at_k1 = -w.asrch(i);
        }));
-    if (!tipper()) return;
-    fn(tipper_.table(), w.lamt, [this, &w, &g](int i) {
-      const TipperDerivative& d = w.tsrc(i);
-      for (int n = 0; n < d.count; ++n) w.solver.rhs(d.u[n]) += d.w[n];
-      return (i - 1) * g.nrt() + te_site_row(g, i);
-    });
   }
 
-  // -2 Re[(lam + lamh (+ lamt))^T (dA/dm) E] for the parameter kp of cell
-  // (j, i).
+  // -2 Re[(lam + lamh)^T (dA/dm) E] for the parameter kp of cell (j, i).
   void gradient_term(int kp, int j, int i);
   // Adds (dA/dm . p) E of the parameter kp of cell (j, i) to w.solver.rhs.
   void pseudo_source(int kp, int j, int i, const RVector& p);
