@@ -1,6 +1,7 @@
 // Speed of the vqn2di numerics: one whole evaluation (forward and adjoint
 // solves for every period, both modes) of a 120 x 60 grid with 20 periods
-// and 12 sites, the slope-and-curvature pass on it, and the preconditioned
+// and 12 sites, the slope-and-curvature pass on it (both also with the
+// tipper observed everywhere, --tipper), and the preconditioned
 // iteration alone on one period's TM system of the largest grid (160 x 140)
 // against LAPACK's banded LU (zgbsv) on the same system.
 //
@@ -32,6 +33,7 @@ namespace {
 
 using namespace vqn2di;
 using bench::grid_context;
+using bench::grid_context_with_tipper;
 using testing::Context;
 
 void report(benchmark::State& state, const Workspace& w) {
@@ -40,7 +42,8 @@ void report(benchmark::State& state, const Workspace& w) {
 }
 
 void BM_Evaluate_120x60_20periods_12sites(benchmark::State& state) {
-  const Context c = grid_context(120, 60, 20, 12);
+  const Context c = state.range(0) == 1 ? grid_context_with_tipper(120, 60, 20, 12)
+                                        : grid_context(120, 60, 20, 12);
   Workspace w;
   Evaluation ev;
   Notices notes;
@@ -51,7 +54,8 @@ void BM_Evaluate_120x60_20periods_12sites(benchmark::State& state) {
   report(state, w);
   state.counters["notices"] = double(notes.size());
 }
-BENCHMARK(BM_Evaluate_120x60_20periods_12sites)->Unit(benchmark::kMillisecond);
+// Argument 1: with the tipper.
+BENCHMARK(BM_Evaluate_120x60_20periods_12sites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One evaluation of a survey-size problem: a fresh workspace, as the first
 // evaluation of a run sizes it.
@@ -84,7 +88,8 @@ BENCHMARK(BM_Evaluate_Survey_60sites_40periods)
     ->Unit(benchmark::kSecond);
 
 void BM_SlopeCurvature_120x60_20periods_12sites(benchmark::State& state) {
-  const Context c = grid_context(120, 60, 20, 12);
+  const Context c = state.range(0) == 1 ? grid_context_with_tipper(120, 60, 20, 12)
+                                        : grid_context(120, 60, 20, 12);
   Workspace w;
   Evaluation ev;
   Notices notes;
@@ -96,7 +101,10 @@ void BM_SlopeCurvature_120x60_20periods_12sites(benchmark::State& state) {
   }
   report(state, w);
 }
-BENCHMARK(BM_SlopeCurvature_120x60_20periods_12sites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlopeCurvature_120x60_20periods_12sites)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // One TM system of period T on an ny x nz grid, assembled and factorised.
 struct TmSystem {

@@ -32,6 +32,11 @@ constexpr const char* kSolverHelp =
     "                 trial is computed only when the line search uses it (the same\n"
     "                 models, fewer solves)\n";
 
+constexpr const char* kTipperHelp =
+    "  --tipper FILE  also invert the TE tipper Tzy of the tipper data file FILE\n"
+    "                 (mode e or b); the iteration files then carry the computed\n"
+    "                 tipper\n";
+
 constexpr const char* kStatusHelp =
     "\n"
     "exit status: 0 after a normal end, 1 after an error end, 2 for a bad option\n";
@@ -90,6 +95,17 @@ Parsed parse(const std::vector<std::string>& argv) {
       } else {
         p.options.line_search = value;
       }
+    } else if (w == "--tipper" || w.rfind("--tipper=", 0) == 0) {
+      if (w == "--tipper" && i + 1 >= argv.size()) {
+        p.error = "option --tipper needs a tipper data file";
+        continue;
+      }
+      const std::string value = w == "--tipper" ? argv[++i] : w.substr(9);
+      if (value.empty()) {
+        p.error = "option --tipper needs a tipper data file";
+      } else {
+        p.options.tipper = value;
+      }
     } else if (w == "--threads" || w.rfind("--threads=", 0) == 0) {
       std::string value;
       if (w == "--threads") {
@@ -138,8 +154,14 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }
+  if (!parsed.options.tipper.empty() && !text.tipper_option) {
+    err << text.name << ": option --tipper is not an option of " << text.name << "\n"
+        << text.name << ": --help lists the options; nothing was run\n";
+    return 2;
+  }
   if (parsed.options.help) {
-    out << text.usage << kOptionsHelp << (text.solver_options ? kSolverHelp : "") << kStatusHelp;
+    out << text.usage << kOptionsHelp << (text.solver_options ? kSolverHelp : "")
+        << (text.tipper_option ? kTipperHelp : "") << kStatusHelp;
     return 0;
   }
   if (parsed.options.version) {

@@ -20,6 +20,7 @@ struct Options {
   bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
   std::string solver;    // --solver pcg|direct|direct-kept (vqn2di); empty = not given
   std::string line_search;  // --line-search full|lazy (vqn2di); empty = not given
+  std::string tipper;    // --tipper FILE (vqn2di): tipper data file; empty = not given
 };
 
 struct Parsed {
@@ -40,6 +41,7 @@ struct ProgramText {
   std::string name;   // program name, as used in messages
   std::string usage;  // the program's own part of the --help text (the options follow it)
   bool solver_options = false;  // the program takes --solver and --line-search
+  bool tipper_option = false;   // the program takes --tipper
 };
 std::string version_text(const std::string& program);
 

@@ -6,7 +6,8 @@
 #           become datinmt of kf2d_inversion and kf2d_generated_rows;
 #   vqn2di  a maxit = 0 run of synthetic/vqn2di_true (the true model)
 #           writes its responses to true_000.rit; they become tm.dat and
-#           te.dat of vqn2di_inversion.
+#           te.dat of vqn2di_inversion; a second run with --tipper writes
+#           the tipper too, which becomes tipper.dat.
 # The data are the computed responses without noise, with the errors below.
 # Runs in a scratch directory; only the data files in the source tree change.
 #
@@ -89,4 +90,26 @@ to_data() {  # $1 = 2 for TM, 4 for TE
 }
 to_data 2 > "$ex/vqn2di_inversion/tm.dat"
 to_data 4 > "$ex/vqn2di_inversion/te.dat"
+
+# The tipper: the same run with --tipper, whose response records have two
+# more values, Re and Im Tzy in kf2d's sign.  Tipper file: number of sites;
+# per site its model column (record 3 of the iteration file) and number of
+# periods; per period: period, (Re,Im), the errors of both parts.
+TZY_ERR=0.02
+cp -r "$ex/synthetic/vqn2di_true" "$scratch/vqn2di_tipper"
+(cd "$scratch/vqn2di_tipper" && "$build/bin/vqn2di" --tipper sites_tipper.dat > console) || {
+  echo "make_data.sh: vqn2di run of the true model with the tipper failed:" >&2
+  cat "$scratch/vqn2di_tipper/console" >&2; exit 1; }
+awk -v et="$TZY_ERR" '
+  NR == 3 { for (k = 1; k <= NF; k++) col[k] = $k }
+  /^site / { ns++; np[ns] = 0; next }
+  ns > 0 && /iteration/ { exit }
+  ns > 0 && NF == 7 { n = ++np[ns]; line[ns, n] = sprintf("%s (%s,%s) %s %s", $1, $6, $7, et, et) }
+  END {
+    print ns
+    for (s = 1; s <= ns; s++) {
+      printf "%d %d\n", col[s], np[s]
+      for (q = 1; q <= np[s]; q++) print line[s, q]
+    }
+  }' "$scratch/vqn2di_tipper/true_000.rit" > "$ex/vqn2di_inversion/tipper.dat"
 echo "make_data.sh: data written to kf2d_inversion, kf2d_generated_rows and vqn2di_inversion"

@@ -60,4 +60,22 @@ inline Context grid_context(int ny, int nz, int nper, int nsta) {
   return c;
 }
 
+// The same with the tipper observed at every site and period (--tipper).
+inline Context grid_context_with_tipper(int ny, int nz, int nper, int nsta) {
+  Context c = grid_context(ny, nz, nper, nsta);
+  TipperTable& t = c.data.tip;
+  c.data.tipper = true;
+  for (int q = 1; q <= nper; ++q) {
+    t.used(q) = 1;
+    for (int p = 1; p <= nsta; ++p) {
+      t.present(q, p) = 1;
+      t.obs(q, p) = {0.1f, 0.05f};
+      t.err_re(q, p) = 0.02f;
+      t.err_im(q, p) = 0.02f;
+    }
+  }
+  c.data.ndata += 2 * nper * nsta;
+  return c;
+}
+
 }  // namespace vqn2di::bench

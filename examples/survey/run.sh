@@ -72,8 +72,11 @@ sens=(--sensitivity)
 for exe in kf2d vqn2di; do
   case "$("$build/bin/$exe" --help 2>&1 || true)" in *--sensitivity*) ;; *) sens=() ;; esac
 done
+# A preparation with --tipper gives vqn2di its tipper file.
+tipper=()
+[ -f "$out/vqn2di/tipper.dat" ] && tipper=(--tipper tipper.dat)
 declare -A job
-timed "$out/vqn2di" "$build/bin/vqn2di" "${large[@]}" "${sens[@]}" --threads 1 &
+timed "$out/vqn2di" "$build/bin/vqn2di" "${large[@]}" "${sens[@]}" "${tipper[@]}" --threads 1 &
 job[vqn2di]=$!
 timed "$out/kf2d" "$build/bin/kf2d" "${large[@]}" "${sens[@]}" --threads 1 "$out/kf2d" kf2d.log &
 job[kf2d]=$!

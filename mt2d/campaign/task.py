@@ -21,6 +21,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from mt2d.vqn2di.tipper import TIPPER_FILE
+
 CONSOLE_TAIL = 4000         # characters of the program's console kept for the report
 
 
@@ -51,9 +53,13 @@ def bin_dir() -> Path:
     return Path(__file__).resolve().parents[2] / "build" / "bin"
 
 
-def command(program: str, large: bool = False) -> list[str]:
+def command(program: str, large: bool = False, tipper: bool = False) -> list[str]:
+    """The program's words; vqn2di is given the tipper file when `tipper`
+    (kf2d reads from its control file whether it inverts the tipper)."""
     exe = str(bin_dir() / program)
     words = [exe] + (["--large"] if large else []) + ["--threads", "1"]
+    if program == "vqn2di" and tipper:
+        words += ["--tipper", TIPPER_FILE]
     return words + ([".", "kf2d.log"] if program == "kf2d" else [])
 
 
@@ -91,7 +97,9 @@ def run_program(program: str, inputs: bytes, large: bool = False) -> dict:
         unpack(inputs, Path(tmp))
         start = time.monotonic()
         try:
-            done = subprocess.run(command(program, large), cwd=tmp, stdin=subprocess.DEVNULL,
+            # A folder prepared with --tipper holds the tipper file.
+            tipper = (Path(tmp) / TIPPER_FILE).is_file()
+            done = subprocess.run(command(program, large, tipper), cwd=tmp, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                   preexec_fn=_program_signals)
         except OSError as problem:

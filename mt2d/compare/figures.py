@@ -19,7 +19,8 @@ from mt2d.plots import style
 from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, panel_shape,
                               shown_values)
 from mt2d.plots.site_rms import RUN_COLOURS
-from mt2d.runs.common import GROUND, Section, SiteResponses
+from mt2d.plots.datafit import TIPPER_PARTS, tipper_limit
+from mt2d.runs.common import GROUND, RHO_COMPONENTS, Section, SiteResponses
 from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, mask_measure
 
 RATIO_CMAP = "RdBu_r"
@@ -124,37 +125,51 @@ def _limits(runs: list[Compared]):
     rho = rho[np.isfinite(rho) & (rho > 0)]
     per = np.concatenate(per) if per else np.array([0.1, 100.0])
     lo, hi = (np.log10(rho.min()), np.log10(rho.max())) if rho.size else (0.0, 3.0)
-    return (10 ** (math.floor(lo * 2) / 2), 10 ** (math.ceil(hi * 2) / 2)), (per.min() / 1.6, per.max() * 1.6)
+    lo, hi = math.floor(lo * 2) / 2, math.ceil(hi * 2) / 2
+    if hi == lo:          # one value on a half decade: half a decade either side
+        lo, hi = lo - 0.5, hi + 0.5
+    return (10 ** lo, 10 ** hi), (per.min() / 1.6, per.max() * 1.6)
 
 
-def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim) -> None:
-    sub = cell.subgridspec(2, 2, height_ratios=[1.4, 1.0], hspace=0.1, wspace=0.08)
-    axes = np.array([[fig.add_subplot(sub[i, j]) for j in range(2)] for i in range(2)])
-    observed_drawn = False
+def _observed(ax, site: SiteResponses, comp: str) -> None:
+    v, e = site.observed[comp], site.error[comp]
+    ok = np.isfinite(v)
+    if comp in RHO_COMPONENTS:
+        f = 10.0 ** np.clip(np.nan_to_num(e), 0.0, 6.0)
+        err = [v[ok] - v[ok] / f[ok], v[ok] * f[ok] - v[ok]]
+    else:
+        err = np.nan_to_num(e[ok])
+    ax.errorbar(site.period[ok], v[ok], yerr=err, fmt="o", color="0.2", ms=3,
+                elinewidth=0.7, capsize=1.2, lw=0, gid="observed")
+
+
+def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim, tipper: float = 0.0) -> None:
+    """TE and TM (apparent resistivity over phase) and, with a tipper limit,
+    the tipper (real over imaginary part) of one site: the observed data of
+    the first run that has them, every run's computed responses."""
+    columns = [("TE", ("te_rho", "te_phase")), ("TM", ("tm_rho", "tm_phase"))]
+    if tipper:
+        columns.append(("tipper", TIPPER_PARTS))
+    sub = cell.subgridspec(2, len(columns), height_ratios=[1.4, 1.0], hspace=0.1, wspace=0.08)
+    axes = np.array([[fig.add_subplot(sub[i, j]) for j in range(len(columns))] for i in range(2)])
+    observed_drawn = set()
     for k, r in enumerate(runs):
         site = next((s for s in r.responses if s.name == name), None)
         if site is None:
             continue
-        for j, mode in enumerate(("te", "tm")):
-            for i, comp in enumerate((f"{mode}_rho", f"{mode}_phase")):
+        for j, (_, comps) in enumerate(columns):
+            for i, comp in enumerate(comps):
                 ax = axes[i, j]
-                if not observed_drawn:
-                    v, e = site.observed[comp], site.error[comp]
-                    ok = np.isfinite(v)
-                    if comp.endswith("rho"):
-                        f = 10.0 ** np.clip(np.nan_to_num(e), 0.0, 6.0)
-                        err = [v[ok] - v[ok] / f[ok], v[ok] * f[ok] - v[ok]]
-                    else:
-                        err = np.nan_to_num(e[ok])
-                    ax.errorbar(site.period[ok], v[ok], yerr=err, fmt="o", color="0.2", ms=3,
-                                elinewidth=0.7, capsize=1.2, lw=0, gid="observed")
+                if comp not in observed_drawn and np.isfinite(site.observed[comp]).any():
+                    _observed(ax, site, comp)
+                    observed_drawn.add(comp)
                 c = site.computed[comp]
                 ok = np.isfinite(c)
                 ax.plot(site.period[ok], c[ok], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3,
                         gid=f"computed-{k}")
-        observed_drawn = True
-    for j, mode in enumerate(("TE", "TM")):
-        axes[0, j].set_title(f"{name} {mode}", fontsize=8.5, pad=3)
+    for j, (title, _) in enumerate(columns):
+        axes[0, j].set_title(f"{name} {title}", fontsize=8.5, pad=3)
+    for j in range(2):
         axes[0, j].set_yscale("log")
         axes[0, j].set_ylim(*rho_lim)
         axes[1, j].set_ylim(0.0, 90.0)
@@ -164,11 +179,29 @@ def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim)
         ax.xaxis.set_minor_locator(LogLocator(subs=(2.0, 5.0)))
         ax.set_xlim(*period_lim)
         ax.grid(True, color="0.9", lw=0.5)
+    for ax in axes[:, :2].ravel():
         ax.label_outer()
+    if tipper:        # a scale of its own, on the right
+        for i, part in enumerate(("real", "imag.")):
+            ax = axes[i, 2]
+            ax.set_ylim(-tipper, tipper)
+            ax.axhline(0.0, color="0.6", lw=0.5)
+            ax.yaxis.tick_right()
+            ax.yaxis.set_label_position("right")
+            ax.set_ylabel(part, fontsize=7.5)
+            ax.tick_params(labelsize=7)
+        axes[0, 2].tick_params(labelbottom=False)
     axes[0, 0].set_ylabel("app. res. (ohm-m)")
     axes[1, 0].set_ylabel("phase (deg)")
     for ax in axes[1]:
         ax.set_xlabel("period (s)")
+
+
+def _tipper_limit(runs: list[Compared]) -> float:
+    """The tipper panels' half range when a run inverted the tipper, else 0."""
+    if not any(s.used[c].any() for r in runs for s in r.responses for c in TIPPER_PARTS):
+        return 0.0
+    return tipper_limit([s for r in runs for s in r.responses])
 
 
 def fit_pages(runs: list[Compared]) -> list[Figure]:
@@ -178,22 +211,25 @@ def fit_pages(runs: list[Compared]) -> list[Figure]:
     rows, cols = SITES_PER_PAGE
     per_page = rows * cols
     rho_lim, period_lim = _limits(runs)
+    tipper = _tipper_limit(runs)
     pages = max(1, math.ceil(len(names) / per_page))
     figures = []
     for page in range(pages):
         with style.styled():
-            fig = style.new_figure(11.0, 8.5, constrained=False)
-            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.05], left=0.07, right=0.985,
-                                    top=0.93, bottom=0.04, hspace=0.35, wspace=0.22)
+            fig = style.new_figure(13.0 if tipper else 11.0, 8.5, constrained=False)
+            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.05], left=0.07,
+                                    right=0.955 if tipper else 0.985, top=0.93, bottom=0.04, hspace=0.35,
+                                    wspace=0.3 if tipper else 0.22)
             for i, name in enumerate(names[page * per_page:(page + 1) * per_page]):
-                _site_block(fig, grid[i // cols, i % cols], name, runs, rho_lim, period_lim)
+                _site_block(fig, grid[i // cols, i % cols], name, runs, rho_lim, period_lim, tipper)
             handles = [Line2D([], [], color="0.2", marker="o", lw=0, ms=3, label="observed")]
             handles += [Line2D([], [], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3, label=r.label)
                         for k, r in enumerate(runs)]
             key = fig.add_subplot(grid[rows, :])
             key.axis("off")
             key.legend(handles=handles, loc="center", ncols=len(handles), frameon=False)
-            fig.suptitle(f"fits of the runs, page {page + 1} of {pages} (phases in the {SHOWN} convention: "
+            turned = "phases and tipper" if tipper else "phases"
+            fig.suptitle(f"fits of the runs, page {page + 1} of {pages} ({turned} in the {SHOWN} convention: "
                          "vqn2di's turned)", fontsize=10)
         figures.append(fig)
     return figures

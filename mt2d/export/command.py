@@ -3,12 +3,12 @@ holding the computed responses of an iteration (the last by default).
 
 The impedance is rebuilt from the computed apparent resistivities and
 phases and turned back into the frame of the EDI files the run was prepared
-from; kf2d's files hold its tipper too (computed_sites says how).  Files
-are named after the sites (NAME.edi) and hold the standard sections only;
-their >INFO section says where the values come from.  OUT_DIR is written
-whole or not at all; an existing OUT_DIR that is not empty is replaced only
-with --force, only when mt2d made it, and never when it is, contains or lies
-inside RUN_DIR.
+from; kf2d's files hold its tipper too, and so do those of a vqn2di run
+given the tipper (computed_sites says how).  Files are named after the
+sites (NAME.edi) and hold the standard sections only; their >INFO section
+says where the values come from.  OUT_DIR is written whole or not at all;
+an existing OUT_DIR that is not empty is replaced only with --force, only
+when mt2d made it, and never when it is, contains or lies inside RUN_DIR.
 """
 from __future__ import annotations
 
@@ -66,11 +66,12 @@ def info_lines(run, n: int, computed: Computed) -> list[str]:
              "Impedance rebuilt from the computed apparent resistivities and phases: in the profile",
              "frame TE = Zx'y', TM = Zy'x', Zx'x' = Zy'y' = 0; turned back by "
              f"{computed.angle:.4f} degrees to x = north, y = east"]
-    if run.program == "kf2d":
-        lines.append("Tipper: kf2d's Ty' (Hz = Tx Hx + Ty Hy, z down), turned back likewise")
+    tipper = run.program == "kf2d" or any(site.tipper is not None for site in computed.sites)
+    if tipper:     # vqn2di's only from a run given the tipper
+        lines.append(f"Tipper: {run.program}'s Ty' (Hz = Tx Hx + Ty Hy, z down), turned back likewise")
     lines.append("Variances: from the run's observed errors where the site has data, else "
                  f"{100 * NOMINAL_Z_ERROR:g} % of |Z|" +
-                 (f" (tipper {NOMINAL_TIPPER_ERROR:g})" if run.program == "kf2d" else ""))
+                 (f" (tipper {NOMINAL_TIPPER_ERROR:g})" if tipper else ""))
     if computed.placeholders:
         lines.append("Positions are placeholders (the run folder has no survey.json): the sites lie on")
         lines.append("the equator eastwards from longitude 0 at their distances along the profile")

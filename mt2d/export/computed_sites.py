@@ -13,11 +13,13 @@ then turned back into the frame of the EDI files the run was prepared from
 survey's frame angle (impedance.rotation), which undoes the reader-side
 rotation Z' = R Z R^T exactly.
 
-Tipper (kf2d only).  kf2d's KZY is the ratio of the vertical to the
-across-strike magnetic field, z down, y' along the profile, exp(+iwt): the
-EDI tipper Ty' of Hz = Tx' Hx' + Ty' Hy' (Tx' = 0 in 2D).  On a vertical
-contact its real part points away from the conductive side (Wiese), as the
-EDI convention has it.  It is turned back with T = T' R.
+Tipper (kf2d, and vqn2di run with --tipper).  kf2d's KZY is the ratio of
+the vertical to the across-strike magnetic field, z down, y' along the
+profile, exp(+iwt): the EDI tipper Ty' of Hz = Tx' Hx' + Ty' Hy' (Tx' = 0
+in 2D).  On a vertical contact its real part points away from the
+conductive side (Wiese), as the EDI convention has it.  vqn2di's Tzy is
+the same ratio; its run's responses hold it in exp(-iwt), so its imaginary
+part is turned back like the phases.  It is turned back with T = T' R.
 
 Variances.  The relative error r of Z is taken from the run's observed
 errors where the site has a datum (the larger of the apparent resistivity's
@@ -122,7 +124,7 @@ def site_of(resp, time_sign: float, angle: float) -> Site | None:
     keep = np.isfinite(z).any(axis=(1, 2))
 
     tipper = tipper_var = None
-    ty = resp.computed["tip_re"] + 1j * resp.computed["tip_im"]
+    ty = resp.computed["tip_re"] + 1j * time_sign * resp.computed["tip_im"]
     if np.isfinite(ty).any():
         error = resp.error["tip_re"]
         sigma = np.where(np.isfinite(error) & (error > 0), error, NOMINAL_TIPPER_ERROR)

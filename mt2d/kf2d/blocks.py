@@ -170,20 +170,10 @@ def _row_blocks(mesh: Mesh, d: float, width: float) -> list[tuple[int, int]]:
     return list(zip(bounds, bounds[1:]))
 
 
-def _element_column(mesh: Mesh) -> np.ndarray:
-    """1-based kf2d element column at the left edge of each common-mesh
-    column, and one past the last."""
-    split = set(int(c) for c in mesh.site_columns)
-    starts = [1]
-    for i in range(mesh.ny):
-        starts.append(starts[-1] + (2 if i in split else 1))
-    return np.array(starts)
-
-
 def _draw(mesh: Mesh, row_rho, last: int, options: BlockOptions, scale: float, ndata: int) -> BlockPlan:
     groups = _row_groups(mesh.dz, np.asarray(row_rho), last, options.height * scale)
     tops = np.concatenate([[0.0], np.cumsum(mesh.dz)])
-    kcol = _element_column(mesh)
+    kcol = mesh.kf2d_column_starts()
     nerp, columns, classes, cells = [], [], [], []
     for a, b in groups:
         blocks = _row_blocks(mesh, 0.5 * (tops[a] + tops[b]), options.width * scale)

@@ -3,7 +3,8 @@ the new deck an inversion writes (read alike).
 
 The deck holds both modes (IDX = 1), inversion (NEXEC = 2), the common
 mesh with every site column split in two and the receiver on the node
-between the halves, NREF = 1 (Y = 0 at the mesh's left edge), the starting
+between the halves (over topography also narrow element columns beside the
+steps of the ground: Mesh.kf2d_cuts), NREF = 1 (Y = 0 at the mesh's left edge), the starting
 model by resistivity codes, air (code 0) above the ground over topography.
 Lengths are metres here (the deck gives kilometres), resistivities ohm-m.
 """
@@ -150,8 +151,7 @@ def deck_lines(mesh: Mesh, cells, periods, title: str) -> list[str]:
     lines += records(deck_km(t) for t in mesh.dz)
     lines += records(str(v) for v in [len(receivers)] + receivers + [1])
     code = {r: CODES[k + 1] for k, r in enumerate(table)}
-    split = set(int(c) for c in mesh.site_columns)
-    element_cols = [i for i in range(mesh.ny) for _ in range(2 if i in split else 1)]
+    element_cols = mesh.kf2d_columns()
     for row in cells:
         text = "".join(CODES[0] if math.isnan(row[i]) else code[row[i]] for i in element_cols)
         lines += [text] * 4

@@ -217,11 +217,7 @@ def plan_rows(mesh: Mesh, row_rho, core_depth: float, wfac: float = 1.0) -> RowP
     Z = row_tops(mesh.dz)
     irc = [int(r) for r in sorted(mesh.kf2d_receivers())]
     # First row: one medium per mesh column.
-    split = set(int(c) for c in mesh.site_columns)
-    first, col = [], 1
-    for i in range(mesh.ny):
-        first.append(col)
-        col += 2 if i in split else 1
+    first = [int(c) for c in mesh.kf2d_column_starts()[:-1]]
     # Earth rows whose top lies above the core depth, without the basement row.
     last = int(np.searchsorted(mesh.row_tops(), core_depth, side="left"))
     last = max(1, min(mesh.nz - 1, last))

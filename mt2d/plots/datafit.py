@@ -10,11 +10,12 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.ticker import LogLocator
 
-from mt2d.runs.common import SiteResponses
+from mt2d.runs.common import MODE_COMPONENTS, SiteResponses
 from mt2d.plots import style
 
 SITES_PER_PAGE = (2, 3)        # rows, columns of sites on a page
 FAINT = 0.3                    # opacity of the data left out of the misfit
+TIPPER_PARTS = MODE_COMPONENTS["tipper"]
 
 
 def _phase_limits(sites: list[SiteResponses], time_factor: str) -> tuple[float, float]:
@@ -68,10 +69,11 @@ def _curve(ax, period, values, colour, dashes=False):
         ax.plot(period[ok], values[ok], color=colour, lw=1.2, ls="--" if dashes else "-")
 
 
-def _tipper_limit(sites: list[SiteResponses]) -> float:
+def tipper_limit(sites: list[SiteResponses]) -> float:
+    """Half the range of the tipper panels: the largest value with its error bar."""
     vals = np.concatenate([np.concatenate([np.abs(s.observed[c]) + np.where(s.used[c], np.nan_to_num(s.error[c]), 0),
                                            np.abs(s.computed[c])])
-                           for s in sites for c in ("tip_re", "tip_im")])
+                           for s in sites for c in TIPPER_PARTS])
     vals = vals[np.isfinite(vals)]
     return style.nice_ceiling(1.1 * vals.max()) if vals.size and vals.max() > 0 else 0.5
 
@@ -101,14 +103,17 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
     a_ph.set_ylabel("phase (deg)")
     if tipper:
         a_t = axes[2]
-        for comp, marker in (("tip_re", "o"), ("tip_im", "^")):
+        for comp, marker in zip(TIPPER_PARTS, ("o", "^")):
             colour = style.MODE_COLOUR[comp]
             v, e = site.observed[comp], site.error[comp]
             _points(a_t, site.period, v, v - e, v + e, site.used[comp], colour, marker, site.interpolated.get(comp))
             _curve(a_t, site.period, site.computed[comp], colour, dashes=comp == "tip_im")
-        if not any(site.used[c].any() for c in ("tip_re", "tip_im")):
-            a_t.text(0.02, 0.93, "tipper not inverted", transform=a_t.transAxes, ha="left", va="top",
-                     fontsize=7.5, color="0.3", gid="tipper-not-inverted")
+        if not any(site.used[c].any() for c in TIPPER_PARTS):
+            observed = any(np.isfinite(site.observed[c]).any() for c in TIPPER_PARTS)
+            note, gid = (("tipper not inverted", "tipper-not-inverted") if observed else
+                         ("no tipper datum", "no-tipper-datum"))
+            a_t.text(0.02, 0.93, note, transform=a_t.transAxes, ha="left", va="top",
+                     fontsize=7.5, color="0.3", gid=gid)
         a_t.axhline(0.0, color="0.6", lw=0.5)
         a_t.set_ylim(-tipper, tipper)
         a_t.set_ylabel("tipper")
@@ -135,7 +140,7 @@ def _legend_handles(tipper: float):
 
 def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> list[Figure]:
     """One figure per page of SITES_PER_PAGE sites."""
-    tipper = _tipper_limit(sites) if any(s.has("tip_re") or s.has("tip_im") for s in sites) else 0.0
+    tipper = tipper_limit(sites) if any(s.has("tip_re") or s.has("tip_im") for s in sites) else 0.0
     rows, cols = SITES_PER_PAGE
     per_page = rows * cols
     pages = max(1, math.ceil(len(sites) / per_page))
@@ -154,7 +159,8 @@ def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> 
             for i, site in enumerate(chunk):
                 _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
             fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "
-                         f"(phases in the program's {time_factor} convention)", fontsize=10)
+                         f"({'phases and tipper' if tipper else 'phases'} in the program's {time_factor} "
+                         "convention)", fontsize=10)
             key = fig.add_subplot(grid[rows, :])
             key.axis("off")
             key.legend(handles=_legend_handles(tipper), loc="center", ncols=7 if tipper else 4, frameon=False)

@@ -39,6 +39,6 @@ def site_rms_figure(runs: dict[str, list[SiteRms]], title: str) -> Figure:
         axes[0].legend(loc="upper right", frameon=False, ncols=min(len(runs), 3))
         axes[-1].set_xticks(np.arange(len(names)), labels=names, rotation=90, fontsize=7.5)
         axes[-1].set_xlabel("site (in profile order)")
-        fig.suptitle(f"{title}: rms misfit per site and mode "
+        fig.suptitle(f"{title}:\nrms misfit per site and mode "   # two lines: a narrow figure holds them
                      "(normalised residuals of the data in the misfit)", fontsize=10)
     return fig

@@ -152,7 +152,8 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="vqn2di smoothing weight (default %(default)s)")
     g.add_argument("--target-rms", type=float, default=D.target_rms,
                    help="rms at which both programs stop (default %(default)s)")
-    g.add_argument("--tipper", action="store_true", help="kf2d inverts the tipper too")
+    g.add_argument("--tipper", action="store_true",
+                   help="both programs invert the tipper too (vqn2di from tipper.dat, run with --tipper)")
     g.add_argument("--media", choices=MEDIA_KINDS, default=D.media,
                    help="kf2d's media: blocks that grow with depth and beyond the end sites, or one per "
                         "mesh column in generated rows (cells) (default %(default)s)")
@@ -390,11 +391,12 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     vq.mkdir()
     kf.mkdir()
     te, tm = p.common.mode_data(TE, p.floor), p.common.mode_data(TM, p.floor)
+    tipper = p.common.tipper_data(o.tipper_floor)
     vqn2di_files.write_all(vq, p.mesh, p.row_rho, p.start.describe(), p.periods, te, tm,
-                           vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, p.floor))
+                           vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, p.floor),
+                           tipper if o.tipper else None, o.tipper_floor)
     title = f"MT2D PREPARE {p.edi_dir.name}: {len(p.sites)} SITES, {len(p.periods)} PERIODS".upper()
-    kf2d_files.write_all(kf, p.mesh, p.row_rho, p.periods, [s.name for s in p.sites], te, tm,
-                         p.common.tipper_data(o.tipper_floor), p.plan,
+    kf2d_files.write_all(kf, p.mesh, p.row_rho, p.periods, [s.name for s in p.sites], te, tm, tipper, p.plan,
                          kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper,
                                              rho_min=p.bounds.low, rho_max=p.bounds.high), title)
     columns = {"vqn2di": p.mesh.site_columns + 1, "kf2d": p.mesh.kf2d_receivers()}
@@ -413,7 +415,7 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     for program, where in (("vqn2di", vq), ("kf2d", kf)):
         (where / "README.txt").write_text(
             f"{program} inputs made by mt2d prepare from {p.edi_dir}.\n"
-            f"Run: {run_command(program, p.out / program, bin_dir, o.large)}\n\n" + text)
+            f"Run: {run_command(program, p.out / program, bin_dir, o.large, o.tipper)}\n\n" + text)
     return lines
 
 

@@ -1,7 +1,9 @@
 """Cell boundaries of both programs from the site positions and periods.
 
 Columns (vqn2di's cells; kf2d's element columns are the same with every
-site column split in two, the receiver on the node between the halves):
+site column split in two, the receiver on the node between the halves, and
+over topography the columns beside the steps of the ground divided further,
+see Mesh.kf2d_cuts):
   - every site sits at the centre of its own column, of the core width h
     or narrower where its neighbours are closer than 2 h;
   - the gaps between site columns are filled with equal columns no wider
@@ -52,6 +54,9 @@ class Mesh:
     left: float               # profile distance of the left edge (m)
     site_columns: np.ndarray  # 0-based column of each site, in the order the distances were given
     air_rows: np.ndarray | None = None  # rows of air above the ground in each column; None: flat
+    # Further kf2d node columns inside each column, as fractions of its width
+    # (the topography's narrow elements beside a step of the ground); empty: none.
+    kf2d_extra_cuts: tuple = ()
 
     @property
     def ny(self) -> int:
@@ -75,30 +80,44 @@ class Mesh:
             cells = np.repeat(cells[:, None], self.ny, axis=1)
         return cells
 
-    # kf2d: every site column split into two element columns.
-    def kf2d_widths(self) -> np.ndarray:
-        split = set(int(c) for c in self.site_columns)
+    # kf2d: every site column split into two element columns, and any further
+    # cuts of kf2d_extra_cuts.
+    def kf2d_cuts(self) -> list[tuple[float, ...]]:
+        """The inner kf2d node columns of each column as fractions of its
+        width, in increasing order: 0.5 in a site column (its receiver)."""
+        sites = set(int(c) for c in self.site_columns)
         out = []
-        for i, w in enumerate(self.dy):
-            out += [w / 2, w / 2] if i in split else [w]
+        for i in range(self.ny):
+            cuts = {0.5} if i in sites else set()
+            extra = self.kf2d_extra_cuts[i] if self.kf2d_extra_cuts else ()
+            cuts |= {float(f) for f in extra if 0.0 < f < 1.0 and abs(f - 0.5) > 1e-6}
+            out.append(tuple(sorted(cuts)))
+        return out
+
+    def kf2d_columns(self) -> np.ndarray:
+        """The column of every kf2d element column, left to right."""
+        return np.repeat(np.arange(self.ny), [len(c) + 1 for c in self.kf2d_cuts()])
+
+    def kf2d_column_starts(self) -> np.ndarray:
+        """1-based kf2d element column at the left edge of each column, and
+        one past the last."""
+        return np.concatenate([[1], 1 + np.cumsum([len(c) + 1 for c in self.kf2d_cuts()])])
+
+    def kf2d_widths(self) -> np.ndarray:
+        out = []
+        for w, cuts in zip(self.dy, self.kf2d_cuts()):
+            out += list(w * np.diff(np.concatenate([[0.0], cuts, [1.0]])))
         return np.array(out)
 
     def kf2d_receivers(self) -> np.ndarray:
         """1-based node column of each site's receiver, in the sites' order."""
-        split = sorted(set(int(c) for c in self.site_columns))
-        node_of = {}
-        node = 1  # node column at the left edge of the current column
-        for i in range(self.ny):
-            if i in split:
-                node_of[i] = node + 1
-                node += 2
-            else:
-                node += 1
-        return np.array([node_of[int(c)] for c in self.site_columns])
+        cuts = self.kf2d_cuts()
+        first = self.kf2d_column_starts()  # also the node column at each column's left edge
+        return np.array([int(first[c]) + 1 + cuts[c].index(0.5) for c in map(int, self.site_columns)])
 
     @property
     def kf2d_nodey(self) -> int:
-        return self.ny + len(set(int(c) for c in self.site_columns)) + 1
+        return len(self.kf2d_columns()) + 1
 
     @property
     def kf2d_nodez(self) -> int:

@@ -15,17 +15,20 @@ from mt2d.limits import KF2D_AIR_ROWS, KF2D_COLUMNS, KF2D_ROWS, VQN2DI_COLUMNS, 
 from mt2d.prepare.media import summary as media_summary
 from mt2d.prepare.note_groups import group_notes
 from mt2d.prepare.periods import EXACT, INTERPOLATED, TIPPER
+from mt2d.vqn2di.tipper import TIPPER_FILE
 
 
-def run_command(program: str, folder: Path, bin_dir: str | None, large: bool) -> str:
+def run_command(program: str, folder: Path, bin_dir: str | None, large: bool, tipper: bool = False) -> str:
     """The command that runs a program on its prepared folder, from anywhere
-    (kf2d changes into the folder itself and appends to kf2d.log there)."""
+    (kf2d changes into the folder itself and appends to kf2d.log there).
+    kf2d learns from its control file that it inverts the tipper; vqn2di
+    is given its tipper file."""
     exe = str(Path(bin_dir).resolve() / program) if bin_dir else program
     opt = " --large" if large else ""
     folder = Path(folder).resolve()
     if program == "kf2d":
         return f"{exe}{opt} {folder} kf2d.log"
-    return f"cd {folder} && {exe}{opt}"
+    return f"cd {folder} && {exe}{opt}" + (f" --tipper {TIPPER_FILE}" if tipper else "")
 
 
 def _which(names: list[str], all_names: list[str]) -> str:
@@ -99,7 +102,9 @@ def _mesh_lines(p) -> list[str]:
         f"(limits {KF2D_COLUMNS.limit} x {KF2D_ROWS.limit})",
         f"  core columns {core.min():.0f} .. {core.max():.0f} m, model width {m.dy.sum() / 1000:.1f} km; "
         f"first row {m.dz[0]:.1f} m, bottom {m.dz[:-1].sum() / 1000:.1f} km",
-    ] + media_summary(plan, p.bounds) + p.media_notes + [f"  tipper {'inverted' if o.tipper else 'written, not inverted'}"]
+    ] + media_summary(plan, p.bounds) + p.media_notes + [
+        f"  tipper inverted by both programs (kf2d: datinmt; vqn2di: {TIPPER_FILE}, its option --tipper)"
+        if o.tipper else "  tipper written, not inverted"]
 
 
 def summary_lines(p, bin_dir: str | None) -> list[str]:
@@ -130,6 +135,6 @@ def summary_lines(p, bin_dir: str | None) -> list[str]:
             f"<model>_000 .. _{o.maxit:03d}.rit; kf2d MAXIT {o.maxit + 1}, files KFITER000 .. "
             f"KFITER{o.maxit:03d}.RIT), target rms {o.target_rms:g}, vqn2di tau {o.tau:g}",
             f"Folders: {p.out}/vqn2di and {p.out}/kf2d"]
-    out += [f"  {program}: {run_command(program, p.out / program, bin_dir, o.large)}"
+    out += [f"  {program}: {run_command(program, p.out / program, bin_dir, o.large, o.tipper)}"
             for program in ("vqn2di", "kf2d")]
     return out

@@ -43,5 +43,6 @@ def write_site_rms(path: Path, runs: dict[str, list[SiteRms]]) -> Path:
         w.writerow(CSV_COLUMNS)
         for label, rows in runs.items():
             for r in rows:
-                w.writerow([label, r.site, f"{r.x / 1000.0:.3f}", r.mode, r.data, f"{r.rms:.4f}"])
+                km = round(r.x / 1000.0, 3) + 0.0          # + 0.0: a site at -1e-9 m is at 0.000, not -0.000
+                w.writerow([label, r.site, f"{km:.3f}", r.mode, r.data, f"{r.rms:.4f}"])
     return Path(path)

@@ -1,6 +1,11 @@
 """The iteration files <model>_NNN.rit that vqn2di writes: the accepted
 model, the responses at every station and period (phases in degrees in
 the program's exp(-iwt) convention) and the misfit summary.
+
+A response record holds five values (period, TM rho_a and phase, TE rho_a
+and phase), or seven in a run given a tipper file (--tipper): then Re and
+Im of the tipper Tzy follow, in the sign convention of the tipper file
+(kf2d's, mt2d.vqn2di.tipper).  Missing values are 0.0 and -999.9.
 """
 from __future__ import annotations
 
@@ -12,6 +17,8 @@ import numpy as np
 
 from mt2d.records import RecordReader, split_numbers
 from mt2d.vqn2di.params import selects
+
+PLAIN_VALUES, TIPPER_VALUES = 5, 7     # values of a response record without and with the tipper
 
 
 @dataclass
@@ -32,6 +39,8 @@ class Iteration:
     tm_phase: np.ndarray      # degrees
     te_rho: np.ndarray
     te_phase: np.ndarray
+    tip_re: np.ndarray | None  # (nsta, nper) Re Tzy as the tipper file has it, NaN where none;
+    tip_im: np.ndarray | None  # None when the records carry no tipper (a run without --tipper)
     rms: float
     chi: float
     rms_previous: float
@@ -68,13 +77,17 @@ def read_iteration(path: Path) -> Iteration:
         raise r.problem(f"mode letter expected, found {mode!r}")
     (nper,) = split_numbers(r.record("the period count"), 1, r, "the period count")
     nper = int(nper)
-    resp = np.zeros((nsta, nper, 5))
+    width = None          # values per response record, 5 or 7: taken from the first
+    resp = np.zeros((nsta, nper, TIPPER_VALUES))
     for p in range(nsta):
         head = r.record(f"station {p + 1}")
         if not head.startswith("site "):
             raise r.problem(f"'site' record of station {p + 1} expected, found {head.strip()!r}")
         for q in range(nper):
-            resp[p, q] = split_numbers(r.record("a response record"), 5, r, "a response record")
+            line = r.record("a response record")
+            if width is None:
+                width = TIPPER_VALUES if len(line.split()) >= TIPPER_VALUES else PLAIN_VALUES
+            resp[p, q, :width] = split_numbers(line, width, r, "a response record")
     m = re.search(r"=\s*(-?\d+)", r.record("the iteration number"))
     if not m:
         raise r.problem("iteration number expected")
@@ -86,18 +99,19 @@ def read_iteration(path: Path) -> Iteration:
     (chi2des,) = split_numbers(des.split(":")[-1], 1, r, "the desired chi square")
     rms, chi = split_numbers(cur.split(":")[-1], 2, r, "the current misfit")
 
-    def mode_values(col):
-        rho, ph = resp[:, :, col].copy(), resp[:, :, col + 1].copy()
-        missing = (rho == 0.0) & (np.abs(ph + 999.9) < 0.05)
-        rho[missing] = np.nan
-        ph[missing] = np.nan
-        return rho, ph
+    def pair_values(col):
+        a, b = resp[:, :, col].copy(), resp[:, :, col + 1].copy()
+        missing = (a == 0.0) & (np.abs(b + 999.9) < 0.05)
+        a[missing] = np.nan
+        b[missing] = np.nan
+        return a, b
 
-    tm_rho, tm_phase = mode_values(1)
-    te_rho, te_phase = mode_values(3)
+    tm_rho, tm_phase = pair_values(1)
+    te_rho, te_phase = pair_values(3)
+    tip_re, tip_im = pair_values(5) if width == TIPPER_VALUES else (None, None)
     periods = resp[0, :, 0] if nsta else np.zeros(nper)
     return Iteration(Path(path), int(m.group(1)), ny, nz, stalst, dy, dz, model, mode, periods,
-                     tm_rho, tm_phase, te_rho, te_phase, rms, chi, rms_prev, chi_prev, chi2des)
+                     tm_rho, tm_phase, te_rho, te_phase, tip_re, tip_im, rms, chi, rms_prev, chi_prev, chi2des)
 
 
 def iteration_files(folder: Path, modfil: str) -> dict[int, Path]:

@@ -1,6 +1,13 @@
 """A finished vqn2di run folder: its settings, starting model, data and
 iteration files, turned into sections, site responses and the misfit
-history."""
+history.
+
+The tipper: the iteration files of a run given --tipper carry the computed
+Tzy; the observed one comes from tipper.dat, the name mt2d prepare gives
+the file (vqn2di_params does not name it).  Both files hold kf2d's sign;
+the responses hold every value in the run's exp(-iwt), so the imaginary
+part of the tipper is turned like the phases.  A tipper.dat beside
+iteration files without the tipper is shown as observed, not inverted."""
 from __future__ import annotations
 
 from pathlib import Path
@@ -12,6 +19,7 @@ from mt2d.vqn2di.data import read_data
 from mt2d.vqn2di.iterations import Iteration, iteration_files, read_iteration
 from mt2d.vqn2di.model import read_model
 from mt2d.vqn2di.params import read_params, station_columns
+from mt2d.vqn2di.tipper import TIPPER_FILE, read_tipper
 from mt2d.runs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section, SiteMark,
                               SiteResponses, empty_components)
 from mt2d.runs.interpolation import mark_interpolated
@@ -22,6 +30,16 @@ from mt2d.runs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 DEG_PER_RAD = 57.296        # the program's degrees per radian
 AIR_RHO = 1.0e5             # ohm-m: cells above the surface at least this resistive are air
 SEA_RHO = 0.5               # ohm-m: and at most this resistive, sea water
+
+
+def _matching(perlst: np.ndarray, period: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+    """Indices q into the run's periods and s into a site's periods of the
+    periods they share (compared in single precision, as the program does)."""
+    n_per = len(perlst)
+    q = np.searchsorted(perlst.astype(np.float32), period.astype(np.float32))
+    q = np.clip(q, 0, max(n_per - 1, 0))
+    ok = np.isclose(perlst[q], period, rtol=1e-3) if n_per else np.zeros(len(period), bool)
+    return q[ok], np.flatnonzero(ok)
 
 
 class Vqn2diRun(NumberedFiles):
@@ -52,6 +70,8 @@ class Vqn2diRun(NumberedFiles):
         self.stalst = last.stalst
         self.data = {"tm": self._data(p.tmfil, p.floortm) if p.tm else None,
                      "te": self._data(p.tefil, p.floorte) if p.te else None}
+        tipper_path = self.folder / TIPPER_FILE
+        self.tipper = read_tipper(tipper_path) if tipper_path.is_file() else None
         self.maps = dict(zip(("tm", "te"), station_columns(
             p, self.ny, *(len(self.data[m]) if self.data[m] is not None else None for m in ("tm", "te")))))
         self.x_left = np.concatenate(([0.0], np.cumsum(self.dy)))
@@ -117,6 +137,10 @@ class Vqn2diRun(NumberedFiles):
                 len(perlst) and not np.allclose(perlst, it.periods, rtol=1e-3)):
             perlst = it.periods          # data files changed since the run: take the run's periods
             self.notes.append("the data files' periods differ from the iteration file's")
+        inverted = it.tip_re is not None
+        if inverted and self.tipper is None:
+            self.notes.append(f"the iteration files carry the tipper but {TIPPER_FILE} is not in the folder: "
+                              "observed tipper not shown")
         out = []
         for p, column in enumerate(self.stalst):
             n_per = len(perlst)
@@ -128,10 +152,7 @@ class Vqn2diRun(NumberedFiles):
                 for site, col in zip(self.data[mode] or [], self.maps[mode] or []):
                     if col != column:
                         continue
-                    q = np.searchsorted(perlst.astype(np.float32), site.period.astype(np.float32))
-                    q = np.clip(q, 0, n_per - 1)
-                    ok = np.isclose(perlst[q], site.period, rtol=1e-3)
-                    q, s = q[ok], np.flatnonzero(ok)
+                    q, s = _matching(perlst, site.period)
                     obs[f"{mode}_rho"][q] = site.rho[s]
                     obs[f"{mode}_phase"][q] = site.phase[s]
                     err[f"{mode}_rho"][q] = site.e1[s] / np.log(10.0)
@@ -143,6 +164,17 @@ class Vqn2diRun(NumberedFiles):
                 zero = obs[f"{mode}_rho"] == 0.0
                 obs[f"{mode}_rho"][zero] = np.nan
                 obs[f"{mode}_phase"][zero] = np.nan
+            if inverted:      # the files' tipper turned to the run's exp(-iwt): Im changes sign
+                calc["tip_re"], calc["tip_im"] = it.tip_re[p], -it.tip_im[p]
+            for site in self.tipper or []:
+                if site.column != column:
+                    continue
+                q, s = _matching(perlst, site.period)
+                obs["tip_re"][q], obs["tip_im"][q] = site.value[s].real, -site.value[s].imag
+                err["tip_re"][q], err["tip_im"][q] = site.e_re[s], site.e_im[s]
+                present = np.isfinite(site.value[s]) & inverted
+                used["tip_re"][q] = present
+                used["tip_im"][q] = present
             out.append(SiteResponses(self.placement.names[p], p + 1, int(column),
                                      float(self.station_x[p]), perlst.copy(), obs, err, calc, used))
         return mark_interpolated(self.folder, out)

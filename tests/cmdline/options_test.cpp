@@ -63,6 +63,8 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
       {{"vqn2di", "--solver=Direct"}, "\"Direct\" is not a solver"},
       {{"vqn2di", "--line-search"}, "option --line-search needs a kind (full or lazy)"},
       {{"vqn2di", "--line-search=quick"}, "\"quick\" is not a kind (full or lazy)"},
+      {{"vqn2di", "--tipper"}, "option --tipper needs a tipper data file"},
+      {{"vqn2di", "--tipper="}, "option --tipper needs a tipper data file"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -108,6 +110,43 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
     EXPECT_EQ(out.str().find("--solver S") != std::string::npos, has);
     EXPECT_EQ(out.str().find("--line-search L") != std::string::npos, has);
     EXPECT_NE(out.str().find("exit status: 0"), std::string::npos);
+  }
+}
+
+TEST(Options, TipperIsTakenByVqn2diAlone) {
+  const struct {
+    Words argv;
+    bool tipper_option;
+    std::string tipper;
+    std::string words_after;  // the last ordinary word
+    int status;               // of front(): -1 = run
+  } cases[] = {
+      {{"vqn2di", "--tipper", "tipper.dat"}, true, "tipper.dat", "vqn2di", -1},
+      {{"vqn2di", "--tipper=runs/t.dat", "--threads", "2"}, true, "runs/t.dat", "vqn2di", -1},
+      // The file name is the next word, even when it looks like an option.
+      {{"vqn2di", "--tipper", "--large"}, true, "--large", "vqn2di", -1},
+      {{"kf2d", "dir", "--tipper", "t.dat"}, false, "t.dat", "dir", 2},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = parse(c.argv);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.tipper, c.tipper);
+    EXPECT_EQ(p.words.back(), c.words_after);
+    EXPECT_FALSE(p.options.large);
+    std::ostringstream out, err;
+    const ProgramText text{c.argv[0], "usage\n", c.tipper_option, c.tipper_option};
+    EXPECT_EQ(front(p, text, out, err), c.status) << c.argv.back();
+    if (c.status == 2) {
+      EXPECT_NE(err.str().find("kf2d: option --tipper is not an option of kf2d"),
+                std::string::npos)
+          << err.str();
+    }
+  }
+  // --help lists --tipper only for the program that takes it.
+  for (const bool has : {true, false}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(front(parse(Words{"p", "--help"}), {"p", "usage\n", has, has}, out, err), 0);
+    EXPECT_EQ(out.str().find("--tipper FILE") != std::string::npos, has);
   }
 }
 

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -75,6 +76,7 @@ struct Profile {
   std::vector<double> periods;  // seconds, in the order of the file
   std::vector<double> y;        // site positions, m, any common origin
   std::vector<Sounding> te, tm; // index q * sites + p
+  std::vector<std::complex<double>> tip;  // TE tipper Tzy, kf2d's sign, when listed
 
   int sites() const { return static_cast<int>(y.size()); }
   // Position of period q, site p (both from 0) in te and tm.
@@ -88,7 +90,8 @@ double field(const std::string& line, std::size_t from, std::size_t width) {
 // kf2d listing ot2dmt of a forward run: a frequency line, then per pass a
 // field-table header and one record per receiver,
 // "(I3,I4,F12.1,8F10.5,2X,E11.4,F7.2,F12.1,I4)": Y in columns 8-19, the
-// apparent resistivity in 102-112 and the phase in 113-119.
+// tipper (TE: RE(TIP), IM(TIP)) in 80-89 and 90-99, the apparent
+// resistivity in 102-112 and the phase in 113-119.
 Profile read_kf2d(const fs::path& listing, int sites) {
   Profile prof;
   prof.y.assign(static_cast<std::size_t>(sites), 0.0);
@@ -98,15 +101,18 @@ Profile read_kf2d(const fs::path& listing, int sites) {
       prof.periods.push_back(1.0 / std::stod(line.substr(line.find(':') + 1)));
       prof.te.resize(prof.periods.size() * static_cast<std::size_t>(sites));
       prof.tm.resize(prof.te.size());
+      prof.tip.resize(prof.te.size());
     } else if (line.rfind("NRC NRN", 0) == 0) {
       mode = line.find("RE(EXN)") != std::string::npos ? &prof.te : &prof.tm;
     } else if (mode != nullptr && line.size() >= 119 && line[2] != ' ') {
       const int ir = std::stoi(line.substr(0, 3));
       if (ir < 1 || ir > sites) throw std::runtime_error("receiver beyond the sites: " + line);
       prof.y[static_cast<std::size_t>(ir - 1)] = field(line, 7, 12);
-      Sounding& s = (*mode)[prof.index(static_cast<int>(prof.periods.size()) - 1, ir - 1)];
+      const std::size_t k = prof.index(static_cast<int>(prof.periods.size()) - 1, ir - 1);
+      Sounding& s = (*mode)[k];
       s.rho = field(line, 101, 11);
       s.phase = field(line, 112, 7);
+      if (mode == &prof.te) prof.tip[k] = {field(line, 79, 10), field(line, 89, 10)};
     }
   }
   return prof;
@@ -126,9 +132,10 @@ std::vector<double> numbers(const std::vector<std::string>& lines, std::size_t& 
 // vqn2di iteration file: model name; ny nz nsta; stalst; dy; dz; the model
 // in groups of 15 columns, each group nz records and a blank one; the mode;
 // nper; per station "site  p" and per period: period, TM apparent
-// resistivity and phase, TE apparent resistivity and phase.  The site
-// positions are the centres of the station columns.
-Profile read_vqn2di(const fs::path& rit) {
+// resistivity and phase, TE apparent resistivity and phase, and with a
+// tipper (`tipper`) Re and Im Tzy.  The site positions are the centres of
+// the station columns.
+Profile read_vqn2di(const fs::path& rit, bool tipper = false) {
   const std::vector<std::string> lines = read_lines(rit);
   std::size_t at = 1;
   const std::vector<double> dims = numbers(lines, at, 3);
@@ -147,14 +154,16 @@ Profile read_vqn2di(const fs::path& rit) {
   }
   prof.te.resize(static_cast<std::size_t>(nper * nsta));
   prof.tm.resize(prof.te.size());
+  if (tipper) prof.tip.resize(prof.te.size());
   for (int p = 0; p < nsta; ++p) {
     if (lines.at(at++) != "site " + std::string(p + 1 < 10 ? " " : "") + std::to_string(p + 1))
       throw std::runtime_error("no site record for station " + std::to_string(p + 1));
     for (int q = 0; q < nper; ++q) {
-      const std::vector<double> v = numbers(lines, at, 5);
+      const std::vector<double> v = numbers(lines, at, tipper ? 7 : 5);
       if (p == 0) prof.periods.push_back(v[0]);
       prof.tm[prof.index(q, p)] = {v[1], v[2]};
       prof.te[prof.index(q, p)] = {v[3], v[4]};
+      if (tipper) prof.tip[prof.index(q, p)] = {v[5], v[6]};
     }
   }
   return prof;
@@ -168,19 +177,37 @@ struct Discrepancy {
   double tm_phase = 0.0;
 };
 
+// Largest |Re| and |Im| of the tipper difference kf2d - vqn2di per period.
+struct TipperDiscrepancy {
+  double re[3] = {0.0, 0.0, 0.0};
+  double im[3] = {0.0, 0.0, 0.0};
+};
+
 struct CaseResult {
   Profile kf2d, vqn2di;
   Discrepancy worst;
+  Profile with_tipper;  // vqn2di run with --tipper
+  TipperDiscrepancy tipper;
 };
 
 constexpr int kSites = 9;
 constexpr int kPeriods = 3;
 
+// The vqn2di case run again with --tipper cross_tip.dat, in its own folder.
+Profile run_with_tipper(const ScratchDir& dir, const std::string& name) {
+  const fs::path work = dir.path() / "vqn2di_tipper";
+  fs::copy(fs::path(MT2D_TEST_DATA) / name / "vqn2di", work, fs::copy_options::recursive);
+  EXPECT_EQ(mt2d::e2e::run_with(work, VQN2DI_EXE, "--tipper cross_tip.dat"), 0)
+      << mt2d::e2e::read_text(work / "console");
+  return read_vqn2di(work / "cross_000.rit", true);
+}
+
 CaseResult run_case(const std::string& name) {
   ScratchDir dir;
   const fs::path kdir = run_program(dir, name, "kf2d", KF2D_EXE);
   const fs::path vdir = run_program(dir, name, "vqn2di", VQN2DI_EXE);
-  CaseResult r{read_kf2d(kdir / "ot2dmt", kSites), read_vqn2di(vdir / "cross_000.rit"), {}};
+  CaseResult r{read_kf2d(kdir / "ot2dmt", kSites), read_vqn2di(vdir / "cross_000.rit"), {},
+               run_with_tipper(dir, name), {}};
   Profile& a = r.kf2d;
   Profile& b = r.vqn2di;
   EXPECT_EQ(a.sites(), kSites);
@@ -208,6 +235,21 @@ CaseResult run_case(const std::string& name) {
   std::printf("%s: largest |dlog10 rho| TE %.4f TM %.4f, |dphase| TE %.2f TM %.2f deg\n",
               name.c_str(), r.worst.te_rho, r.worst.tm_rho, r.worst.te_phase,
               r.worst.tm_phase);
+  const Profile& t = r.with_tipper;
+  if (t.tip.size() != a.tip.size() || a.tip.size() != a.te.size()) {
+    ADD_FAILURE() << "no tipper for every site and period";
+    return r;
+  }
+  for (int q = 0; q < kPeriods; ++q) {
+    for (int p = 0; p < kSites; ++p) {
+      const std::size_t k = a.index(q, p);
+      const std::complex<double> d = a.tip[k] - t.tip[k];
+      worse(r.tipper.re[q], d.real());
+      worse(r.tipper.im[q], d.imag());
+    }
+    std::printf("%s: tipper at %g s: largest |dRe| %.4f |dIm| %.4f\n", name.c_str(),
+                a.periods[q], r.tipper.re[q], r.tipper.im[q]);
+  }
   return r;
 }
 
@@ -253,6 +295,34 @@ TEST_F(CrossProgram, CoarseMeshesAgreeWithinTheirDiscretisationError) {
 
 TEST_F(CrossProgram, FineMeshesAgreeClosely) {
   expect_within(fine_->worst, {0.025, 1.0, 0.008, 0.45});
+}
+
+void expect_tipper_within(const TipperDiscrepancy& d, const TipperDiscrepancy& tol) {
+  for (int q = 0; q < kPeriods; ++q) {
+    EXPECT_LE(d.re[q], tol.re[q]) << "period " << q + 1;
+    EXPECT_LE(d.im[q], tol.im[q]) << "period " << q + 1;
+  }
+}
+
+TEST_F(CrossProgram, TipperAgreesWithinTheDiscretisationAndBoundaryErrors) {
+  // Per period (1, 10, 100 s).
+  expect_tipper_within(coarse_->tipper, {{0.045, 0.03, 0.05}, {0.03, 0.025, 0.025}});
+  expect_tipper_within(fine_->tipper, {{0.02, 0.035, 0.055}, {0.02, 0.02, 0.03}});
+  // At 1 s, where the mesh spacing dominates, refining brings them closer.
+  EXPECT_LT(fine_->tipper.re[0], 0.5 * coarse_->tipper.re[0]);
+}
+
+TEST_F(CrossProgram, TipperLeavesTheImpedanceResponsesAlone) {
+  // The run with --tipper writes the same apparent resistivities and phases.
+  for (const CaseResult* c : {coarse_, fine_}) {
+    ASSERT_EQ(c->with_tipper.te.size(), c->vqn2di.te.size());
+    for (std::size_t k = 0; k < c->vqn2di.te.size(); ++k) {
+      EXPECT_EQ(c->with_tipper.te[k].rho, c->vqn2di.te[k].rho);
+      EXPECT_EQ(c->with_tipper.te[k].phase, c->vqn2di.te[k].phase);
+      EXPECT_EQ(c->with_tipper.tm[k].rho, c->vqn2di.tm[k].rho);
+      EXPECT_EQ(c->with_tipper.tm[k].phase, c->vqn2di.tm[k].phase);
+    }
+  }
 }
 
 TEST_F(CrossProgram, RefiningBothMeshesBringsThemCloser) {

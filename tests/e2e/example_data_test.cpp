@@ -40,6 +40,9 @@ class ExampleCopy {
     mt2d::e2e::replace_record(dir() / name, n, record);
   }
   bool run(const std::string& exe) const { return mt2d::e2e::run_in(dir(), exe); }
+  bool run(const std::string& exe, const std::string& options) const {
+    return mt2d::e2e::run_with(dir(), exe, options) == 0;
+  }
   // RMSERR of the first line of zhb_ITER_rms.log.
   double first_rms() const {
     std::smatch m;
@@ -60,18 +63,24 @@ void evaluate_only(const ExampleCopy& c, const std::string& model) {
 }
 
 TEST(ExampleData, Vqn2diDataFitTheirTrueModel) {
-  ExampleCopy c("vqn2di_inversion");
-  fs::copy_file(kExamples / "synthetic/vqn2di_true/true.mod", c.dir() / "true.mod");
-  evaluate_only(c, "true.mod");
-  ASSERT_TRUE(c.run(VQN2DI_EXE)) << c.read("console");
-  EXPECT_LT(c.first_rms(), 0.01);
+  // Also with the tipper (tipper.dat, four decimals of Tzy for errors of
+  // 0.02).
+  for (const std::string options : {"", "--tipper tipper.dat"}) {
+    ExampleCopy c("vqn2di_inversion");
+    fs::copy_file(kExamples / "synthetic/vqn2di_true/true.mod", c.dir() / "true.mod");
+    evaluate_only(c, "true.mod");
+    ASSERT_TRUE(c.run(VQN2DI_EXE, options)) << c.read("console");
+    EXPECT_LT(c.first_rms(), 0.01) << options;
+  }
 }
 
 TEST(ExampleData, Vqn2diStartingModelMisfitsThem) {
-  ExampleCopy c("vqn2di_inversion");
-  evaluate_only(c, "start.mod");
-  ASSERT_TRUE(c.run(VQN2DI_EXE)) << c.read("console");
-  EXPECT_GT(c.first_rms(), 5.0);
+  for (const std::string options : {"", "--tipper tipper.dat"}) {
+    ExampleCopy c("vqn2di_inversion");
+    evaluate_only(c, "start.mod");
+    ASSERT_TRUE(c.run(VQN2DI_EXE, options)) << c.read("console");
+    EXPECT_GT(c.first_rms(), 5.0) << options;
+  }
 }
 
 // The kf2d inversion example evaluated once (MAXIT = 1) at the deck `deck`

@@ -78,6 +78,7 @@ struct Case {
   const char* example;
   std::vector<Edit> edits;
   std::string message;  // part of the error message
+  std::string args = "";  // options on the command line
 };
 
 std::string program_of(const std::string& example) {
@@ -91,7 +92,7 @@ TEST_P(RefusedValue, EndsTheRunWithAMessageAndStatusOne) {
   ScratchDir dir;
   copy_example(c.example, dir.path());
   for (const Edit& e : c.edits) apply(dir.path(), e);
-  EXPECT_EQ(run_with(dir.path(), program_of(c.example), ""), 1);
+  EXPECT_EQ(run_with(dir.path(), program_of(c.example), c.args), 1);
   const std::vector<std::string> console = read_lines(dir.path() / "console");
   ASSERT_FALSE(console.empty());
   EXPECT_NE(console.back().find(c.message), std::string::npos) << console.back();
@@ -238,10 +239,52 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SiteFactorHuge", kVq, {{"te.dat", 2, 2, "1e38"}}, "Apparent resistivity Infinity of record 1 of site 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Values a stored file holds in normal use are accepted, and the run ends
-// normally with finite results.
+// With --tipper tipper.dat: line 2 the column and the number of periods of
+// site 1, line 3 its first period record.
+const std::string kTipper = "--tipper tipper.dat";
+INSTANTIATE_TEST_SUITE_P(
+    Vqn2diTipper, RefusedValue,
+    ::testing::Values(
+        Case{"TipperFileMissing", kVq, {}, "opening tipper data file: none.dat", "--tipper none.dat"},
+        Case{"TipperColumnNotAStation", kVq, {{"tipper.dat", 2, 1, "8"}},
+             "*** Error: Column 8 of tipper site 1 is not a station of the TE or TM data file, in tipper data file: tipper.dat",
+             kTipper},
+        Case{"TipperPeriodNotInTheData", kVq, {{"tipper.dat", 3, 1, "0.2"}},
+             "Period 0.200000003 of record 1 of tipper site 1 is not a period of the TE or TM data file", kTipper},
+        Case{"TipperNaN", kVq, {{"tipper.dat", 3, 2, "(0.1,NaN)"}},
+             "*** Error: Im Tzy NaN of record 1 of tipper site 1 is outside -10 .. 10", kTipper},
+        Case{"TipperHuge", kVq, {{"tipper.dat", 3, 2, "(1e38,0.1)"}}, "Re Tzy 9.99999968E+37 of record 1", kTipper},
+        Case{"TipperErrorZero", kVq, {{"tipper.dat", 3, 3, "0"}},
+             "Errors 0.00000000E+00 1.99999996E-02 of record 1 of tipper site 1 are not positive", kTipper},
+        Case{"TipperErrorNaN", kVq, {{"tipper.dat", 3, 4, "NaN"}}, "are not finite numbers, in tipper data file", kTipper}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::string read_text_of(const fs::path& file) { return mt2d::testing::read_text(file); }
+
+// The tipper is a TE datum: a TM-only run (mode m, so no TE data file
+// record in vqn2di_params) refuses the option.
+TEST(RefusedOption, TipperWithoutTheTEMode) {
+  ScratchDir dir;
+  copy_example(kVq, dir.path());
+  std::vector<std::string> params = read_lines(dir.path() / "vqn2di_params");
+  params[0] = "m";
+  params[2] = "0";                   // maxit
+  params.erase(params.begin() + 4);  // te.dat
+  mt2d::testing::write_file(dir.path() / "vqn2di_params", mt2d::testing::joined(params));
+  EXPECT_EQ(run_with(dir.path(), VQN2DI_EXE, kTipper), 1);
+  const std::vector<std::string> console = read_lines(dir.path() / "console");
+  ASSERT_FALSE(console.empty());
+  EXPECT_NE(console.back().find("*** Error: option --tipper inverts the TE tipper: mode m in "
+                                "vqn2di_params has no TE (use e or b), tipper data file: tipper.dat"),
+            std::string::npos)
+      << console.back();
+  EXPECT_EQ(read_lines(dir.path() / "vqn2di.log").back(), console.back());
+  // Without the option the same run goes through.
+  EXPECT_EQ(run_with(dir.path(), VQN2DI_EXE, ""), 0) << read_text_of(dir.path() / "console");
+}
+
+// Values a stored file holds in normal use are accepted, and the run ends
+// normally with finite results.
 
 // A missing TE apparent resistivity at station 1, frequency 1 (-999 with
 // an error of 999, above ERRMAX = 1: left out of the misfit), and a TM

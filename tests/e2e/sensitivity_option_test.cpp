@@ -48,6 +48,7 @@ struct Case {
   std::function<void(const fs::path&)> edit;
   int fields;      // integers before the value on each line
   int parameters;  // lines after the heading: the free media, or every cell of the grid
+  std::string extra = "";  // options of every run of the case
 };
 
 TEST(SensitivityOption, LeavesTheOtherFilesAloneAndDoesNotDependOnThreads) {
@@ -57,6 +58,9 @@ TEST(SensitivityOption, LeavesTheOtherFilesAloneAndDoesNotDependOnThreads) {
        [](const fs::path& d) { replace_record(d / "i2mtpr", 1, "3 3 0 0"); }, 1, 15},
       {"vqn2di inversion", VQN2DI_EXE, ex / "vqn2di_inversion",
        [](const fs::path& d) { replace_record(d / "vqn2di_params", 3, "1"); }, 2, 32 * 28},
+      {"vqn2di inversion with the tipper", VQN2DI_EXE, ex / "vqn2di_inversion",
+       [](const fs::path& d) { replace_record(d / "vqn2di_params", 3, "1"); }, 2, 32 * 28,
+       "--tipper tipper.dat "},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
@@ -68,7 +72,7 @@ TEST(SensitivityOption, LeavesTheOtherFilesAloneAndDoesNotDependOnThreads) {
       const fs::path dir = scratch.path() / std::to_string(++run);
       fs::copy(c.source, dir, fs::copy_options::recursive);
       c.edit(dir);
-      ASSERT_EQ(run_with(dir, c.exe, args), 0) << c.name << " " << args;
+      ASSERT_EQ(run_with(dir, c.exe, c.extra + args), 0) << c.name << " " << args;
       const std::map<std::string, std::string> files = other_outputs(dir);
       const bool wanted = std::string(args).find("--sensitivity") != std::string::npos;
       EXPECT_EQ(fs::exists(dir / "sensitivity.txt"), wanted) << c.name << " " << args;

@@ -120,6 +120,8 @@ std::vector<Case> cases() {
        }},
       {"vqn2di evaluation of the true model", VQN2DI_EXE, ex / "synthetic/vqn2di_true", "",
        nullptr},
+      {"vqn2di inversion with the tipper", VQN2DI_EXE, ex / "vqn2di_inversion",
+       "--tipper tipper.dat", nullptr},
   };
 }
 

@@ -15,7 +15,8 @@ from mt2d.kf2d.blocks import BlockOptions, BlockPlan
 from mt2d.kf2d.rows import RowPlan
 from mt2d.limits import KF2D_ROWS, VQN2DI_BLOCK_TABLE, VQN2DI_COLUMNS, VQN2DI_PERIODS, VQN2DI_SITES
 from mt2d.prepare.mesh import Mesh
-from mt2d.vqn2di import data as vd, model as vm, params as vp
+from mt2d.vqn2di import data as vd, model as vm, params as vp, tipper as vt
+from mt2d.vqn2di.write_inputs import tipper_listed
 
 RTOL = 1e-6   # seven significant digits
 
@@ -121,6 +122,16 @@ def mode_data(nsite, nper, seed, phase_lo, missing):
                     rel=rng.uniform(0.001, 0.5, (nsite, nper)), present=present)
 
 
+def tipper_data(nsite, nper, seed, size, sigma, missing):
+    """Parts uniform in -size..size, errors uniform in the range sigma."""
+    rng = np.random.default_rng(seed)
+    tip = TipperData(rng.uniform(-size, size, (nsite, nper)) + 1j * rng.uniform(-size, size, (nsite, nper)),
+                     rng.uniform(*sigma, (nsite, nper)), np.ones((nsite, nper), bool))
+    for s, q in missing:
+        tip.present[s, q] = False
+    return tip
+
+
 DATA = [  # sites, periods, lowest phase (degrees), missing (site, period) of TE, TM, tipper
     (3, 5, 1.0, [], [], []),
     (4, 6, -30.0, [(0, 0), (3, 5)], [(1, 2)], [(2, 0), (2, 1)]),          # negative phases, gaps
@@ -132,11 +143,7 @@ DATA = [  # sites, periods, lowest phase (degrees), missing (site, period) of TE
 @pytest.mark.parametrize("nsite, nper, lo, te_gaps, tm_gaps, tip_gaps", DATA)
 def test_kf2d_data(tmp_path, nsite, nper, lo, te_gaps, tm_gaps, tip_gaps):
     te, tm = mode_data(nsite, nper, 1, lo, te_gaps), mode_data(nsite, nper, 2, lo, tm_gaps)
-    rng = np.random.default_rng(3)
-    tip = TipperData(rng.uniform(-1, 1, (nsite, nper)) + 1j * rng.uniform(-1, 1, (nsite, nper)),
-                     rng.uniform(0.02, 0.2, (nsite, nper)), np.ones((nsite, nper), bool))
-    for s, q in tip_gaps:
-        tip.present[s, q] = False
+    tip = tipper_data(nsite, nper, 3, 1.0, (0.02, 0.2), tip_gaps)
     names = [f"SITE{s:02d}-WITH-A-LONG-NAME" for s in range(nsite)]
     periods = np.logspace(-3, 4, nper)
     stations = kd.read_datinmt(written(tmp_path / kd.DATA, kd.data_lines(names, periods, te, tm, tip)))
@@ -203,6 +210,27 @@ def test_vqn2di_data(tmp_path, nsite, nper, lo, gaps, _tm, _tip, floor_percent):
         np.testing.assert_allclose(site.e1, np.maximum(2 * d.rel[s, p], floor), rtol=RTOL)
         np.testing.assert_allclose(site.e2, np.maximum(d.rel[s, p], floor / 2), rtol=RTOL)
         assert site.sfac == 1.0
+
+
+@pytest.mark.parametrize("nsite, nper, lo, te_gaps, tm_gaps, tip_gaps", DATA)
+def test_vqn2di_tipper(tmp_path, nsite, nper, lo, te_gaps, tm_gaps, tip_gaps):
+    te, tm = mode_data(nsite, nper, 5, lo, te_gaps), mode_data(nsite, nper, 6, lo, tm_gaps)
+    tip = tipper_data(nsite, nper, 7, 10.0, (0.001, 0.5), tip_gaps)     # parts up to the programs' range
+    periods = np.logspace(-3, 4, nper)
+    columns = 3 * np.arange(nsite) + 2
+    listed = tipper_listed(te, tm, tip)
+    sites = vt.read_tipper(written(tmp_path / vt.TIPPER_FILE,
+                                   vt.tipper_lines(periods, columns, tip, listed, 0.125)))
+    assert [site.column for site in sites] == list(columns)
+    for s, site in enumerate(sites):
+        # te.dat's periods of the site, and those with a tipper where the run has a period.
+        rows = np.flatnonzero(te.present[s] | (tip.present[s] & (te.present | tm.present).any(axis=0)))
+        np.testing.assert_allclose(site.period, periods[rows], rtol=RTOL)
+        p = tip.present[s, rows]
+        np.testing.assert_allclose(site.value[p], tip.value[s, rows][p], rtol=RTOL, atol=1e-6)
+        np.testing.assert_allclose(site.e_re[p], tip.sigma[s, rows][p], rtol=RTOL)
+        np.testing.assert_array_equal(site.e_im, site.e_re)
+        assert np.isnan(site.value[~p]).all() and (site.e_re[~p] == 0.125).all()
 
 
 PARAMS = [  # ny, site columns, settings

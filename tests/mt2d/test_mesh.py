@@ -1,6 +1,8 @@
 """The common mesh: sites at column centres, bounded growth, padding and
 depth in skin depths, layer interfaces on row boundaries, and kf2d's
 receivers on the nodes that split the site columns."""
+from dataclasses import replace
+
 import numpy as np
 import pytest
 
@@ -48,6 +50,32 @@ def test_columns_rows_and_receivers(distance, opts):
     y = np.concatenate([[0.0], np.cumsum(widths)])
     np.testing.assert_allclose(y[m.kf2d_receivers() - 1], distance - m.left, atol=1e-6)
     assert m.kf2d_nodez == m.nz + 1
+
+
+@pytest.mark.parametrize("extra", [
+    {},                                   # the site columns halved only
+    {0: (0.1, 0.3), 5: (0.9,)},           # further cuts beside the sites
+    "sites",                              # cuts inside the site columns too, one at the middle
+])
+def test_kf2d_columns_with_further_cuts(extra):
+    distance = np.array([0.0, 3000.0, 6000.0])
+    m = build_mesh(distance, PERIODS, RHO_SHORT, RHO_LONG)
+    if extra == "sites":
+        extra = {int(c): (0.05, 0.5, 0.7) for c in m.site_columns}
+    cuts = tuple(extra.get(i, ()) for i in range(m.ny))
+    m = replace(m, kf2d_extra_cuts=cuts)
+    widths = m.kf2d_widths()
+    added = sum(len([f for f in c if f != 0.5]) for c in cuts)
+    assert m.kf2d_nodey == len(widths) + 1 == m.ny + len(distance) + added + 1
+    # Every column's elements fill it, in order.
+    col = m.kf2d_columns()
+    np.testing.assert_allclose(np.bincount(col, weights=widths), m.dy, rtol=1e-12)
+    assert np.all(np.diff(col) >= 0)
+    starts = m.kf2d_column_starts()
+    assert list(starts[:-1]) == [int(np.argmax(col == i)) + 1 for i in range(m.ny)]
+    # The receivers on the sites.
+    y = np.concatenate([[0.0], np.cumsum(widths)])
+    np.testing.assert_allclose(y[m.kf2d_receivers() - 1], distance - m.left, atol=1e-6)
 
 
 def test_layer_interfaces_become_row_boundaries():

@@ -11,6 +11,7 @@ import pytest
 import layered1d
 from prepared import prepare, read_datinmt, read_vqn2di_data
 from synthetic import Line, make_sites
+from mt2d.vqn2di.tipper import TIPPER_FILE, read_tipper
 
 PERIODS = np.logspace(-2, 3, 16)
 LAYERED = ([100.0, 10.0, 1000.0], [1000.0, 4000.0])
@@ -151,3 +152,42 @@ def test_reader_notes_are_summarised_once_per_kind(tmp_path):
     ]
     start = lines.index(notes[2]) + 1
     assert lines[start] == "      " + "; ".join(f"{i}: SY0{i}" for i in range(1, 7))   # each site's own number
+
+
+@pytest.mark.parametrize("tipper", [True, False])
+def test_vqn2di_tipper_file_holds_kf2ds_tipper(tmp_path, tipper):
+    # Site 2's files hold no tipper; site 4 has no impedance at one period
+    # but its tipper: vqn2di's tipper file carries the numbers and errors of
+    # kf2d's KZY at te.dat's sites and periods, the missing mark elsewhere.
+    sites = make_sites(Line(), PERIODS, LAYERED, ty=TY)
+    sites[1].tipper = sites[1].tipper_var = None
+    sites[3].z[5] = np.nan
+    outcome = prepare(tmp_path, sites, periods=8, tipper=tipper, period_list=[float(t) for t in PERIODS[::2]])
+    out = tmp_path / "out"
+    command = f"cd {(out / 'vqn2di').resolve()} && vqn2di" + (" --tipper tipper.dat" if tipper else "")
+    assert f"  vqn2di: {command}" in outcome.lines
+    assert f"Run: {command}\n" in (out / "vqn2di" / "README.txt").read_text()
+    if not tipper:
+        assert not (out / "vqn2di" / TIPPER_FILE).exists()
+        return
+    assert "tipper inverted by both programs" in (out / "summary.txt").read_text()
+    te = read_vqn2di_data(out / "vqn2di" / "te.dat")
+    kf = read_datinmt(out / "kf2d" / "datinmt")
+    survey = json.loads((out / "vqn2di" / "survey.json").read_text())
+    ty = read_tipper(out / "vqn2di" / TIPPER_FILE)
+    assert [s.column for s in ty] == [s["column"] for s in survey["sites"]]
+    for s, (site, (_, freqs)) in enumerate(zip(ty, kf), 1):
+        kzy = {round(f["per"], 6): (f["kzy"], f["skzy"]) for f in freqs}
+        listed = [round(r[0], 6) for r in te[s]]
+        if s == 4:
+            assert len(site.period) == len(listed) + 1        # the period without TE, with a tipper
+        else:
+            assert [round(t, 6) for t in site.period] == listed
+        for t, value, e_re, e_im in zip(site.period, site.value, site.e_re, site.e_im):
+            k, sk = kzy[round(t, 6)]
+            assert e_re == e_im and e_re > 0
+            if s == 2:
+                assert np.isnan(value) and e_re == pytest.approx(0.02)
+            else:
+                assert value == pytest.approx(k, abs=1e-7) and value == pytest.approx(TY, abs=1e-6)
+                assert e_re == pytest.approx(sk)

@@ -11,7 +11,7 @@ from mt2d.plots.datafit import data_fit_pages
 from mt2d.runs import open_run
 from mt2d.runs.common import COMPONENTS, SiteResponses, empty_components
 from mt2d.runs.interpolation import mark_interpolated
-from mt2d.runs.site_rms import site_rms
+from mt2d.runs.site_rms import site_rms, write_site_rms
 from prepared import prepare
 from synthetic import Line, make_sites
 
@@ -39,13 +39,18 @@ def site(name, x, residuals: dict, used=None):
     ({"te_rho": [1, 1, 1], "te_phase": [1, 1, 1], "tip_re": [3, 3, 3], "tip_im": [3, 3, 3]}, None,
      {"te": (6, 1.0), "tipper": (6, 3.0)}),
 ])
-def test_rms_per_site_and_mode(residuals, used, expected):
-    rows = site_rms([site("B", 2000.0, residuals, used), site("A", 1000.0, residuals, used)])
+def test_rms_per_site_and_mode(tmp_path, residuals, used, expected):
+    rows = site_rms([site("B", 2000.0, residuals, used), site("A", -1e-9, residuals, used)])
     assert [r.site for r in rows][:len(expected)] == ["A"] * len(expected)        # profile order
     got = {r.mode: (r.data, r.rms) for r in rows if r.site == "A"}
     assert got.keys() == expected.keys()
     for mode, (n, rms) in expected.items():
         assert got[mode][0] == n and got[mode][1] == pytest.approx(rms)
+    # The table: the first site at distance 0.000 km (not -0.000), its rms as above.
+    table = write_site_rms(tmp_path / "site_rms.csv", {"run": rows}).read_text().splitlines()
+    first = [line.split(",") for line in table[1:] if ",A," in line]
+    assert [(d, m, int(n), float(r)) for _, _, d, m, n, r in first] == [
+        ("0.000", mode, n, pytest.approx(rms, abs=5e-5)) for mode, (n, rms) in expected.items()]
 
 
 def test_prepare_records_the_interpolated_data_and_the_readers_mark_them(tmp_path):

@@ -8,7 +8,9 @@ import pytest
 
 import synthetic
 from prepared import prepare
-from mt2d.prepare.topography import MAX_BAND_ROWS, choose, ground_elevation
+from mt2d.kf2d.deck import read_deck
+from mt2d.prepare.mesh import build_mesh
+from mt2d.prepare.topography import MAX_BAND_ROWS, choose, ground_elevation, off_the_first_step, shape
 from mt2d.vqn2di.model import read_model
 
 NAN = float("nan")
@@ -26,17 +28,50 @@ def test_ground_runs_through_the_sites(dist, elev, x, want):
 
 
 @pytest.mark.parametrize("elev, first_row, flat, on, band, words", [
-    ([10, 400, 250], 50.0, False, True, 50.0, "topography from the EDI elevations: relief 390 m"),
+    # band rows half the first row
+    ([10, 400, 250], 50.0, False, True, 25.0, "topography from the EDI elevations: relief 390 m"),
     ([10, 400, 250], 50.0, True, False, 0.0, "surface taken flat (--flat)"),
     ([10, 40, 25], 50.0, False, False, 0.0, "within the first row"),
     ([NAN, NAN], 50.0, False, False, 0.0, "no site gives an elevation"),
-    ([0, 4000], 50.0, False, True, 4000 / MAX_BAND_ROWS, "more than the first row"),
+    # beyond MAX_BAND_ROWS rows of half the first row: rows of the first row, or thicker
+    ([0, 1500], 50.0, False, True, 50.0, "more than half the first row"),
+    ([0, 4000], 50.0, False, True, 4000 / MAX_BAND_ROWS, "more than half the first row"),
 ])
 def test_the_surface_is_on_when_the_relief_exceeds_the_first_row(elev, first_row, flat, on, band, words):
     s = choose(elev, first_row, flat)
     assert s.on == on
     assert s.band_row == pytest.approx(band)
     assert words in s.why
+
+
+@pytest.mark.parametrize("level, sites, want", [
+    # one row above the first column's ground (5 air rows): down or up, whichever is nearer
+    ([5.0, 5.0, 4.2, 4.0, 3.6, 3.0], [2, 4], [5, 5, 5, 4, 3, 3]),
+    # exactly halfway between the two goes down; other columns and levels stay
+    ([5.0, 4.0, 4.0, 2.0], [2, 3], [5, 4, 5, 2]),
+    # the first column one row below the highest ground: nothing above, down
+    ([1.0, 0.3, 0.0], [2], [1, 0, 1]),
+])
+def test_no_site_one_row_above_the_ground_of_the_first_column(level, sites, want):
+    level = np.array(level)
+    air = np.rint(level).astype(int)
+    assert list(off_the_first_step(air, level, sites)) == want
+
+
+def test_the_relief_rows_lie_above_the_lowest_ground():
+    """The depth of the relief rows (where kf2d's media reach down from) is
+    that of the lowest ground, the first row's division below it apart."""
+    d = np.arange(0.0, 12001.0, 1500.0)
+    elev = 200.0 + 300.0 * np.exp(-((d - 6000.0) / 2000.0) ** 2)
+    flat = build_mesh(d, np.logspace(-3, 2, 6), 100.0, 100.0)
+    shaped = shape(flat, d, elev, lambda depth: np.full_like(depth, 100.0), flat=False)
+    tops = np.concatenate([[0.0], np.cumsum(shaped.mesh.dz)])
+    lowest = int(shaped.mesh.air_rows.max())
+    assert shaped.band_depth == pytest.approx(tops[lowest])
+    assert tops[lowest] == pytest.approx(elev.max() - elev.min(), abs=shaped.surface.band_row / 2)
+    # Below it the flat mesh, its first row in rows of the band's thickness.
+    np.testing.assert_allclose(shaped.mesh.dz[lowest:lowest + 2], flat.dz[0] / 2)
+    np.testing.assert_allclose(shaped.mesh.dz[lowest + 2:], flat.dz[1:])
 
 
 def hill_sites(relief=300.0, periods=np.logspace(-3, 2, 6)):
@@ -49,30 +84,32 @@ def hill_sites(relief=300.0, periods=np.logspace(-3, 2, 6)):
     return sites, d, elev
 
 
-def kf2d_code_rows(deck: list[str], nrows: int) -> list[str]:
-    """The code records of the deck, one per element row (the first of its
-    four records)."""
-    return deck[len(deck) - 4 * nrows::4]
-
-
 @pytest.mark.parametrize("flat", [False, True])
 def test_both_meshes_carry_the_ground_with_the_sites_on_it(tmp_path, flat):
     sites, d, elev = hill_sites()
     out = prepare(tmp_path, sites, flat=flat)
     text = "\n".join(out.lines)
     model = read_model(tmp_path / "out" / "vqn2di" / "model.mod")
-    deck = (tmp_path / "out" / "kf2d" / "in2dmt").read_text().splitlines()
-    head = deck[1].split()
-    nodez = int(head[2])
-    codes = kf2d_code_rows(deck, nodez - 1)
-    assert len(codes) == nodez - 1 == model.nz
+    deck = read_deck(tmp_path / "out" / "kf2d" / "in2dmt")
+    assert deck.codes.shape[0] == model.nz
     air_vqn2di = np.asarray(model.itop) - 1
     survey = json.loads((tmp_path / "out" / "vqn2di" / "survey.json").read_text())
+    # kf2d's element columns lie within vqn2di's columns (a site column
+    # halved at its site, the receiver's node).
+    edges = np.concatenate([[0.0], np.cumsum(model.dy)])
+    nodes = np.concatenate([[0.0], np.cumsum(deck.dy)])
+    assert all(np.isclose(nodes, e, rtol=1e-6, atol=1e-3).any() for e in edges)
+    element_col = np.searchsorted(edges, 0.5 * (nodes[1:] + nodes[:-1])) - 1
+    site_cols = [s["column"] - 1 for s in survey["sites"]]
+    centres = 0.5 * (edges[:-1] + edges[1:])
+    np.testing.assert_allclose(nodes[np.asarray(deck.irc) - 1], centres[site_cols], rtol=1e-6)
+    air_codes = deck.codes == 0
     if flat:
         assert survey["model_top_elevation"] is None
         assert "surface taken flat (--flat)" in text
         assert np.all(air_vqn2di == 0)
-        assert not any("0" in row for row in codes)
+        assert not air_codes.any()
+        assert len(deck.dy) == model.ny + len(site_cols)
         return
     assert "topography from the EDI elevations" in text
     assert survey["model_top_elevation"] == pytest.approx(elev.max())
@@ -83,18 +120,27 @@ def test_both_meshes_carry_the_ground_with_the_sites_on_it(tmp_path, flat):
         assert np.all(model.rho[:air_vqn2di[i], i] == pytest.approx(1e6))
         assert np.all(model.rho[air_vqn2di[i]:, i] == pytest.approx(100.0))
     # kf2d: code 0 above the ground, the same rows as vqn2di's air in every
-    # element column (a site column's two halves alike).
-    site_cols = [s["column"] - 1 for s in survey["sites"]]
-    element_col = [i for i in range(model.ny) for _ in range(2 if i in site_cols else 1)]
+    # element column.
     for k, i in enumerate(element_col):
-        column = "".join(row[k] for row in codes)
-        assert column == "0" * air_vqn2di[i] + column[air_vqn2di[i]:]
-        assert "0" not in column[air_vqn2di[i]:]
+        assert np.all(air_codes[:air_vqn2di[i], k]) and not air_codes[air_vqn2di[i]:, k].any()
+    # Beside every step of the ground kf2d's element on the higher side is
+    # no wider than a band row (a corner its elements must resolve).
+    for i in range(model.ny - 1):
+        if air_vqn2di[i] != air_vqn2di[i + 1]:
+            node = int(np.argmin(np.abs(nodes - edges[i + 1])))
+            higher = node - 1 if air_vqn2di[i] < air_vqn2di[i + 1] else node
+            assert deck.dy[higher] <= band * (1 + 1e-6), (i, deck.dy[higher], band)
+    # vqn2di weighs the rows above and below a site alike: equal there.
+    for c in site_cols:
+        if air_vqn2di[c] > 0:
+            assert model.dz[air_vqn2di[c] - 1] == pytest.approx(model.dz[air_vqn2di[c]], rel=1e-6)
     # The ground of each site's column is the band boundary nearest the
     # site's elevation: steps of one band row, no taller than the first row.
     ground = elev.max() - top_of[air_vqn2di[site_cols]]
     assert np.all(np.abs(ground - elev) <= band / 2 + 1e-6)
     # Each site on a level stretch of three columns, away from the corners
-    # of the staircase.
+    # of the staircase, and not one row above the ground of the first
+    # column (kf2d's reference layering).
     for c in site_cols:
         assert air_vqn2di[c - 1] == air_vqn2di[c] == air_vqn2di[c + 1]
+        assert air_vqn2di[c] != air_vqn2di[0] - 1

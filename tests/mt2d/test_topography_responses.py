@@ -1,16 +1,22 @@
 """A hill of 300 m on a 100 ohm-m earth, prepared from EDI elevations:
 on the prepared topographic meshes the forward responses of kf2d and
-vqn2di agree with each other on the hill's flanks, and they are closer to a
-finer kf2d mesh of the same hill than the responses of the flat meshes
-(--flat) are."""
+vqn2di agree with each other at every site, summit included, and with a
+finer kf2d mesh of the same hill; on the flanks they are closer
+to it than the responses of the flat meshes (--flat) are.  Their TM
+responses agree with a finite-volume solution of the prepared staircase
+written apart from both (tm_staircase)."""
+import json
 import subprocess
 
 import numpy as np
+import pytest
 
 import synthetic
 from prepared import prepare
 from mt2d.kf2d.results import read_field_tables
 from mt2d.vqn2di.iterations import read_iteration
+from mt2d.vqn2di.model import read_model
+from tm_staircase import tm_response
 
 PERIODS = np.logspace(-3, 2, 6)
 
@@ -73,10 +79,35 @@ def test_the_hill_in_both_programs(bin_dir, tmp_path):
     assert flanks.sum() >= 4
 
     rho, phase = misfit(k_topo, v_topo)
-    assert rho[flanks].max() < 5.0, rho
-    assert phase[flanks].max() < 3.0, phase
+    assert rho.max() < 5.0, rho
+    assert phase.max() < 2.0, phase
 
     for topo_run, flat_run in ((k_topo, k_flat), (v_topo, v_flat)):
-        topo_err = misfit(topo_run, reference)[0][flanks].mean()
-        flat_err = misfit(flat_run, reference)[0][flanks].mean()
-        assert topo_err < 0.6 * flat_err, (topo_err, flat_err)
+        topo_rho, topo_phase = misfit(topo_run, reference)
+        assert topo_rho.max() < 5.0, topo_rho
+        assert topo_phase.max() < 2.0, topo_phase
+        flat_rho = misfit(flat_run, reference)[0]
+        assert topo_rho[flanks].mean() < 0.6 * flat_rho[flanks].mean(), (topo_rho, flat_rho)
+
+    model = read_model(topo / "vqn2di" / "model.mod")
+    columns = [s["column"] - 1 for s in json.loads((topo / "vqn2di" / "survey.json").read_text())["sites"]]
+    for i in (0, 2, 5):
+        ref = tm_response(model.dy, model.dz, model.itop, 100.0, PERIODS[i], columns,
+                          core_pieces=5, top_pieces=8)
+        for run in (k_topo, v_topo):
+            np.testing.assert_allclose(run[2][:, i], ref[:, 0], rtol=0.03)
+            np.testing.assert_allclose(run[3][:, i], ref[:, 1], atol=1.0)
+
+
+@pytest.mark.parametrize("period", [1e-3, 10.0])
+def test_the_staircase_reference_gives_the_half_space(period):
+    """tm_response itself: 100 ohm-m and 45 degrees on flat ground, and the
+    same on a plateau far wider than the skin depth."""
+    dy = np.array([5e4, 2e4] + [500.0] * 11 + [2e4, 5e4])
+    dz = np.array([20.0] * 4 + [40.0 * 1.3 ** k for k in range(25)])
+    flat = tm_response(dy, dz, np.ones(len(dy), int), 100.0, period, [7], core_pieces=5, top_pieces=8)
+    np.testing.assert_allclose(flat[0], [100.0, 45.0], rtol=5e-3)
+    if period < 0.01:  # skin depth 160 m: the middle of a 5.5 km plateau 60 m high sees a half-space
+        plateau = np.where((np.arange(len(dy)) >= 2) & (np.arange(len(dy)) <= 12), 1, 4)
+        top = tm_response(dy, dz, plateau, 100.0, period, [7], core_pieces=5, top_pieces=8)
+        np.testing.assert_allclose(top[0], [100.0, 45.0], rtol=5e-3)

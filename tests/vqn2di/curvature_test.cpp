@@ -1,5 +1,6 @@
 // Slope and curvature along a direction: the data part against finite
-// differences of the responses, the slope against finite differences of S.
+// differences of the responses, the slope against finite differences of S;
+// with and without the tipper.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,23 +14,34 @@ namespace {
 
 using testing::Context;
 
-// (ln rho_a, psi) of every datum, in the order of the residuals.
+// (ln rho_a, psi) of every datum, and (Re, Im) of every tipper datum, in
+// the order of the residuals: TM, then TE period after period, each
+// period's tipper data after its TE data.
 std::vector<double> responses(const Context& c, Evaluation& ev) {
   Workspace w;
   Notices notes;
   evaluate(c.problem(), 1, 1, w, ev, notes);
   std::vector<double> out;
   const DataTables& d = c.data;
-  auto add = [&](const ModeTable& t, const Array2<std::complex<float>>& calct) {
-    for (int q = 1; q <= d.nper; ++q)
-      for (int p = 1; p <= d.nsta; ++p)
-        if (t.present(q, p) == 1) {
-          out.push_back(std::log(double(calct(q, p).real())));
-          out.push_back(calct(q, p).imag());
-        }
+  auto add = [&](const ModeTable& t, const Array2<std::complex<float>>& calct, int q) {
+    for (int p = 1; p <= d.nsta; ++p)
+      if (t.present(q, p) == 1) {
+        out.push_back(std::log(double(calct(q, p).real())));
+        out.push_back(calct(q, p).imag());
+      }
   };
-  if (tm_selected(c.settings.mode)) add(d.tm, ev.tmcalct);
-  if (te_selected(c.settings.mode)) add(d.te, ev.tecalct);
+  if (tm_selected(c.settings.mode))
+    for (int q = 1; q <= d.nper; ++q) add(d.tm, ev.tmcalct, q);
+  if (te_selected(c.settings.mode))
+    for (int q = 1; q <= d.nper; ++q) {
+      add(d.te, ev.tecalct, q);
+      if (!d.tipper) continue;
+      for (int p = 1; p <= d.nsta; ++p)
+        if (d.tip.present(q, p) == 1) {
+          out.push_back(ev.tipcalc(q, p).real());
+          out.push_back(ev.tipcalc(q, p).imag());
+        }
+    }
   return out;
 }
 
@@ -51,11 +63,15 @@ struct AtModel {
   }
 };
 
-class Curvature : public ::testing::TestWithParam<char> {};
+struct CurvCase {
+  char mode;
+  bool tipper;
+};
+
+class Curvature : public ::testing::TestWithParam<CurvCase> {};
 
 TEST_P(Curvature, DataPartAndSlopeMatchFiniteDifferences) {
-  const char mode = GetParam();
-  const Context c = testing::small_context(mode, 'l', true);
+  const Context c = testing::small_context(GetParam().mode, 'l', true, GetParam().tipper);
   const RVector p = direction(c.model.nparam);
   AtModel at(c, p);
   Workspace& w = at.w;
@@ -102,8 +118,14 @@ TEST_P(Curvature, DataPartAndSlopeMatchFiniteDifferences) {
   EXPECT_EQ(again.curvature, sc.curvature);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Curvature, ::testing::Values('m', 'e', 'b'),
-                         [](const auto& info) { return std::string(1, info.param); });
+INSTANTIATE_TEST_SUITE_P(Modes, Curvature,
+                         ::testing::Values(CurvCase{'m', false}, CurvCase{'e', false},
+                                           CurvCase{'b', false}, CurvCase{'e', true},
+                                           CurvCase{'b', true}),
+                         [](const auto& info) {
+                           return std::string(1, info.param.mode) +
+                                  (info.param.tipper ? "_tipper" : "");
+                         });
 
 TEST(Curvature, WithoutRegularisationIsTwiceTheDataPart) {
   Context c = testing::small_context('b', 'g', false);

@@ -1,5 +1,6 @@
 // The gradient of S from the adjoint solutions against central finite
-// differences of S, both modes, both roughness norms, with clamping.
+// differences of S, both modes, both roughness norms, with clamping, and
+// with the tipper beside the TE data or alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,17 +21,22 @@ float objective(const Context& c) {
   return ev.S;
 }
 
+enum class Tipper { None, WithTe, Alone };
+
 struct GradCase {
   char mode;
   char norm;
   bool clamp;
+  Tipper tipper = Tipper::None;
 };
 
 class Gradient : public ::testing::TestWithParam<GradCase> {};
 
 TEST_P(Gradient, MatchesCentralDifferences) {
   const GradCase gc = GetParam();
-  const Context c = testing::small_context(gc.mode, gc.norm, gc.clamp);
+  Context c = testing::small_context(gc.mode, gc.norm, gc.clamp, gc.tipper != Tipper::None);
+  // The tipper alone: its periods are solved for it only.
+  if (gc.tipper == Tipper::Alone) c.data.te.resize(c.data.nper, c.data.nsta);
   const Grid& g = c.grid;
   Workspace w;
   Evaluation ev;
@@ -66,10 +72,14 @@ TEST_P(Gradient, MatchesCentralDifferences) {
 INSTANTIATE_TEST_SUITE_P(
     ModesAndNorms, Gradient,
     ::testing::Values(GradCase{'m', 'g', true}, GradCase{'e', 'l', true},
-                      GradCase{'b', 'G', false}, GradCase{'B', 'L', true}),
+                      GradCase{'b', 'G', false}, GradCase{'B', 'L', true},
+                      GradCase{'b', 'l', false, Tipper::WithTe},
+                      GradCase{'e', 'g', true, Tipper::Alone}),
     [](const auto& info) {
+      const Tipper t = info.param.tipper;
       return std::string(1, info.param.mode) + "_" + std::string(1, info.param.norm) +
-             (info.param.clamp ? "_clamped" : "");
+             (info.param.clamp ? "_clamped" : "") +
+             (t == Tipper::WithTe ? "_tipper" : t == Tipper::Alone ? "_tipper_alone" : "");
     });
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "checks/ranges.h"
 #include "driver_fixture.h"
@@ -103,6 +106,38 @@ TEST(LoopProblem, StationRmsFromHandValues) {
   EXPECT_NEAR(station_rms(s, d, ev, 1), 1.0f, 1e-5);
   s.mode = 'e';
   EXPECT_NEAR(station_rms(s, d, ev, 1), std::sqrt(9.0f / 2.0f), 1e-5);
+
+  // A tipper datum at station 2: (0.1 - 0.05) / 0.025 = 2 in the real part,
+  // (0.2 - 0.26) / 0.03 = -2 in the imaginary part: misfit 8 over 2 data.
+  d.tipper = true;
+  d.tip.resize(2, 2);
+  d.tip.present(1, 2) = 1;
+  d.tip.obs(1, 2) = {0.1f, 0.2f};
+  d.tip.err_re(1, 2) = 0.025f;
+  d.tip.err_im(1, 2) = 0.03f;
+  ev.tipcalc.assign(2, 2);
+  ev.tipcalc(1, 2) = {0.05f, 0.26f};
+  s.mode = 'b';
+  EXPECT_NEAR(station_rms(s, d, ev, 2), 2.0f, 1e-4);
+  EXPECT_NEAR(station_rms(s, d, ev, 1), std::sqrt(11.0f / 4.0f), 1e-5);
+  // By type: TM 2 / 2, TE 9 / 2, tipper 8 / 2.
+  const std::vector<std::string> words = [&] {
+    ScratchDir dir;
+    DriverUnits u(dir);
+    say_screen(u.io(), type_rms_record(s, d, ev));
+    std::istringstream in(u.screen().at(0));
+    std::vector<std::string> w;
+    for (std::string x; in >> x;) w.push_back(x);
+    return w;
+  }();
+  ASSERT_EQ(words.size(), 11u);
+  EXPECT_EQ(words[4], "type:");
+  EXPECT_EQ(words[5], "TM");
+  EXPECT_NEAR(std::stof(words[6]), 1.0f, 1e-5);
+  EXPECT_EQ(words[7], "TE");
+  EXPECT_NEAR(std::stof(words[8]), std::sqrt(9.0f / 2.0f), 1e-5);
+  EXPECT_EQ(words[9], "tipper");
+  EXPECT_NEAR(std::stof(words[10]), 2.0f, 1e-4);
 }
 
 TEST(LoopProblem, NoticesAreWrittenInOrder) {

@@ -1,7 +1,7 @@
 #pragma once
 // A small 2D inversion problem with topography, sites in columns whose
-// surface lies below row 1, and data of both modes, for the evaluation and
-// curvature tests.
+// surface lies below row 1, and data of both modes (and optionally the
+// tipper), for the evaluation and curvature tests.
 
 #include <cmath>
 #include <vector>
@@ -56,10 +56,12 @@ inline void set_tables(Context& c, const std::vector<float>& periods,
   for (int p = 1; p <= d.nsta; ++p) d.stalst(p) = stations[std::size_t(p - 1)];
   d.tm.resize(d.nper, d.nsta);
   d.te.resize(d.nper, d.nsta);
+  d.tip.resize(d.nper, d.nsta);
 }
 
 // Observed data: the responses of `truth` at every (period, station) of
-// both modes except a few gaps, with 5 % and 0.05 rad errors.
+// both modes except a few gaps, with 5 % and 0.05 rad errors; with
+// c.data.tipper the tipper too, except one gap, with errors 0.02 and 0.03.
 inline void observe(Context& c, const Model& truth) {
   DataTables& d = c.data;
   for (ModeTable* t : {&d.tm, &d.te}) {
@@ -75,9 +77,20 @@ inline void observe(Context& c, const Model& truth) {
       for (int p = 1; p <= d.nsta; ++p) t->used(q) |= t->present(q, p);
     }
   }
+  if (d.tipper) {
+    for (int q = 1; q <= d.nper; ++q) {
+      for (int p = 1; p <= d.nsta; ++p) {
+        d.tip.present(q, p) = q == 3 && p == 2 ? 0 : 1;
+        d.tip.err_re(q, p) = 0.02f;
+        d.tip.err_im(q, p) = 0.03f;
+      }
+      d.tip.used(q) = 1;
+    }
+  }
   d.ndata = 0;
   for (int q = 1; q <= d.nper; ++q)
-    for (int p = 1; p <= d.nsta; ++p) d.ndata += 2 * (d.tm.present(q, p) + d.te.present(q, p));
+    for (int p = 1; p <= d.nsta; ++p)
+      d.ndata += 2 * (d.tm.present(q, p) + d.te.present(q, p) + d.tip.present(q, p));
   d.chi2des = float(d.ndata);
   Context tc = c;
   tc.model = truth;
@@ -89,14 +102,16 @@ inline void observe(Context& c, const Model& truth) {
     for (int p = 1; p <= d.nsta; ++p) {
       d.tm.trans(q, p) = ev.tmcalct(q, p);
       d.te.trans(q, p) = ev.tecalct(q, p);
+      if (d.tipper) d.tip.obs(q, p) = ev.tipcalc(q, p);
     }
   }
 }
 
 // Six columns, eight rows; columns 3 and 4 start at row 3 and column 6 at
 // row 2 under 300 ohm-m cover; a 10 ohm-m block in a 100 ohm-m earth.
-inline Context small_context(char mode, char norm, bool clamp) {
+inline Context small_context(char mode, char norm, bool clamp, bool tipper = false) {
   Context c;
+  c.data.tipper = tipper;
   c.settings.mode = mode;
   c.settings.norm = norm;
   c.settings.tau = 3.0f;

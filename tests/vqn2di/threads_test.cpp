@@ -26,10 +26,15 @@ void expect_same(const Array2<std::complex<float>>& a, const Array2<std::complex
   for (size_t k = 0; k < a.vec().size(); ++k) EXPECT_EQ(a.vec()[k], b.vec()[k]) << what << k;
 }
 
-class Workers : public ::testing::TestWithParam<char> {};
+struct WorkCase {
+  char mode;
+  bool tipper;
+};
+
+class Workers : public ::testing::TestWithParam<WorkCase> {};
 
 TEST_P(Workers, GiveTheBitsOfOneThread) {
-  const Context c = testing::small_context(GetParam(), 'l', true);
+  const Context c = testing::small_context(GetParam().mode, 'l', true, GetParam().tipper);
   RVector p(c.model.nparam);
   for (int k = 1; k <= c.model.nparam; ++k) p(k) = float(0.5 * std::sin(2.1 * k + 0.3));
 
@@ -57,6 +62,7 @@ TEST_P(Workers, GiveTheBitsOfOneThread) {
     expect_same(e.wgt, e1.wgt, "wgt");
     expect_same(e.tmcalc, e1.tmcalc, "tmcalc");
     expect_same(e.tecalct, e1.tecalct, "tecalct");
+    expect_same(e.tipcalc, e1.tipcalc, "tipcalc");
     EXPECT_EQ(e.S1, e1.S1);
     EXPECT_EQ(e.S2, e1.S2);
     EXPECT_EQ(e.s3, e1.s3);
@@ -75,8 +81,13 @@ TEST_P(Workers, GiveTheBitsOfOneThread) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Workers, ::testing::Values('m', 'e', 'b'),
-                         [](const auto& info) { return std::string(1, info.param); });
+INSTANTIATE_TEST_SUITE_P(Modes, Workers,
+                         ::testing::Values(WorkCase{'m', false}, WorkCase{'e', false},
+                                           WorkCase{'b', false}, WorkCase{'b', true}),
+                         [](const auto& info) {
+                           return std::string(1, info.param.mode) +
+                                  (info.param.tipper ? "_tipper" : "");
+                         });
 
 }  // namespace
 }  // namespace vqn2di

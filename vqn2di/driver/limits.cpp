@@ -40,7 +40,11 @@ ProblemSize problem_size(const Settings& s, const Grid& grid, const Model& model
   size.nsta = data.nsta;
   for (int q = 1; q <= data.nper; ++q) {
     if (size.tm && data.tm.used.size() >= q) size.tm_periods += data.tm.used(q);
-    if (size.te && data.te.used.size() >= q) size.te_periods += data.te.used(q);
+    if (size.te && data.te.used.size() >= q) {
+      // A TE period is solved for its TE or its tipper data.
+      const bool tipper = data.tipper && data.tip.used.size() >= q && data.tip.used(q) == 1;
+      size.te_periods += tipper ? 1 : data.te.used(q);
+    }
   }
   return size;
 }

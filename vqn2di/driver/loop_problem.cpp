@@ -25,6 +25,17 @@ void add_station_misfit(const DataTables& d, const ModeTable& t,
   }
 }
 
+// Adds the misfit of the tipper data at station p.
+void add_station_tipper(const DataTables& d, const Evaluation& ev, int p, float& sum, int& count) {
+  if (ev.tipcalc.rows() < d.nper || ev.tipcalc.cols() < p) return;
+  for (int q = 1; q <= d.nper; ++q) {
+    if (d.tip.present(q, p) != 1) continue;
+    const DatumResidual r = tipper_residual(d.tip, q, p, ev.tipcalc(q, p));
+    sum += r.res[0] * r.res[0] / r.var[0] + r.res[1] * r.res[1] / r.var[1];
+    count += 2;
+  }
+}
+
 }  // namespace
 
 void write_notices(RunIo& io, Notices& notes) {
@@ -51,6 +62,7 @@ float station_rms(const Settings& s, const DataTables& d, const Evaluation& ev, 
   int count = 0;
   if (tm_selected(s.mode)) add_station_misfit(d, d.tm, ev.tmcalct, p, sum, count);
   if (te_selected(s.mode)) add_station_misfit(d, d.te, ev.tecalct, p, sum, count);
+  if (te_selected(s.mode) && d.tipper) add_station_tipper(d, ev, p, sum, count);
   return count == 0 ? 0.0f : std::sqrt(sum / float(count));
 }
 
@@ -106,6 +118,27 @@ void NumericsLoop::report_stations(RunIo& io) {
     say_records(io, {{"data for block", d.stalst(p)},
                      {"rms error for this location = ", station_rms(c_.settings, d, c_.eval, p)}});
   }
+  if (d.tipper) say(io, type_rms_record(c_.settings, d, c_.eval));
+}
+
+textio::Values type_rms_record(const Settings& s, const DataTables& d, const Evaluation& ev) {
+  auto rms = [](float sum, int count) { return count == 0 ? 0.0f : std::sqrt(sum / float(count)); };
+  textio::Values v{"rms error by data type: "};
+  for (const bool tm : {true, false}) {
+    if (!(tm ? tm_selected(s.mode) : te_selected(s.mode))) continue;
+    float sum = 0.0f;
+    int count = 0;
+    for (int p = 1; p <= d.nsta; ++p)
+      add_station_misfit(d, tm ? d.tm : d.te, tm ? ev.tmcalct : ev.tecalct, p, sum, count);
+    v.add(tm ? "TM" : "TE").add(rms(sum, count));
+  }
+  if (te_selected(s.mode) && d.tipper) {
+    float sum = 0.0f;
+    int count = 0;
+    for (int p = 1; p <= d.nsta; ++p) add_station_tipper(d, ev, p, sum, count);
+    v.add("tipper").add(rms(sum, count));
+  }
+  return v;
 }
 
 int NumericsLoop::write_iteration_file(RunIo& io, const AcceptedIteration& it) {
@@ -113,6 +146,12 @@ int NumericsLoop::write_iteration_file(RunIo& io, const AcceptedIteration& it) {
 }
 
 namespace {
+
+// " at period T s, station column c, is ".
+std::string at(const DataTables& d, int q, int p) {
+  return " at period " + checks::value_text(d.perlst(q)) + " s, station column " +
+         std::to_string(d.stalst(p)) + ", is ";
+}
 
 // The first computed pair of a mode's data that is not finite.
 std::string non_finite_response(const char* mode, const DataTables& d, const ModeTable& t,
@@ -126,8 +165,21 @@ std::string non_finite_response(const char* mode, const DataTables& d, const Mod
       if (std::isfinite(c.real()) && std::isfinite(c.imag())) continue;
       const bool rho = !std::isfinite(c.real());
       return std::string("the computed ") + mode + (rho ? " apparent resistivity" : " phase") +
-             " at period " + checks::value_text(d.perlst(q)) + " s, station column " +
-             std::to_string(d.stalst(p)) + ", is " + checks::value_text(rho ? c.real() : c.imag());
+             at(d, q, p) + checks::value_text(rho ? c.real() : c.imag());
+    }
+  return {};
+}
+
+// The first computed tipper that is not finite.
+std::string non_finite_tipper(const DataTables& d, const Array2<std::complex<float>>& calc) {
+  for (int p = 1; p <= d.nsta; ++p)
+    for (int q = 1; q <= d.nper; ++q) {
+      if (d.tip.present(q, p) != 1 || calc.rows() < q || calc.cols() < p) continue;
+      const std::complex<float> c = calc(q, p);
+      if (std::isfinite(c.real()) && std::isfinite(c.imag())) continue;
+      const bool re = !std::isfinite(c.real());
+      return std::string("the computed tipper (") + (re ? "Re" : "Im") + " Tzy)" + at(d, q, p) +
+             checks::value_text(re ? c.real() : c.imag());
     }
   return {};
 }
@@ -149,6 +201,7 @@ std::string NumericsLoop::non_finite_result() const {
     if (std::string r = non_finite_response("TM", d, d.tm, c_.eval.tmcalc); !r.empty()) return r;
   if (te_selected(s.mode))
     if (std::string r = non_finite_response("TE", d, d.te, c_.eval.tecalc); !r.empty()) return r;
+  if (te_selected(s.mode) && d.tipper) return non_finite_tipper(d, c_.eval.tipcalc);
   return {};
 }
 

@@ -25,8 +25,15 @@ void write_notices(RunIo& io, Notices& notes);
 // last evaluation: sqrt(sum / count) over the present data of the selected
 // modes whose observed apparent resistivity is not 0, each adding
 // ln(rho_obs/rho_calc)^2 / vrho + (psi_obs - psi_calc)^2 / vphi and counting
+// 2, and with a tipper its tipper data, each adding its misfit and counting
 // 2; 0 when the station has no such datum.
 float station_rms(const Settings& settings, const DataTables& data, const Evaluation& eval, int p);
+
+// With a tipper, the record after the stations' rms: the rms misfit of each
+// data type over all stations, "rms error by data type: TM x TE y tipper z"
+// (the types of the selected modes).
+textio::Values type_rms_record(const Settings& settings, const DataTables& data,
+                               const Evaluation& eval);
 
 class NumericsLoop : public LoopProblem {
  public:

@@ -25,6 +25,7 @@ struct Layouts {
   textio::Layout count{"(I5)"};
   textio::Layout site{"(A5,I2)"};
   textio::Layout responses{"(5(1X,E10.4))"};
+  textio::Layout responses_tipper{"(7(1X,E10.4))"};
   textio::Layout previous{
       "(' rms, chisq error for previous iteration: ',F10.2,1X,E10.4,/,/,"
       "' desired chi square for model: ',E10.4)"};
@@ -52,6 +53,18 @@ void add_mode(textio::Values& v, const ModeFile& file, const ModeTable& table,
   float sfac = site > 0 ? file.sites(site).sfac : 0.0f;
   if (sfac == 0.0f) sfac = 1.0f;
   v.add(calc(q, p).real() / sfac).add(calc(q, p).imag());
+}
+
+// The computed tipper (kf2d's sign) written for station p and period q, or
+// the missing pair where the station has no tipper datum.
+void add_tipper(textio::Values& v, const DataTables& data, const Evaluation& eval, int q, int p) {
+  const TipperTable& t = data.tip;
+  if (t.present.rows() < q || t.present.cols() < p || t.present(q, p) != 1 ||
+      eval.tipcalc.rows() < q || eval.tipcalc.cols() < p) {
+    v.add(kNoResistivity).add(kNoPhase);
+    return;
+  }
+  v.add(eval.tipcalc(q, p).real()).add(eval.tipcalc(q, p).imag());
 }
 
 }  // namespace
@@ -95,7 +108,8 @@ int write_iteration_file(RunIo& io, const Settings& s, const Grid& grid, const M
       textio::Values v{data.perlst(q)};
       add_mode(v, data.tmfile, data.tm, eval.tmcalc, data, q, p);
       add_mode(v, data.tefile, data.te, eval.tecalc, data, q, p);
-      u.write(f, L.responses, v);
+      if (data.tipper) add_tipper(v, data, eval, q, p);
+      u.write(f, data.tipper ? L.responses_tipper : L.responses, v);
     }
   }
   u.write_free(f, {" iteration # =", it.iter});

@@ -19,6 +19,7 @@
 #include "vqn2di/driver/sensitivity_output.h"
 #include "vqn2di/driver/settings.h"
 #include "vqn2di/driver/station_tables.h"
+#include "vqn2di/driver/tipper_file.h"
 #include "vqn2di/numerics/roughness.h"
 
 namespace vqn2di {
@@ -98,6 +99,7 @@ void set_up(RunIo& io, RunContext& c) {
   if (tm_selected(s.mode)) map_stations(io, kTM, c.grid.ny, c.data.tmfile);
   if (te_selected(s.mode)) map_stations(io, kTE, c.grid.ny, c.data.tefile);
   build_tables(io, s, c.data);
+  if (!c.options.tipper.empty()) read_tipper_file(io, s, c.options.tipper, c.grid, c.data);
   // Before the roughness matrix and the work of the evaluations are sized.
   if (io.large)
     check_memory(io, estimate_bytes(problem_size(s, c.grid, c.model, c.data, c.pool.size())));
@@ -144,7 +146,7 @@ const cmdline::ProgramText kProgram{
     "files named there, appends to vqn2di.log, replaces zhb_ITER_rms.log and\n"
     "writes one <model>_NNN.rit file per accepted iteration.  Words other than\n"
     "options are not taken (a warning names them).\n",
-    true};
+    true, true};
 
 }  // namespace
 

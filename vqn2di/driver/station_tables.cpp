@@ -11,14 +11,6 @@ namespace vqn2di {
 
 namespace {
 
-// Position (from 1) of `value` in `list`, exact comparison; 0 when absent.
-template <class T>
-int position(const Array1<T>& list, T value) {
-  for (int n = 1; n <= list.size(); ++n)
-    if (list(n) == value) return n;
-  return 0;
-}
-
 template <class T>
 bool contains(const std::vector<T>& list, T value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -122,6 +114,9 @@ void count_data(RunIo& io, const Settings& s, DataTables& data) {
   int held = 0;
   for (const ModeTable* table : {&data.tm, &data.te})
     for (int value : table->present.vec()) held += value;
+  // Two more (the real and the imaginary part) for every tipper datum.
+  if (data.tipper)
+    for (int value : data.tip.present.vec()) held += value;
   data.ndata = 2 * held;
   data.chi2des = float(data.ndata);
   if (data.ndata == 0) {

@@ -8,6 +8,15 @@
 
 namespace vqn2di {
 
+// Position (from 1) of `value` in `list` (a station or period list), exact
+// comparison; 0 when absent.
+template <class T>
+int position(const Array1<T>& list, T value) {
+  for (int n = 1; n <= list.size(); ++n)
+    if (list(n) == value) return n;
+  return 0;
+}
+
 // Builds stalst/nsta and perlst/nper from the mapped sites of the selected
 // modes and moves every datum to its (period, station) slot.
 void build_tables(RunIo& io, const Settings& settings, DataTables& data);

@@ -33,4 +33,21 @@ cdouble weighted_residual(const ModeTable& t, int q, int p, const ApparentPair& 
   return {r1, r2};
 }
 
+DatumResidual tipper_residual(const TipperTable& t, int q, int p, std::complex<float> calc) {
+  const std::complex<float> obs = t.obs(q, p);
+  DatumResidual d;
+  d.res[0] = obs.real() - calc.real();
+  d.res[1] = obs.imag() - calc.imag();
+  d.var[0] = t.err_re(q, p) * t.err_re(q, p);
+  d.var[1] = t.err_im(q, p) * t.err_im(q, p);
+  d.wgt[0] = 1.0f / d.var[0];
+  d.wgt[1] = 1.0f / d.var[1];
+  return d;
+}
+
+cdouble tipper_weighted_residual(const TipperTable& t, int q, int p, std::complex<float> calc) {
+  const DatumResidual r = tipper_residual(t, q, p, calc);
+  return {double(r.res[0]) / double(r.var[0]), double(r.res[1]) / double(r.var[1])};
+}
+
 }  // namespace vqn2di

@@ -7,11 +7,14 @@
 // respect to the fields (te_policy.h, tm_policy.h); the datum type says what
 // is compared.
 //
-// Apparent resistivity and phase (the only type so far): the response is
-// cres, the datum l = ln(cres) = ln(rho_a) + i psi, its two components
-// compared as ln(rho_obs/rho_a) with weight 1/vrho and psi_obs - psi with
-// weight 1/vphi.  A second type (another response of the same fields) adds
-// its own value struct and these functions, keyed by its table.
+// Apparent resistivity and phase: the response is cres, the datum
+// l = ln(cres) = ln(rho_a) + i psi, its two components compared as
+// ln(rho_obs/rho_a) with weight 1/vrho and psi_obs - psi with weight 1/vphi.
+//
+// Tipper (TE, with --tipper): the response is Tzy of the TE field
+// (tipper_response.h), the datum c = conj(Tzy) in kf2d's sign, its two
+// components compared as Re(c_obs - c) with weight 1/e_re^2 and
+// Im(c_obs - c) with weight 1/e_im^2.
 
 #include <complex>
 
@@ -49,6 +52,16 @@ inline void linearised(cdouble dl, float& jp_rho, float& jp_phase) {
   jp_phase = float(dl.imag());
 }
 
+// The two components of tipper datum (q,p) against its computed value calc
+// (kf2d's sign): res = (Re, Im)(obs - calc), wgt = 1/e^2, var = e^2.
+DatumResidual tipper_residual(const TipperTable& t, int q, int p, std::complex<float> calc);
+
+// a + i b, a = Re(obs - calc)/e_re^2, b = Im(obs - calc)/e_im^2: with
+// dT the change of vqn2di's Tzy, -1/2 the change of the datum's misfit is
+// Re((a + i b) dT) (calc = conj(Tzy)), so a + i b is the adjoint source of
+// the datum before the derivative of Tzy with respect to the field.
+cdouble tipper_weighted_residual(const TipperTable& t, int q, int p, std::complex<float> calc);
+
 // Calls fn(q, p) for every datum of a mode's table, period-major, then
 // station: the order of the data in res, wgt and jp.
 template <class Fn>
@@ -56,6 +69,14 @@ void for_each_table_datum(const DataTables& d, const ModeTable& t, Fn fn) {
   for (int q = 1; q <= d.nper; ++q)
     for (int p = 1; p <= d.nsta; ++p)
       if (t.present(q, p) == 1) fn(q, p);
+}
+
+// The same for the tipper table.
+template <class Fn>
+void for_each_tipper_datum(const DataTables& d, Fn fn) {
+  for (int q = 1; q <= d.nper; ++q)
+    for (int p = 1; p <= d.nsta; ++p)
+      if (d.tip.present(q, p) == 1) fn(q, p);
 }
 
 }  // namespace vqn2di

@@ -50,9 +50,22 @@ void size_workspace(const Problem& pb, int workers, Workspace& w) {
   for (PeriodWork& pw : w.workers) pw.solver.choose(pb.solver);
 }
 
+// Tipper data at period q, and at every period.
+int count_tipper(const DataTables& d, int q) {
+  int n = 0;
+  for (int p = 1; p <= d.nsta; ++p) n += d.tip.present(q, p) == 1 ? 1 : 0;
+  return n;
+}
+int count_tipper(const DataTables& d) {
+  int n = 0;
+  for_each_tipper_datum(d, [&](int, int) { ++n; });
+  return n;
+}
+
 // The record of every period the evaluation solves, in the order their
 // contributions are combined (TM periods ascending, then TE), each with the
-// position of its first datum pair in res, wgt and jp.
+// position of its first datum pair in res, wgt and jp.  A TE period holds
+// its TE data, then its tipper data, and is solved when it has either.
 void list_periods(const Problem& pb, Workspace& w) {
   const DataTables& d = pb.data;
   const Settings& s = pb.settings;
@@ -62,28 +75,20 @@ void list_periods(const Problem& pb, Workspace& w) {
     if (!(tm ? tm_selected(s.mode) : te_selected(s.mode))) continue;
     const ModeTable& t = tm ? d.tm : d.te;
     for (int q = 1; q <= d.nper; ++q) {
-      if (t.used(q) != 1) continue;
+      const bool tipper = !tm && d.tipper && d.tip.used(q) == 1;
+      if (t.used(q) != 1 && !tipper) continue;
       if (w.periods.size() <= count) w.periods.emplace_back();
       PeriodRecord& r = w.periods[count++];
       r.tm = tm;
       r.q = q;
       r.first = first;
-      first += 2 * count_present(d, t, q);
+      first += 2 * (count_present(d, t, q) + (tipper ? count_tipper(d, q) : 0));
     }
   }
   w.periods.resize(count);
   // Factorisations kept from another problem's periods are not these.
   if (!pb.keep_factors)
     for (PeriodRecord& r : w.periods) r.own.reset();
-}
-
-// The column arrays of a worker, sized on its first period.
-void size_period_work(const Grid& g, PeriodWork& w) {
-  if (w.asrc.size() != g.ny) {
-    w.asrc.assign(g.ny);
-    w.asrch.assign(g.ny);
-    w.rr.assign(g.ny);
-  }
 }
 
 // Empties a period's record for a new pass over it.
@@ -160,6 +165,26 @@ void mode_residuals(const DataTables& d, const ModeTable& t,
   });
 }
 
+// Residuals and weights of the TE data, period after period, each period's
+// tipper data after its TE data (the order of the TE periods' Jp), from
+// index n on.
+void te_residuals(const DataTables& d, Evaluation& ev, int& n) {
+  auto put = [&](const DatumResidual& r) {
+    for (int c = 0; c < 2; ++c) {
+      ev.res(n + c) = r.res[c];
+      ev.wgt(n + c) = r.wgt[c];
+    }
+    n += 2;
+  };
+  for (int q = 1; q <= d.nper; ++q) {
+    for (int p = 1; p <= d.nsta; ++p)
+      if (d.te.present(q, p) == 1) put(datum_residual(d.te, q, p, ev.tecalct(q, p)));
+    if (!d.tipper) continue;
+    for (int p = 1; p <= d.nsta; ++p)
+      if (d.tip.present(q, p) == 1) put(tipper_residual(d.tip, q, p, ev.tipcalc(q, p)));
+  }
+}
+
 // The squared log resistivity that scales lambda0, with its fallbacks.
 float lambda0_scale(const Grid& g, const ParameterMap& params, const Model& m, bool& fallback) {
   fallback = false;
@@ -214,7 +239,10 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.tmcalct.assign(d.nper, d.nsta);
   ev.tecalc.assign(d.nper, d.nsta);
   ev.tecalct.assign(d.nper, d.nsta);
-  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0));
+  if (d.tipper) ev.tipcalc.assign(d.nper, d.nsta);
+  const bool tip = te && d.tipper;
+  ev.nres = 2 * ((tm ? count_present(d, d.tm) : 0) + (te ? count_present(d, d.te) : 0) +
+                 (tip ? count_tipper(d) : 0));
   const bool ahead = pb.solver == SolverKind::Direct && w.ahead.size() == nparam;
   w.ahead_done = false;
   if (ahead) w.jp.assign(ev.nres, 0.0f);
@@ -224,7 +252,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
       [&](int index, int worker) {
         PeriodRecord& r = w.periods[static_cast<size_t>(index)];
         PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
-        size_period_work(g, pw);
+        pw.size_columns(g.ny);
         start_period(r);
         r.store.fields.start_writing();
         r.store.sites.start_writing();
@@ -234,7 +262,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
         const PeriodTask t{w.params, pw, r};
         const PeriodSolver solver(pb, pw, r);
         period_pass(pb, t, r.tm ? PassResults{ev.tmcalc, ev.tmcalct}
-                                : PassResults{ev.tecalc, ev.tecalct});
+                                : PassResults{ev.tecalc, ev.tecalct, &ev.tipcalc});
         if (ahead) ahead_period(pb, t, w.ahead, w.jp);
       },
       [&](int index) {
@@ -249,7 +277,7 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.wgt.assign(ev.nres, 0.0f);
   int n = 1;
   if (tm) mode_residuals(d, d.tm, ev.tmcalct, ev, n);
-  if (te) mode_residuals(d, d.te, ev.tecalct, ev, n);
+  if (te) te_residuals(d, ev, n);
 
   ev.dm.assign(nparam, 0.0f);
   w.params.log_ratio(pb.model.prior, pb.model.rho, ev.dm);
@@ -302,7 +330,7 @@ bool jp_all_periods(const Problem& pb, const RVector& p, const Evaluation& ev, W
       [&](int index, int worker) {
         PeriodRecord& r = w.periods[static_cast<size_t>(index)];
         PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
-        size_period_work(pb.grid, pw);
+        pw.size_columns(pb.grid.ny);
         start_period(r);
         const PeriodTask t{w.params, pw, r};
         const PeriodSolver solver(pb, pw, r);

@@ -24,13 +24,16 @@ struct Evaluation {
   // calc = (rho_a, phase in degrees), calct = (rho_a, transformed phase psi).
   Array2<std::complex<float>> tmcalc, tmcalct;
   Array2<std::complex<float>> tecalc, tecalct;
+  // With a tipper: the computed Tzy in kf2d's sign (exp(+iwt)), (q,p).
+  Array2<std::complex<float>> tipcalc;
 
   // Residuals and weights, two entries per datum present in the tables: all
-  // TM data (period-major, then station), then all TE data.  nres is their
-  // number (ndata unless a site repeats a period).
+  // TM data (period-major, then station), then all TE data, each period's
+  // tipper data after its TE data.  nres is their number (ndata unless a
+  // site repeats a period).
   int nres = 0;
-  Array1<float> res;   // ln(rho_obs/rho_a), psi_obs - psi
-  Array1<float> wgt;   // 1/vrho, 1/vphi
+  Array1<float> res;   // ln(rho_obs/rho_a), psi_obs - psi; tipper: Re, Im(obs - calc)
+  Array1<float> wgt;   // 1/vrho, 1/vphi; tipper: 1/e_re^2, 1/e_im^2
   Array1<float> dm;    // ln(prior/rho) per parameter (nparam)
   Array1<float> rdm;   // R dm or R(R dm) (nparam)
   Array1<float> gdat;  // data part of the gradient, -1/2 dS1/dm (nparam)
@@ -42,7 +45,8 @@ struct Evaluation {
   float S = 0.0f;      // (S2 + S1) + s3
 
   // Preconditioner scale, fixed by the first evaluation of the run:
-  // (sum of 1/vrho) / (nparam (ln prior(itop(1),1))^2).  When that log is 0
+  // (sum of 1/vrho) / (nparam (ln prior(itop(1),1))^2), a tipper datum
+  // adding its 1/e_re^2 to the sum.  When that log is 0
   // (a 1 ohm-m cell) or column 1 has no parameters, the squared log is
   // replaced by the mean of (ln prior)^2 over the parameter cells, and by 1
   // when that is 0 too; lambda0_fallback records the replacement.

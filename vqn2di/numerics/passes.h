@@ -21,6 +21,7 @@ struct PeriodTask {
 struct PassResults {
   Array2<std::complex<float>>& calc;   // (rho_a, phase in degrees)
   Array2<std::complex<float>>& calct;  // (rho_a, transformed phase psi)
+  Array2<std::complex<float>>* tipcalc = nullptr;  // TE with a tipper: Tzy, kf2d's sign
 };
 
 // The pass of period t.out.q of mode t.out.tm: forward solve, site

@@ -12,6 +12,7 @@
 #include "vqn2di/numerics/notices.h"
 #include "vqn2di/numerics/operators.h"
 #include "vqn2di/numerics/parameter_map.h"
+#include "vqn2di/numerics/tipper_response.h"
 
 namespace vqn2di {
 
@@ -24,6 +25,16 @@ struct PeriodWork {
   CVector fld, lam, lamh, dfld;
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
+  Array1<TipperDerivative> tsrc;  // TE: adjoint sources of the tipper datum of each column
+
+  // Sizes the column arrays for ny columns (on a worker's first period).
+  void size_columns(int ny) {
+    if (asrc.size() == ny) return;
+    asrc.assign(ny);
+    asrch.assign(ny);
+    rr.assign(ny);
+    tsrc.assign(ny);
+  }
 };
 
 // A term of the data part of the gradient: gdat(kp) = gdat(kp) + term, the

@@ -43,11 +43,7 @@ struct PassOutput {
 // The gradient pass of the mode at period q over the tables of `pb`.
 void mode_period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutput& out) {
   const Grid& g = pb.grid;
-  if (w.asrc.size() != g.ny) {
-    w.asrc.assign(g.ny);
-    w.asrch.assign(g.ny);
-    w.rr.assign(g.ny);
-  }
+  w.size_columns(g.ny);
   const ParameterMap params(g);
   PeriodRecord r;
   r.tm = tm;

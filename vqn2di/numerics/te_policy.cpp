@@ -69,6 +69,28 @@ cdouble TeApparent::linearised(int i, const cdouble* rec, const RVector& p) cons
   return cdouble(0.0);
 }
 
+TipperAtSite TeTipper::response(int i) const {
+  const int k = te_site_row(m.g, i);
+  // The tipper file's reader refuses a site on the basement (k = nrt).
+  if (k >= m.g.nrt()) return {k, {}};
+  return {k, tipper_response(m.g, i, k, m.w.fld)};
+}
+
+void TeTipper::sources(int i, const TipperAtSite& s, cdouble rr) const {
+  TipperDerivative& d = m.w.tsrc(i);
+  d = s.r.d;
+  const cdouble half = 0.5 * rr;
+  for (int n = 0; n < d.count; ++n) d.w[n] = half * d.w[n];
+}
+
+cdouble TeTipper::linearised(int i, const cdouble*, const RVector&) const {
+  // dT = -sum w dfld, dfld being minus the change of the field.
+  const TipperDerivative d = response(i).r.d;
+  cdouble dt = 0.0;
+  for (int n = 0; n < d.count; ++n) dt -= d.w[n] * m.w.dfld(d.u[n]);
+  return std::conj(dt);
+}
+
 void TePolicy::gradient_term(int kp, int j, int i) {
   const Grid& g = m_.g;
   const PeriodWork& w = m_.w;

@@ -10,6 +10,7 @@
 // term in gradient_term; the pass itself (period_pass.cpp) stays as it is.
 
 #include "vqn2di/numerics/passes.h"
+#include "vqn2di/numerics/tipper_response.h"
 
 namespace vqn2di {
 
@@ -32,6 +33,43 @@ struct TeApparent : ApparentDatum {
   cdouble linearised(int i, const cdouble* rec, const RVector& p) const;
 };
 
+// The tipper Tzy of the TE field (with --tipper; tipper_response.h),
+// compared in kf2d's sign.  One record a datum, its computed Tzy; its Jp
+// takes the derivative of Tzy from the restored forward field.  Its
+// sources, half the weighted residual times the derivative of Tzy with
+// respect to the field, join those of the first TE adjoint (whose gradient
+// terms count twice): no solve of its own.
+struct TipperAtSite {
+  int k;             // the row above the surface of the site's column
+  TipperResponse r;  // Tzy (exp(-iwt)) and its derivative
+};
+
+struct TeTipper {
+  static constexpr int kRecords = 1;
+  const ModePass& m;
+  const TipperTable& table() const { return m.pb.data.tip; }
+  TipperAtSite response(int i) const;
+  void record(Records& sites, const TipperAtSite& s) const { sites.write(s.r.tzy); }
+  std::complex<float> value(const TipperAtSite& s) const { return kf2d_tipper(s.r.tzy); }
+  void keep(const PassResults& res, int q, int p, std::complex<float> v) const {
+    if (res.tipcalc != nullptr) (*res.tipcalc)(q, p) = v;
+  }
+  cdouble residual(int q, int p, std::complex<float> v) const {
+    return tipper_weighted_residual(table(), q, p, v);
+  }
+  void sources(int i, const TipperAtSite& s, cdouble rr) const;
+  // The change of conj(Tzy) along p (Re, Im into Jp).
+  cdouble linearised(int i, const cdouble* rec, const RVector& p) const;
+};
+
+// The stations with sources in the first TE adjoint: those with a TE datum
+// or a tipper datum.
+struct TeFieldData {
+  const ModeTable& te;
+  const TipperTable& tip;
+  int present(int q, int p) const { return te.present(q, p) == 1 || tip.present(q, p) == 1; }
+};
+
 class TePolicy : public ModeOperator<TeResistivity, te_forward, tecoef, teasm> {
  public:
   TePolicy(const Problem& pb, const PeriodTask& t)
@@ -43,18 +81,36 @@ class TePolicy : public ModeOperator<TeResistivity, te_forward, tecoef, teasm> {
   template <class Fn>
   void data(Fn fn) {
     fn(apparent_);
+    if (!tipper()) return;
+    for (TipperDerivative& d : m_.w.tsrc.vec()) d.count = 0;
+    fn(tipper_);
   }
   // fn(table, x, place) for each adjoint field x, place(i) setting the
   // sources of the site in column i (none on the basement) and returning
-  // its field point.  First the interpolated surface field, then the
-  // surface magnetic field.
+  // its field point.  First the interpolated surface field (and the
+  // tipper: its stations join the table, their sources are added), then
+  // the surface magnetic field.
   template <class Fn>
   void adjoints(Fn fn) {
     PeriodWork& w = m_.w;
     const Grid& g = m_.g;
-    fn(apparent_.table(), w.lam, at_sites([&](int i, int k, cdouble& at_k, cdouble& at_k1) {
-         te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
-       }));
+    if (!tipper()) {
+      fn(apparent_.table(), w.lam, at_sites([&](int i, int k, cdouble& at_k, cdouble& at_k1) {
+           te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), at_k, at_k1);
+         }));
+    } else {
+      // Sources are added: a tipper datum has sources in the neighbouring
+      // columns too.  A station without a TE datum has asrc 0.
+      fn(TeFieldData{apparent_.table(), tipper_.table()}, w.lam,
+         at_sites([&](int i, int k, cdouble& at_k, cdouble& at_k1) {
+           cdouble a, a1;
+           te_interpolation_sources(w.asrc(i), g.dzt(k), g.dzt(k + 1), a, a1);
+           at_k += a;
+           at_k1 += a1;
+           const TipperDerivative& d = w.tsrc(i);
+           for (int n = 0; n < d.count; ++n) w.solver.rhs(d.u[n]) += d.w[n];
+         }));
+    }
     fn(apparent_.table(), w.lamh, at_sites([&](int i, int, cdouble& at_k, cdouble& at_k1) {
          at_k = w.asrch(i);
          at_k1 = -w.asrch(i);
@@ -80,7 +136,11 @@ class TePolicy : public ModeOperator<TeResistivity, te_forward, tecoef, teasm> {
     };
   }
 
+  // The tables hold a tipper (--tipper).
+  bool tipper() const { return m_.pb.data.tipper; }
+
   TeApparent apparent_{m_};
+  TeTipper tipper_{m_};
 };
 
 }  // namespace vqn2di

@@ -5,7 +5,8 @@ One 2D model, a vertical contact of 10 ohm-m (left) against 1000 ohm-m
 (right) at y = 0 with a 1 ohm-m block in the resistive side, is written
 for both programs on the same cell boundaries:
 
-  vqn2di  <case>/vqn2di/: cross.mod, cross_tm.dat, cross_te.dat and
+  vqn2di  <case>/vqn2di/: cross.mod, cross_tm.dat, cross_te.dat,
+          cross_tip.dat (the tipper file of a run with --tipper) and
           vqn2di_params (maxit = 0: the iteration file cross_000.rit holds
           the computed responses of the starting model at every site and
           period; the data values only mark where responses are wanted);
@@ -146,6 +147,11 @@ def write_vqn2di(out, dy, dz, rho, site_cols):
         data += ["%s (100.,-45.) 0.05 0.025" % num(t) for t in PERIODS]
     write(os.path.join(out, "cross_tm.dat"), data)
     write(os.path.join(out, "cross_te.dat"), data)
+    tipper = ["%d" % len(site_cols)]
+    for c in site_cols:
+        tipper.append("%d %d" % (c, len(PERIODS)))
+        tipper += ["%s (0.,0.) 0.02 0.02" % num(t) for t in PERIODS]
+    write(os.path.join(out, "cross_tip.dat"), tipper)
     params = ["b", "cross.mod", "0", "cross_tm.dat", "cross_te.dat",
               "1.0", "1.0", "1.0", "5.", "5.", "n", "l"]
     params += [str(c) for c in site_cols] * 2  # TM then TE station mapping
