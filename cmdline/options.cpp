@@ -51,6 +51,25 @@ int thread_count(const std::string& word) {
   return n;
 }
 
+// Whether the word is the option `name`, alone or as "name=value".
+bool is_option(const std::string& w, const std::string& name) {
+  return w == name || w.rfind(name + "=", 0) == 0;
+}
+
+// The value of the option `name` at word i: after "=", or the next word
+// (then i moves on to it).  False when the option is the last word.
+bool option_value(const std::vector<std::string>& argv, std::size_t& i, const std::string& name,
+                  std::string& value) {
+  const std::string& w = argv[i];
+  if (w != name) {
+    value = w.substr(name.size() + 1);
+    return true;
+  }
+  if (i + 1 >= argv.size()) return false;
+  value = argv[++i];
+  return true;
+}
+
 }  // namespace
 
 Parsed parse(const std::vector<std::string>& argv) {
@@ -73,55 +92,39 @@ Parsed parse(const std::vector<std::string>& argv) {
       p.options.large = true;
     } else if (w == "--sensitivity") {
       p.options.sensitivity = true;
-    } else if (w == "--solver" || w.rfind("--solver=", 0) == 0) {
-      if (w == "--solver" && i + 1 >= argv.size()) {
+    } else if (is_option(w, "--solver")) {
+      std::string value;
+      if (!option_value(argv, i, "--solver", value)) {
         p.error = "option --solver needs a solver (pcg, direct or direct-kept)";
-        continue;
-      }
-      const std::string value = w == "--solver" ? argv[++i] : w.substr(9);
-      if (value != "pcg" && value != "direct" && value != "direct-kept") {
+      } else if (value != "pcg" && value != "direct" && value != "direct-kept") {
         p.error = "option --solver: \"" + value + "\" is not a solver (pcg, direct or direct-kept)";
       } else {
         p.options.solver = value;
       }
-    } else if (w == "--line-search" || w.rfind("--line-search=", 0) == 0) {
-      if (w == "--line-search" && i + 1 >= argv.size()) {
+    } else if (is_option(w, "--line-search")) {
+      std::string value;
+      if (!option_value(argv, i, "--line-search", value)) {
         p.error = "option --line-search needs a kind (full or lazy)";
-        continue;
-      }
-      const std::string value = w == "--line-search" ? argv[++i] : w.substr(14);
-      if (value != "full" && value != "lazy") {
+      } else if (value != "full" && value != "lazy") {
         p.error = "option --line-search: \"" + value + "\" is not a kind (full or lazy)";
       } else {
         p.options.line_search = value;
       }
-    } else if (w == "--tipper" || w.rfind("--tipper=", 0) == 0) {
-      if (w == "--tipper" && i + 1 >= argv.size()) {
-        p.error = "option --tipper needs a tipper data file";
-        continue;
-      }
-      const std::string value = w == "--tipper" ? argv[++i] : w.substr(9);
-      if (value.empty()) {
+    } else if (is_option(w, "--tipper")) {
+      std::string value;
+      if (!option_value(argv, i, "--tipper", value) || value.empty()) {
         p.error = "option --tipper needs a tipper data file";
       } else {
         p.options.tipper = value;
       }
-    } else if (w == "--threads" || w.rfind("--threads=", 0) == 0) {
+    } else if (is_option(w, "--threads")) {
       std::string value;
-      if (w == "--threads") {
-        if (i + 1 >= argv.size()) {
-          p.error = "option --threads needs a number of threads (1 to " +
-                    std::to_string(kMaxThreads) + ")";
-          continue;
-        }
-        value = argv[++i];
-      } else {
-        value = w.substr(10);
-      }
-      const int n = thread_count(value);
-      if (n == 0) {
-        p.error = "option --threads: \"" + value + "\" is not a number of threads (1 to " +
-                  std::to_string(kMaxThreads) + ")";
+      const std::string range = "(1 to " + std::to_string(kMaxThreads) + ")";
+      const int n = option_value(argv, i, "--threads", value) ? thread_count(value) : -1;
+      if (n < 0) {
+        p.error = "option --threads needs a number of threads " + range;
+      } else if (n == 0) {
+        p.error = "option --threads: \"" + value + "\" is not a number of threads " + range;
       } else {
         p.options.threads = n;
       }
