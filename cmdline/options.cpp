@@ -35,7 +35,11 @@ constexpr const char* kSolverHelp =
 constexpr const char* kTipperHelp =
     "  --tipper FILE  also invert the TE tipper Tzy of the tipper data file FILE\n"
     "                 (mode e or b); the iteration files then carry the computed\n"
-    "                 tipper\n";
+    "                 tipper.  The TE model then has the fine air of --fine-air\n"
+    "  --fine-air     solve TE under finer air rows (30 m at the surface, growing\n"
+    "                 by 1.5 a row, at least 1000 km and the model's width high)\n"
+    "                 instead of the eight standard rows: what the tipper needs;\n"
+    "                 the TE responses then differ by a few percent\n";
 
 constexpr const char* kStatusHelp =
     "\n"
@@ -92,6 +96,8 @@ Parsed parse(const std::vector<std::string>& argv) {
       p.options.large = true;
     } else if (w == "--sensitivity") {
       p.options.sensitivity = true;
+    } else if (w == "--fine-air") {
+      p.options.fine_air = true;
     } else if (is_option(w, "--solver")) {
       std::string value;
       if (!option_value(argv, i, "--solver", value)) {
@@ -149,16 +155,19 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }
-  const char* own = !parsed.options.solver.empty()        ? "--solver"
-                    : !parsed.options.line_search.empty() ? "--line-search"
-                                                          : nullptr;
-  if (own != nullptr && !text.solver_options) {
-    err << text.name << ": option " << own << " is not an option of " << text.name << "\n"
-        << text.name << ": --help lists the options; nothing was run\n";
-    return 2;
-  }
-  if (!parsed.options.tipper.empty() && !text.tipper_option) {
-    err << text.name << ": option --tipper is not an option of " << text.name << "\n"
+  // Options that only some programs take: the first one given to another.
+  const Options& o = parsed.options;
+  const struct {
+    const char* name;
+    bool given;
+    bool taken;
+  } own[] = {{"--solver", !o.solver.empty(), text.solver_options},
+             {"--line-search", !o.line_search.empty(), text.solver_options},
+             {"--tipper", !o.tipper.empty(), text.tipper_option},
+             {"--fine-air", o.fine_air, text.tipper_option}};
+  for (const auto& option : own) {
+    if (!option.given || option.taken) continue;
+    err << text.name << ": option " << option.name << " is not an option of " << text.name << "\n"
         << text.name << ": --help lists the options; nothing was run\n";
     return 2;
   }

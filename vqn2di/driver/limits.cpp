@@ -35,6 +35,7 @@ ProblemSize problem_size(const Settings& s, const Grid& grid, const Model& model
   size.nz = grid.nz;
   size.tm = tm_selected(s.mode);
   size.te = te_selected(s.mode);
+  if (size.te) size.nair = grid.nair;
   size.nparam = model.nparam;
   size.nper = data.nper;
   size.nsta = data.nsta;

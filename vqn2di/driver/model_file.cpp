@@ -191,11 +191,11 @@ void read_tm_model(RunIo& io, const Settings& s, Grid& grid, Model& model) {
   say(io, {"Reading in TM model ..."});
 }
 
-void read_te_model(RunIo& io, const Settings& s, Grid& grid, Model& model) {
+void read_te_model(RunIo& io, const Settings& s, Grid& grid, Model& model, AirRows air) {
   int ny = 0, nz = 0;
   ModelBody body = read_model_file(io, s, Pass::TE, ny, nz);
   take_body(grid, model, ny, nz, body);
-  set_te_rows(grid);
+  set_te_rows(grid, air);
   say(io, {"Reading in TE model ..."});
 }
 

@@ -18,9 +18,11 @@ inline constexpr int kBlockTableSize = 18;
 // Reads the model file for TM: grid, rho, itop; prior = rho.
 void read_tm_model(RunIo& io, const Settings& settings, Grid& grid, Model& model);
 
-// Reads the model file for TE: grid with the eight air rows, rho, itop;
-// prior = rho (the TE model reads its earth rows from rho).
-void read_te_model(RunIo& io, const Settings& settings, Grid& grid, Model& model);
+// Reads the model file for TE: grid with the air rows (the eight specified
+// ones, or the fine air when the tipper is computed), rho, itop; prior = rho
+// (the TE model reads its earth rows from rho).
+void read_te_model(RunIo& io, const Settings& settings, Grid& grid, Model& model,
+                   AirRows air = AirRows::specified);
 
 // Counts the parameters (nparam), clears fixmask and, when clamping is asked
 // for, marks the parameters named in the fixed-parameter file.

@@ -91,7 +91,10 @@ void close_units(RunIo& io) {
 void set_up(RunIo& io, RunContext& c) {
   const Settings& s = c.settings;
   if (tm_selected(s.mode)) read_tm_model(io, s, c.grid, c.model);
-  if (te_selected(s.mode)) read_te_model(io, s, c.grid, c.model);
+  // The tipper needs the field's lateral change in the air: finer air rows.
+  const bool fine = c.options.fine_air || !c.options.tipper.empty();
+  const AirRows air = fine ? AirRows::fine : AirRows::specified;
+  if (te_selected(s.mode)) read_te_model(io, s, c.grid, c.model, air);
   set_up_parameters(io, s, c.grid, c.model);
 
   if (tm_selected(s.mode)) read_data_file(io, kTM, s.tmfil, s.floortm, c.data.tmfile);

@@ -35,7 +35,7 @@ double grown_capacity(int count, double each) {
 double estimate_bytes(const ProblemSize& s) {
   const double ny = s.ny, nz = s.nz;
   const double cells = ny * nz;
-  const double nzt = nz + kAirRows;
+  const double nzt = nz + double(s.nair);
   const double nparam = s.nparam >= 0 ? double(s.nparam) : cells;
   const double ntm = s.tm ? cells : 0.0;
   const double nte = s.te ? ny * (nzt - 1.0) : 0.0;

@@ -12,7 +12,8 @@ struct ProblemSize {
   int ny = 0;          // grid columns
   int nz = 0;          // earth rows
   bool tm = false;     // TM selected
-  bool te = false;     // TE selected (eight air rows on top)
+  bool te = false;     // TE selected (air rows on top)
+  int nair = 8;        // air rows of the TE model
   int nparam = -1;     // inversion parameters; -1: not known, every earth cell
   int tm_periods = 0;  // periods with TM data (forward solutions per evaluation)
   int te_periods = 0;  // periods with TE data

@@ -3,13 +3,16 @@
 //
 // `ny` columns i = 1..ny of width dy(i) by `nz` earth rows j = 1..nz of
 // thickness dz(j), the last earth row being the basement.  The TE model adds
-// `nair` = 8 air rows of 1.0e6 ohm-m on top: its rows r = 1..nzt have the
-// thicknesses dzt(r) and the resistivities TeResistivity(r,i): the air value
-// in rows 1..8, rho(j,i) in row 8+j (read through rho, not held twice).  Rows itop(i)..nz of column i are inversion parameters (natural
-// logarithms of the resistivities), numbered column by column and top to
-// bottom within a column.
+// `nair` air rows of 1.0e6 ohm-m on top (the eight rows of kAirThickness, or
+// the finer air of AirRows::fine): its rows r = 1..nzt have the thicknesses
+// dzt(r) and the resistivities TeResistivity(r,i): the air value in rows
+// 1..nair, rho(j,i) in row nair+j (read through rho, not held twice).  Rows
+// itop(i)..nz of column i are inversion parameters (natural logarithms of
+// the resistivities), numbered column by column and top to bottom within a
+// column.
 
 #include <array>
+#include <vector>
 
 #include "vqn2di/numerics/arrays.h"
 
@@ -20,6 +23,18 @@ inline constexpr float kAirResistivity = 1.0e6f;
 // Thicknesses of the TE air rows, top to bottom, in metres.
 inline constexpr std::array<float, kAirRows> kAirThickness = {
     100000.0f, 30000.0f, 10000.0f, 3000.0f, 1000.0f, 300.0f, 100.0f, 30.0f};
+
+// The TE air.  The eight rows above grow by 3.3 a row up to 144 km: enough
+// for the impedances, which see the air only through the field at the
+// surface, but too coarse for the field's lateral change in the air, which
+// the tipper measures (on a contact-and-block model their tipper is off by
+// up to 0.04 at 100 s).  The fine air starts with the same 30 m row at the
+// surface and grows by 1.5 a row until it is at least kFineAirHeight and
+// the model's width high.
+enum class AirRows { specified, fine };
+inline constexpr float kFineAirFirst = 30.0f;
+inline constexpr float kFineAirGrowth = 1.5f;
+inline constexpr double kFineAirHeight = 1.0e6;
 
 struct Grid {
   int ny = 0;            // columns
@@ -50,8 +65,13 @@ int count_params(const Grid& grid);
 // column without parameters, the number the next parameter would have.
 int first_param(const Grid& grid, int i);
 
-// Sets nair, nzt and dzt (air rows, then dz) from dz.
-void set_te_rows(Grid& grid);
+// Sets nair, nzt and dzt (air rows, then dz) from dz (and dy for the fine
+// air).
+void set_te_rows(Grid& grid, AirRows air = AirRows::specified);
+
+// Thicknesses of the fine air rows, top to bottom, over a model `width`
+// metres wide.
+std::vector<float> fine_air_rows(double width);
 
 // The TE model seen through the earth model: row r of column i is an air
 // row (1.0e6 ohm-m) for r <= nair and earth row r - nair of rho below.
