@@ -186,55 +186,69 @@ struct TipperDiscrepancy {
 struct CaseResult {
   Profile kf2d, vqn2di;
   Discrepancy worst;
+  Discrepancy worst_fine_air;  // kf2d against vqn2di --fine-air
   Profile with_tipper;  // vqn2di run with --tipper
+  Profile fine_air;     // vqn2di run with --fine-air
   TipperDiscrepancy tipper;
 };
 
 constexpr int kSites = 9;
 constexpr int kPeriods = 3;
 
-// The vqn2di case run again with --tipper cross_tip.dat, in its own folder.
-Profile run_with_tipper(const ScratchDir& dir, const std::string& name) {
-  const fs::path work = dir.path() / "vqn2di_tipper";
+// Largest discrepancies of the impedance responses over every site and period.
+Discrepancy discrepancy(const Profile& a, const Profile& b) {
+  Discrepancy w;
+  auto worse = [](double& worst, double d) { worst = std::max(worst, std::fabs(d)); };
+  for (int q = 0; q < kPeriods; ++q) {
+    for (int p = 0; p < kSites; ++p) {
+      const std::size_t k = a.index(q, p);
+      worse(w.te_rho, std::log10(a.te[k].rho / b.te[k].rho));
+      worse(w.te_phase, a.te[k].phase + b.te[k].phase);
+      worse(w.tm_rho, std::log10(a.tm[k].rho / b.tm[k].rho));
+      worse(w.tm_phase, a.tm[k].phase + b.tm[k].phase);
+    }
+  }
+  return w;
+}
+
+// The vqn2di case run again with options, in a folder of its own.
+Profile run_vqn2di_with(const ScratchDir& dir, const std::string& name, const std::string& folder,
+                        const std::string& options, bool tipper) {
+  const fs::path work = dir.path() / folder;
   fs::copy(fs::path(MT2D_TEST_DATA) / name / "vqn2di", work, fs::copy_options::recursive);
-  EXPECT_EQ(mt2d::e2e::run_with(work, VQN2DI_EXE, "--tipper cross_tip.dat"), 0)
+  EXPECT_EQ(mt2d::e2e::run_with(work, VQN2DI_EXE, options), 0)
       << mt2d::e2e::read_text(work / "console");
-  return read_vqn2di(work / "cross_000.rit", true);
+  return read_vqn2di(work / "cross_000.rit", tipper);
 }
 
 CaseResult run_case(const std::string& name) {
   ScratchDir dir;
   const fs::path kdir = run_program(dir, name, "kf2d", KF2D_EXE);
   const fs::path vdir = run_program(dir, name, "vqn2di", VQN2DI_EXE);
-  CaseResult r{read_kf2d(kdir / "ot2dmt", kSites), read_vqn2di(vdir / "cross_000.rit"), {},
-               run_with_tipper(dir, name), {}};
+  CaseResult r{read_kf2d(kdir / "ot2dmt", kSites), read_vqn2di(vdir / "cross_000.rit"), {}, {},
+               run_vqn2di_with(dir, name, "vqn2di_tipper", "--tipper cross_tip.dat", true),
+               run_vqn2di_with(dir, name, "vqn2di_fine_air", "--fine-air", false), {}};
   Profile& a = r.kf2d;
   Profile& b = r.vqn2di;
   EXPECT_EQ(a.sites(), kSites);
   EXPECT_EQ(b.sites(), kSites);
   EXPECT_EQ(a.periods.size(), std::size_t{kPeriods});
   EXPECT_EQ(b.periods.size(), std::size_t{kPeriods});
+  EXPECT_EQ(r.fine_air.sites(), kSites);
   if (a.sites() != kSites || b.sites() != kSites || a.periods.size() != kPeriods ||
-      b.periods.size() != kPeriods)
+      b.periods.size() != kPeriods || r.fine_air.sites() != kSites ||
+      r.fine_air.periods.size() != kPeriods)
     return r;
   for (int q = 0; q < kPeriods; ++q)
     EXPECT_NEAR(a.periods[q] / b.periods[q], 1.0, 1e-3) << "period " << q + 1;
   // The receivers and the sites coincide: the same spacing from the first.
   for (int p = 1; p < kSites; ++p)
     EXPECT_NEAR(a.y[p] - a.y[0], b.y[p] - b.y[0], 1.0) << "site " << p + 1;
-  auto worse = [](double& worst, double d) { worst = std::max(worst, std::fabs(d)); };
-  for (int q = 0; q < kPeriods; ++q) {
-    for (int p = 0; p < kSites; ++p) {
-      const std::size_t k = a.index(q, p);
-      worse(r.worst.te_rho, std::log10(a.te[k].rho / b.te[k].rho));
-      worse(r.worst.te_phase, a.te[k].phase + b.te[k].phase);
-      worse(r.worst.tm_rho, std::log10(a.tm[k].rho / b.tm[k].rho));
-      worse(r.worst.tm_phase, a.tm[k].phase + b.tm[k].phase);
-    }
-  }
-  std::printf("%s: largest |dlog10 rho| TE %.4f TM %.4f, |dphase| TE %.2f TM %.2f deg\n",
-              name.c_str(), r.worst.te_rho, r.worst.tm_rho, r.worst.te_phase,
-              r.worst.tm_phase);
+  r.worst = discrepancy(a, b);
+  r.worst_fine_air = discrepancy(a, r.fine_air);
+  for (const auto& [what, w] : {std::pair{"", r.worst}, std::pair{" (vqn2di --fine-air)", r.worst_fine_air}})
+    std::printf("%s%s: largest |dlog10 rho| TE %.4f TM %.4f, |dphase| TE %.2f TM %.2f deg\n",
+                name.c_str(), what, w.te_rho, w.tm_rho, w.te_phase, w.tm_phase);
   const Profile& t = r.with_tipper;
   if (t.tip.size() != a.tip.size() || a.tip.size() != a.te.size()) {
     ADD_FAILURE() << "no tipper for every site and period";
@@ -244,8 +258,8 @@ CaseResult run_case(const std::string& name) {
     for (int p = 0; p < kSites; ++p) {
       const std::size_t k = a.index(q, p);
       const std::complex<double> d = a.tip[k] - t.tip[k];
-      worse(r.tipper.re[q], d.real());
-      worse(r.tipper.im[q], d.imag());
+      r.tipper.re[q] = std::max(r.tipper.re[q], std::fabs(d.real()));
+      r.tipper.im[q] = std::max(r.tipper.im[q], std::fabs(d.imag()));
     }
     std::printf("%s: tipper at %g s: largest |dRe| %.4f |dIm| %.4f\n", name.c_str(),
                 a.periods[q], r.tipper.re[q], r.tipper.im[q]);
@@ -304,25 +318,32 @@ void expect_tipper_within(const TipperDiscrepancy& d, const TipperDiscrepancy& t
   }
 }
 
-TEST_F(CrossProgram, TipperAgreesWithinTheDiscretisationAndBoundaryErrors) {
-  // Per period (1, 10, 100 s).
-  expect_tipper_within(coarse_->tipper, {{0.045, 0.03, 0.05}, {0.03, 0.025, 0.025}});
-  expect_tipper_within(fine_->tipper, {{0.02, 0.035, 0.055}, {0.02, 0.02, 0.03}});
+TEST_F(CrossProgram, TipperAgreesWithinTheDiscretisationError) {
+  // Per period (1, 10, 100 s).  Under the eight standard air rows vqn2di's
+  // long-period tipper was off by up to 0.045: the fine air brings it within
+  // 0.02 at every site and period.
+  expect_tipper_within(coarse_->tipper, {{0.045, 0.025, 0.01}, {0.025, 0.015, 0.01}});
+  expect_tipper_within(fine_->tipper, {{0.02, 0.02, 0.02}, {0.02, 0.02, 0.02}});
   // At 1 s, where the mesh spacing dominates, refining brings them closer.
   EXPECT_LT(fine_->tipper.re[0], 0.5 * coarse_->tipper.re[0]);
 }
 
-TEST_F(CrossProgram, TipperLeavesTheImpedanceResponsesAlone) {
-  // The run with --tipper writes the same apparent resistivities and phases.
+TEST_F(CrossProgram, TipperRunsUnderTheFineAirAndLeavesTmAlone) {
+  // The run with --tipper writes the apparent resistivities and phases of
+  // --fine-air; TM does not see the air.  The fine air agrees with kf2d as
+  // closely as the standard air.
   for (const CaseResult* c : {coarse_, fine_}) {
     ASSERT_EQ(c->with_tipper.te.size(), c->vqn2di.te.size());
+    ASSERT_EQ(c->fine_air.te.size(), c->vqn2di.te.size());
     for (std::size_t k = 0; k < c->vqn2di.te.size(); ++k) {
-      EXPECT_EQ(c->with_tipper.te[k].rho, c->vqn2di.te[k].rho);
-      EXPECT_EQ(c->with_tipper.te[k].phase, c->vqn2di.te[k].phase);
+      EXPECT_EQ(c->with_tipper.te[k].rho, c->fine_air.te[k].rho);
+      EXPECT_EQ(c->with_tipper.te[k].phase, c->fine_air.te[k].phase);
       EXPECT_EQ(c->with_tipper.tm[k].rho, c->vqn2di.tm[k].rho);
       EXPECT_EQ(c->with_tipper.tm[k].phase, c->vqn2di.tm[k].phase);
     }
   }
+  expect_within(coarse_->worst_fine_air, {0.08, 3.6, 0.05, 1.0});
+  expect_within(fine_->worst_fine_air, {0.025, 1.0, 0.008, 0.45});
 }
 
 TEST_F(CrossProgram, RefiningBothMeshesBringsThemCloser) {
