@@ -42,10 +42,11 @@ struct Errors {
 };
 
 Errors max_errors(const std::vector<Layer>& layers, const std::vector<float>& dz,
-                  const std::vector<double>& periods, bool te) {
+                  const std::vector<double>& periods, bool te,
+                  AirRows air = AirRows::specified) {
   const std::vector<float> dy = {40000.0f, 8000.0f, 2000.0f, 1000.0f, 1000.0f, 2000.0f,
                                  8000.0f, 40000.0f};
-  Grid g = testing::make_grid(dy, dz, {});
+  Grid g = testing::make_grid(dy, dz, {}, air);
   std::vector<double> bottoms;
   double depth = 0.0;
   for (const Layer& l : layers) bottoms.push_back(depth += l.thickness);
@@ -108,6 +109,11 @@ TEST_P(LayeredEarth, MatchesAnalyticAndConvergesWithRefinement) {
                 te ? "TE" : "TM", coarse.rho, medium.rho, fine.rho, coarse.phase,
                 medium.phase, fine.phase);
   }
+  // TE under the fine air of the tipper is as close on the fine grid.
+  const Errors air = max_errors(layers, rows_for(layers, 10.0, 1.08, 250.0), kPeriods, true,
+                                AirRows::fine);
+  EXPECT_LT(air.rho, 0.01);
+  EXPECT_LT(air.phase, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,9 @@
 // Parameter numbering and the TE model built from the earth model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vqn2di/numerics/model.h"
 #include "vqn2di/numerics/parameter_map.h"
@@ -57,6 +59,42 @@ TEST(TeModel, AirRowsOnTopOfTheEarth) {
   EXPECT_FLOAT_EQ(te(9, 1), 10.0f);
   m.rho(3, 2) = 9.0f;  // a view of rho: a change of the earth shows at once
   EXPECT_FLOAT_EQ(te(11, 2), 9.0f);
+}
+
+TEST(TeModel, FineAirGrowsFromTheSurfaceToTheHeightItNeeds) {
+  // 30 m at the surface, 1.5 times the row below, until at least 1000 km and
+  // the model's width: the last row is the one that reaches that height.
+  for (const double width : {2.0e5, 3.0e6}) {
+    SCOPED_TRACE(width);
+    const std::vector<float> rows = fine_air_rows(width);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.back(), 30.0f);
+    double total = 0.0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      total += rows[r];
+      if (r + 1 < rows.size()) {
+        EXPECT_FLOAT_EQ(rows[r], 1.5f * rows[r + 1]);
+      }
+    }
+    const double height = std::max(1.0e6, width);
+    EXPECT_GE(total, height);
+    EXPECT_LT(total - rows.front(), height);
+  }
+  Grid g = grid_of(3, 4, {1, 2, 1});
+  g.dz(4) = 70.0f;
+  set_te_rows(g, AirRows::fine);
+  const int nair = int(fine_air_rows(300.0).size());
+  ASSERT_EQ(g.nair, nair);
+  EXPECT_EQ(g.nzt, 4 + nair);
+  EXPECT_FLOAT_EQ(g.dzt(nair), 30.0f);
+  EXPECT_FLOAT_EQ(g.dzt(nair + 4), 70.0f);
+  Model m;
+  m.rho.assign(4, 3, 10.0f);
+  const TeResistivity te(g, m.rho);
+  EXPECT_FLOAT_EQ(te(nair, 3), 1.0e6f);
+  EXPECT_FLOAT_EQ(te(nair + 1, 3), 10.0f);
+  // The same parameters whatever the air.
+  EXPECT_EQ(ParameterMap(g).te_row(2), nair + 2);
 }
 
 

@@ -11,7 +11,7 @@
 namespace vqn2di::testing {
 
 inline Grid make_grid(const std::vector<float>& dy, const std::vector<float>& dz,
-                      const std::vector<int>& itop) {
+                      const std::vector<int>& itop, AirRows air = AirRows::specified) {
   Grid g;
   g.ny = int(dy.size());
   g.nz = int(dz.size());
@@ -23,7 +23,7 @@ inline Grid make_grid(const std::vector<float>& dy, const std::vector<float>& dz
     g.itop(i) = itop.empty() ? 1 : itop[std::size_t(i - 1)];
   }
   for (int j = 1; j <= g.nz; ++j) g.dz(j) = dz[std::size_t(j - 1)];
-  set_te_rows(g);
+  set_te_rows(g, air);
   return g;
 }
 

@@ -117,8 +117,10 @@ inline Context small_context(char mode, char norm, bool clamp, bool tipper = fal
   c.settings.tau = 3.0f;
   c.settings.ifix = clamp ? 'y' : 'n';
   c.settings.tauc = clamp ? 5.0f : 0.0f;
+  // The program solves TE under the fine air when it computes the tipper.
   c.grid = make_grid({3000.0f, 1000.0f, 500.0f, 500.0f, 1000.0f, 3000.0f},
-                     geometric(50.0f, 1.6f, 8), {1, 1, 3, 3, 1, 2});
+                     geometric(50.0f, 1.6f, 8), {1, 1, 3, 3, 1, 2},
+                     tipper ? AirRows::fine : AirRows::specified);
   const Grid& g = c.grid;
   c.model.rho.assign(g.nz, g.ny);
   for (int i = 1; i <= g.ny; ++i) {
