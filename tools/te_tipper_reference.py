@@ -9,7 +9,11 @@ sign.  Tzy = -(dE/dy)/(dE/dz) at each site's surface point.
 
 Usage: te_tipper_reference.py [h=50] [grow=1.12] [air_top=3e6] [side=3e6] [deep=2e6]
 (metres).  Measured: the 100 s values do not change beyond 0.001 for
-air_top 1e6..3e7, side 3e5..6e6, deep 2e6..4e6 or h 50..100."""
+air_top 1e6..3e7, side 3e5..6e6, deep 2e6..4e6 or h 50..100.  With the
+eight standard air rows of vqn2di's TE model in place of the tall air (a
+uniform magnetic field above 144 km) it reproduces vqn2di's 100 s tipper
+without --tipper's fine air, off by up to 0.045: the air rows, not the
+tipper's stencil, made that error."""
 import numpy as np, scipy.sparse as sp, scipy.sparse.linalg as sla, sys
 MU0=4e-7*np.pi
 SITES=[-8100.0,-3000.0,-1200.0,-450.0,450.0,1200.0,2700.0,6000.0,10800.0]

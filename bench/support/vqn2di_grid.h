@@ -24,12 +24,13 @@ inline std::vector<float> widths(int ny) {
 }
 
 // The problem on an ny x nz grid with nper periods and nsta sites.
-inline Context grid_context(int ny, int nz, int nper, int nsta) {
+inline Context grid_context(int ny, int nz, int nper, int nsta,
+                            AirRows air = AirRows::specified) {
   Context c;
   c.settings.mode = 'b';
   c.settings.norm = 'l';
   c.settings.tau = 1.0f;
-  c.grid = testing::make_grid(widths(ny), testing::geometric(10.0f, 1.12f, nz), {});
+  c.grid = testing::make_grid(widths(ny), testing::geometric(10.0f, 1.12f, nz), {}, air);
   Grid& g = c.grid;
   c.model.rho.assign(g.nz, g.ny, 100.0f);
   for (int i = ny / 2 - 10; i < ny / 2; ++i)
@@ -60,9 +61,10 @@ inline Context grid_context(int ny, int nz, int nper, int nsta) {
   return c;
 }
 
-// The same with the tipper observed at every site and period (--tipper).
+// The same with the tipper observed at every site and period (--tipper),
+// under the fine air the program then solves TE with.
 inline Context grid_context_with_tipper(int ny, int nz, int nper, int nsta) {
-  Context c = grid_context(ny, nz, nper, nsta);
+  Context c = grid_context(ny, nz, nper, nsta, AirRows::fine);
   TipperTable& t = c.data.tip;
   c.data.tipper = true;
   for (int q = 1; q <= nper; ++q) {
