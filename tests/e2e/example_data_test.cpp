@@ -63,15 +63,29 @@ void evaluate_only(const ExampleCopy& c, const std::string& model) {
 }
 
 TEST(ExampleData, Vqn2diDataFitTheirTrueModel) {
-  // Also with the tipper (tipper.dat, four decimals of Tzy for errors of
-  // 0.02).
-  for (const std::string options : {"", "--tipper tipper.dat"}) {
-    ExampleCopy c("vqn2di_inversion");
-    fs::copy_file(kExamples / "synthetic/vqn2di_true/true.mod", c.dir() / "true.mod");
-    evaluate_only(c, "true.mod");
-    ASSERT_TRUE(c.run(VQN2DI_EXE, options)) << c.read("console");
-    EXPECT_LT(c.first_rms(), 0.01) << options;
-  }
+  ExampleCopy c("vqn2di_inversion");
+  fs::copy_file(kExamples / "synthetic/vqn2di_true/true.mod", c.dir() / "true.mod");
+  evaluate_only(c, "true.mod");
+  ASSERT_TRUE(c.run(VQN2DI_EXE)) << c.read("console");
+  EXPECT_LT(c.first_rms(), 0.01);
+}
+
+TEST(ExampleData, Vqn2diTipperDataFitTheirTrueModel) {
+  // tipper.dat holds Tzy to four decimals (errors 0.02), computed under the
+  // fine air that --tipper solves TE with; te.dat was computed under the
+  // standard air, which moves the TE responses by a tenth of their errors.
+  ExampleCopy c("vqn2di_inversion");
+  fs::copy_file(kExamples / "synthetic/vqn2di_true/true.mod", c.dir() / "true.mod");
+  evaluate_only(c, "true.mod");
+  ASSERT_TRUE(c.run(VQN2DI_EXE, "--tipper tipper.dat")) << c.read("console");
+  std::smatch m;
+  const std::string log = c.read("vqn2di.log");
+  ASSERT_TRUE(std::regex_search(
+      log, m, std::regex("rms error by data type: TM +([-+.0-9E]+) TE +([-+.0-9E]+) tipper +([-+.0-9E]+)")))
+      << log;
+  EXPECT_LT(std::stod(m[1]), 0.01);
+  EXPECT_LT(std::stod(m[2]), 0.2);
+  EXPECT_LT(std::stod(m[3]), 0.01);
 }
 
 TEST(ExampleData, Vqn2diStartingModelMisfitsThem) {
