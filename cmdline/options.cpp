@@ -37,9 +37,9 @@ constexpr const char* kTipperHelp =
     "                 (mode e or b); the iteration files then carry the computed\n"
     "                 tipper.  The TE model then has the fine air of --fine-air\n"
     "  --fine-air     solve TE under finer air rows (30 m at the surface, growing\n"
-    "                 by 1.5 a row, at least 1000 km and the model's width high)\n"
-    "                 instead of the eight standard rows: what the tipper needs;\n"
-    "                 the TE responses then differ by a few percent\n";
+    "                 by 1.5 a row to 150 km) instead of the eight standard rows\n"
+    "                 (3.3 a row to 144 km): what the tipper needs; the TE\n"
+    "                 responses then differ by a few percent\n";
 
 constexpr const char* kStatusHelp =
     "\n"

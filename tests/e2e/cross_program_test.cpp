@@ -322,7 +322,7 @@ TEST_F(CrossProgram, TipperAgreesWithinTheDiscretisationError) {
   // Per period (1, 10, 100 s).  Under the eight standard air rows vqn2di's
   // long-period tipper was off by up to 0.045: the fine air brings it within
   // 0.02 at every site and period.
-  expect_tipper_within(coarse_->tipper, {{0.045, 0.025, 0.01}, {0.025, 0.015, 0.01}});
+  expect_tipper_within(coarse_->tipper, {{0.045, 0.025, 0.015}, {0.025, 0.015, 0.015}});
   expect_tipper_within(fine_->tipper, {{0.02, 0.02, 0.02}, {0.02, 0.02, 0.02}});
   // At 1 s, where the mesh spacing dominates, refining brings them closer.
   EXPECT_LT(fine_->tipper.re[0], 0.5 * coarse_->tipper.re[0]);

@@ -62,28 +62,24 @@ TEST(TeModel, AirRowsOnTopOfTheEarth) {
 }
 
 TEST(TeModel, FineAirGrowsFromTheSurfaceToTheHeightItNeeds) {
-  // 30 m at the surface, 1.5 times the row below, until at least 1000 km and
-  // the model's width: the last row is the one that reaches that height.
-  for (const double width : {2.0e5, 3.0e6}) {
-    SCOPED_TRACE(width);
-    const std::vector<float> rows = fine_air_rows(width);
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows.back(), 30.0f);
-    double total = 0.0;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      total += rows[r];
-      if (r + 1 < rows.size()) {
-        EXPECT_FLOAT_EQ(rows[r], 1.5f * rows[r + 1]);
-      }
+  // 30 m at the surface, 1.5 times the row below, until at least 150 km:
+  // the last row is the one that reaches that height.
+  const std::vector<float> rows = fine_air_rows();
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(rows.back(), 30.0f);
+  double total = 0.0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    total += rows[r];
+    if (r + 1 < rows.size()) {
+      EXPECT_FLOAT_EQ(rows[r], 1.5f * rows[r + 1]);
     }
-    const double height = std::max(1.0e6, width);
-    EXPECT_GE(total, height);
-    EXPECT_LT(total - rows.front(), height);
   }
+  EXPECT_GE(total, 1.5e5);
+  EXPECT_LT(total - rows.front(), 1.5e5);
   Grid g = grid_of(3, 4, {1, 2, 1});
   g.dz(4) = 70.0f;
   set_te_rows(g, AirRows::fine);
-  const int nair = int(fine_air_rows(300.0).size());
+  const int nair = int(rows.size());
   ASSERT_EQ(g.nair, nair);
   EXPECT_EQ(g.nzt, 4 + nair);
   EXPECT_FLOAT_EQ(g.dzt(nair), 30.0f);

@@ -1,7 +1,5 @@
 #include "vqn2di/numerics/model.h"
 
-#include <algorithm>
-
 #include "vqn2di/numerics/parameter_map.h"
 
 namespace vqn2di {
@@ -10,12 +8,11 @@ int count_params(const Grid& grid) { return ParameterMap(grid).count(); }
 
 int first_param(const Grid& grid, int i) { return ParameterMap(grid).first(i); }
 
-std::vector<float> fine_air_rows(double width) {
-  const double height = std::max(kFineAirHeight, width);
+std::vector<float> fine_air_rows() {
   std::vector<float> rows;
   double total = 0.0;
   float t = kFineAirFirst;
-  while (total < height) {
+  while (total < kFineAirHeight) {
     rows.push_back(t);
     total += t;
     t *= kFineAirGrowth;
@@ -24,12 +21,9 @@ std::vector<float> fine_air_rows(double width) {
 }
 
 void set_te_rows(Grid& grid, AirRows air) {
-  std::vector<float> rows(kAirThickness.begin(), kAirThickness.end());
-  if (air == AirRows::fine) {
-    double width = 0.0;
-    for (int i = 1; i <= grid.ny; ++i) width += grid.dy(i);
-    rows = fine_air_rows(width);
-  }
+  const std::vector<float> rows = air == AirRows::fine
+                                      ? fine_air_rows()
+                                      : std::vector<float>(kAirThickness.begin(), kAirThickness.end());
   grid.nair = int(rows.size());
   grid.nzt = grid.nz + grid.nair;
   grid.dzt.assign(grid.nzt);

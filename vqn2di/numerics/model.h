@@ -28,13 +28,15 @@ inline constexpr std::array<float, kAirRows> kAirThickness = {
 // for the impedances, which see the air only through the field at the
 // surface, but too coarse for the field's lateral change in the air, which
 // the tipper measures (on a contact-and-block model their tipper is off by
-// up to 0.04 at 100 s).  The fine air starts with the same 30 m row at the
-// surface and grows by 1.5 a row until it is at least kFineAirHeight and
-// the model's width high.
+// up to 0.045 at 100 s).  The fine air starts with the same 30 m row at the
+// surface and grows by 1.5 a row to the same height, 150 km (20 rows).  A
+// taller air was closer still to the tipper under 3000 km of air, but its
+// tall, narrow top cells slow the conjugate gradients so much that their
+// stopping test ends them short of the solution: an inversion then stalls.
 enum class AirRows { specified, fine };
 inline constexpr float kFineAirFirst = 30.0f;
 inline constexpr float kFineAirGrowth = 1.5f;
-inline constexpr double kFineAirHeight = 1.0e6;
+inline constexpr double kFineAirHeight = 1.5e5;
 
 struct Grid {
   int ny = 0;            // columns
@@ -65,13 +67,11 @@ int count_params(const Grid& grid);
 // column without parameters, the number the next parameter would have.
 int first_param(const Grid& grid, int i);
 
-// Sets nair, nzt and dzt (air rows, then dz) from dz (and dy for the fine
-// air).
+// Sets nair, nzt and dzt (air rows, then dz) from dz.
 void set_te_rows(Grid& grid, AirRows air = AirRows::specified);
 
-// Thicknesses of the fine air rows, top to bottom, over a model `width`
-// metres wide.
-std::vector<float> fine_air_rows(double width);
+// Thicknesses of the fine air rows, top to bottom.
+std::vector<float> fine_air_rows();
 
 // The TE model seen through the earth model: row r of column i is an air
 // row (1.0e6 ohm-m) for r <= nair and earth row r - nair of rho below.
