@@ -97,3 +97,30 @@ def test_both_programs_recover_the_conductor(bin_dir, tmp_path):
     panels = [ax for ax in fig.axes if ax.get_ylabel() == "depth (km)"]
     bounds = [tuple(ax.collections[0].norm.boundaries) for ax in panels]
     assert len(panels) == 2 and bounds[0] == bounds[1]
+
+
+def rms_by_type(log_text: str) -> dict:
+    """The last 'rms error by data type' record of a vqn2di log."""
+    words = [line.split(":", 1)[1].split() for line in log_text.splitlines()
+             if line.strip().startswith("rms error by data type:")][-1]
+    return {words[k]: float(words[k + 1]) for k in range(0, len(words), 2)}
+
+
+@pytest.mark.slow
+def test_vqn2di_fits_the_tipper_too(bin_dir, tmp_path):
+    # The example prepared with --tipper, vqn2di inverting it: every data type
+    # fitted to about its errors, as without the tipper (a TE model whose air
+    # slows the solver's convergence stalled here at rms 2.85, tipper 4).
+    if not (bin_dir / "mt2d").exists():
+        pytest.skip(f"the launcher {bin_dir / 'mt2d'} is not built")
+    out = tmp_path / "survey"
+    subprocess.run([str(bin_dir / "mt2d"), "prepare", str(EXAMPLE / "edi"), str(out), "--periods", "16",
+                    "--maxit", "20", "--start-rho", "300", "--tipper"],
+                   check=True, capture_output=True, text=True, timeout=300)
+    run = out / "vqn2di"
+    done = subprocess.run([str(bin_dir / "vqn2di"), "--tipper", "tipper.dat", "--threads", "2"], cwd=run,
+                          capture_output=True, text=True, timeout=900)
+    assert done.returncode == 0, done.stdout[-2000:] + done.stderr
+    rms = rms_by_type((run / "vqn2di.log").read_text())
+    assert set(rms) == {"TM", "TE", "tipper"}
+    assert max(rms.values()) < 1.5, rms
