@@ -3,12 +3,17 @@ place of the user's own files.
 
     check_out_dir(out, force, inputs)   refuses a file; a folder that is, contains or
                                         lies inside an input; a folder that is not empty
-                                        unless force and mt2d made it
+                                        unless force and mt2d made it and wrote every
+                                        file in it
     with staged(out, command) as tmp:   write into tmp; on success tmp replaces out
-    write_marker(folder, command)       marks a folder as made by mt2d
+    write_marker(folder, command)       marks a folder as made by mt2d, listing its files
 
 Every folder a command makes holds a small marker file (MARKER) naming the
-command; --force replaces only a folder holding it.  Paths are compared
+command and listing the files it wrote ("wrote PATH", relative, one per
+line); --force replaces only a folder holding it, and only when every file
+in it is one of those: the results a program later wrote into a prepared
+folder, or the user's own notes, stop it.  A marker of an earlier mt2d lists
+no files, so --force does not replace such a folder.  Paths are compared
 after symbolic links are resolved.  The temporary folder lies beside
 OUT_DIR, so the final rename never crosses a file system; a failure removes
 it and leaves OUT_DIR as it was.
@@ -26,12 +31,42 @@ from mt2d.errors import Mt2dError
 MARKER = ".mt2d-output"
 
 
+WROTE = "wrote "
+
+
+def files_under(folder: Path) -> list[str]:
+    """Every file under `folder` (symbolic links included, folders not), as
+    sorted relative paths with forward slashes, the marker left out."""
+    folder = Path(folder)
+    found = [p.relative_to(folder).as_posix() for p in folder.rglob("*")
+             if p.is_symlink() or not p.is_dir()]
+    return sorted(f for f in found if f != MARKER)
+
+
 def write_marker(folder: Path, command: str) -> None:
-    (Path(folder) / MARKER).write_text(f"made by mt2d {command}\n")
+    """Marks `folder` as made by mt2d `command`, with the files it holds."""
+    listing = "".join(f"{WROTE}{f}\n" for f in files_under(folder))
+    (Path(folder) / MARKER).write_text(f"made by mt2d {command}\n{listing}")
 
 
 def made_by_mt2d(folder: Path) -> bool:
     return (Path(folder) / MARKER).is_file()
+
+
+def marked_files(folder: Path) -> tuple[str, set[str] | None]:
+    """The marker's command line and the files it lists (None when it lists
+    none: a marker of an earlier mt2d)."""
+    lines = (Path(folder) / MARKER).read_text(errors="replace").splitlines()
+    wrote = {line[len(WROTE):] for line in lines[1:] if line.startswith(WROTE)}
+    return (lines[0] if lines else "made by mt2d"), (wrote or None)
+
+
+def foreign_files(folder: Path) -> list[str]:
+    """The files in an mt2d folder that the command named in its marker did
+    not write."""
+    _, wrote = marked_files(folder)
+    present = files_under(folder)
+    return present if wrote is None else [f for f in present if f not in wrote]
 
 
 def _inside(path: str, folder: str) -> bool:
@@ -69,6 +104,15 @@ def check_out_dir(out: Path, force: bool, inputs=()) -> None:
                         "choose a new or empty folder")
     if not force:
         raise Mt2dError(f"{out} exists and is not empty (--force replaces it)")
+    others = foreign_files(out)
+    if others:
+        made, wrote = marked_files(out)
+        shown = ", ".join(others[:5]) + (f" and {len(others) - 5} more" if len(others) > 5 else "")
+        why = ("" if wrote is not None else
+               " (its marker, from an earlier mt2d, does not list the files it wrote)")
+        raise Mt2dError(f"{out} holds {len(others)} file{'s' if len(others) != 1 else ''} that "
+                        f"{made.replace('made by ', '', 1)} did not write{why}: {shown}; --force "
+                        "replaces only what mt2d wrote: move them away or choose another folder")
 
 
 def publish(tmp: Path, out: Path) -> None:
@@ -96,6 +140,7 @@ def staged(out: Path, command: str):
     try:
         write_marker(tmp, command)
         yield tmp
+        write_marker(tmp, command)
         publish(tmp, out)
     except BaseException:
         shutil.rmtree(tmp, ignore_errors=True)

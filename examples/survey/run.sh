@@ -11,7 +11,8 @@
 # Usage: examples/survey/run.sh BUILD_DIR EDI_DIR OUT_DIR [PREPARE_OPTIONS...]
 #   BUILD_DIR        where bin/kf2d, bin/vqn2di and bin/mt2d are
 #   EDI_DIR          a folder of EDI files, one site each
-#   OUT_DIR          made by mt2d prepare (replaced when it exists):
+#   OUT_DIR          made by mt2d prepare (replaced when this script made it
+#                    and it holds nothing else; refused otherwise):
 #                    OUT_DIR/vqn2di and OUT_DIR/kf2d, each with plots/,
 #                    computed_edi/ and model_export/; OUT_DIR/compare,
 #                    OUT_DIR/strike
@@ -21,7 +22,7 @@
 # compare (for example PLOT_OPTIONS="--depth 30").
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -44,12 +45,32 @@ last_rms() {  # the RMSERR of the last accepted model in zhb_ITER_rms.log
        END { printf "%s", (r == "" ? "none" : r) }' "$1"
 }
 
+# Every file under OUT_DIR but the list itself, sorted, relative.
+files_of() {
+  (cd "$1" && find . \( -type f -o -type l \) ! -path "./$stamp" | sed 's|^\./||' | LC_ALL=C sort)
+}
+# A folder this script made before holds the list of the files it wrote
+# ($stamp): it is cleared when it holds nothing else.  Any other folder is
+# left to mt2d prepare --force, which replaces only what prepare wrote.
+stamp=.survey-run-files
+if [ -f "$out/$stamp" ]; then
+  extra=$(files_of "$out" | LC_ALL=C comm -23 - "$out/$stamp")
+  if [ -n "$extra" ]; then
+    echo "run.sh: $out holds files this script did not write ($(echo "$extra" | head -5 | tr '\n' ' ')...):" \
+         "move them away or choose another folder" >&2
+    exit 1
+  fi
+  rm -rf "$out"
+fi
+
 start=$(now)
 mkdir -p "$(dirname "$out")"
 "$build/bin/mt2d" prepare "$edi" "$out" --force "$@" > "$out.prepare.txt" || {
   cat "$out.prepare.txt" >&2; rm -f "$out.prepare.txt"; exit 1; }
 mv "$out.prepare.txt" "$out/prepare.txt"
 out=$(cd "$out" && pwd)
+# From here on, whatever happens, the folder lists what this script wrote.
+trap 'files_of "$out" > "$out/$stamp"' EXIT
 echo "Prepared $edi in $out ($(since "$start") s; summary in $out/prepare.txt)"
 start=$(now)
 "$build/bin/mt2d" strike "$edi" --out "$out/strike" > "$out/strike.txt" 2>&1 || {

@@ -53,6 +53,20 @@ def setup_broken(t):
     (t / "edi" / "empty.edi").write_text("")
 
 
+def prepared_then_run(t):
+    """A prepared folder in which both programs have since written results."""
+    setup_edi(t)
+    assert run_mt2d("prepare", str(t / "edi"), str(t / "out")).returncode == 0
+    (t / "out" / "vqn2di" / "model_001.rit").write_text("an inversion's result\n")
+    (t / "out" / "kf2d" / "ot2dmt").write_text("a listing\n")
+
+
+def marked_by_an_earlier_mt2d(t):
+    setup_edi(t)
+    foreign(t / "out")
+    (t / "out" / MARKER).write_text("made by mt2d prepare\n")
+
+
 def setup_run(t, run):
     shutil.copytree(run, t / "run")
 
@@ -67,6 +81,13 @@ PREPARE = [
      ["prepare", "{T}/edi", "{T}/link", "--force"], "{T}/link is the input {T}/edi"),
     ("out not made by mt2d", lambda t: (setup_edi(t), foreign(t / "out")),
      ["prepare", "{T}/edi", "{T}/out", "--force"], "{T}/out exists, is not empty and was not made by mt2d"),
+    ("forced over a run's results", prepared_then_run, ["prepare", "{T}/edi", "{T}/out", "--force"],
+     "{T}/out holds 2 files that mt2d prepare did not write: kf2d/ot2dmt, vqn2di/model_001.rit; --force "
+     "replaces only what mt2d wrote"),
+    ("forced over an earlier mt2d's folder", marked_by_an_earlier_mt2d,
+     ["prepare", "{T}/edi", "{T}/out", "--force"],
+     "{T}/out holds 1 file that mt2d prepare did not write (its marker, from an earlier mt2d, does not "
+     "list the files it wrote): notes.txt"),
     ("out made by mt2d, no force", lambda t: (setup_edi(t), made_by(t / "out", "prepare")),
      ["prepare", "{T}/edi", "{T}/out"], "{T}/out exists and is not empty (--force replaces it)"),
     ("a bad EDI file", setup_broken, ["prepare", "{T}/edi", "{T}/out"],
@@ -155,7 +176,7 @@ def test_what_the_refusals_allow(tmp_path, vqn2di_block):  # noqa: F811
     assert r.returncode == 0, r.stderr
     assert "EDI files: 6 read, 2 refused" in r.stdout and "refused: " + str(tmp_path / "edi" / "empty.edi") in r.stdout
     assert "left out for their extension (not *.edi): SY01.edi.bak, readme.txt" in r.stdout
-    assert (tmp_path / "out" / MARKER).read_text() == "made by mt2d prepare\n"
+    assert (tmp_path / "out" / MARKER).read_text().startswith("made by mt2d prepare\nwrote ")
     r = run_mt2d("prepare", str(tmp_path / "edi"), str(tmp_path / "out"), "--skip-bad", "--force")
     assert r.returncode == 0, r.stderr
     run = shutil.copytree(vqn2di_block, tmp_path / "run")

@@ -124,3 +124,31 @@ def test_vqn2di_fits_the_tipper_too(bin_dir, tmp_path):
     rms = rms_by_type((run / "vqn2di.log").read_text())
     assert set(rms) == {"TM", "TE", "tipper"}
     assert max(rms.values()) < 1.5, rms
+
+
+@pytest.mark.slow
+def test_the_runner_replaces_only_its_own_folder(bin_dir, tmp_path):
+    # Run again over its own folder: replaced.  With a file of the user's in
+    # it: refused, the file kept.  A prepared folder holding the programs'
+    # results but not the runner's list of them: mt2d prepare refuses it.
+    if not (bin_dir / "mt2d").exists():
+        pytest.skip(f"the launcher {bin_dir / 'mt2d'} is not built")
+    out = tmp_path / "out"
+
+    def runner():
+        return subprocess.run(["bash", str(EXAMPLE / "run.sh"), str(bin_dir.parent), str(EXAMPLE / "edi"), str(out),
+                               "--periods", "6", "--maxit", "1"], capture_output=True, text=True, timeout=600)
+    for _ in range(2):
+        done = runner()
+        assert done.returncode == 0, done.stdout + done.stderr
+    assert (out / "vqn2di" / "model_001.rit").exists()
+    notes = out / "vqn2di" / "my_notes.txt"
+    notes.write_text("the user's\n")
+    done = runner()
+    assert done.returncode == 1 and "holds files this script did not write (vqn2di/my_notes.txt" in done.stderr
+    assert notes.read_text() == "the user's\n" and (out / "vqn2di" / "model_001.rit").exists()
+    notes.unlink()
+    (out / ".survey-run-files").unlink()
+    done = runner()
+    assert done.returncode == 1 and "that mt2d prepare did not write" in done.stderr, done.stderr
+    assert (out / "vqn2di" / "model_001.rit").exists()
