@@ -9,7 +9,10 @@
 //   for its peak memory)
 //   vqn2di_solver_bench --benchmark_filter=Direct
 //
-// Solvers (third argument): 0 pcg, 1 direct.
+// Solvers (fifth argument): 0 pcg, 1 direct, 2 direct-kept (every period
+// keeps its factorisation).  Beside the peak memory, the estimate the memory
+// check of --large makes (estimate_MB), the direct solver's from the
+// analysis of each mode's system.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -20,7 +23,9 @@
 #include "tests/vqn2di/test_problem.h"
 #include "tests/vqn2di/test_systems.h"
 #include "vqn2di/numerics/direct_solver.h"
+#include "vqn2di/driver/limits.h"
 #include "vqn2di/numerics/evaluation.h"
+#include "vqn2di/numerics/memory_estimate.h"
 
 namespace {
 
@@ -40,8 +45,12 @@ void BM_Evaluate(benchmark::State& state) {
   const int ny = int(state.range(0)), nz = int(state.range(1));
   const Context c = grid_context(ny, nz, int(state.range(2)), int(state.range(3)));
   Problem pb = c.problem();
-  pb.solver = state.range(4) == 1 ? SolverKind::Direct : SolverKind::Pcg;
+  const int solver = int(state.range(4));
+  pb.solver = solver >= 1 ? SolverKind::Direct : SolverKind::Pcg;
+  pb.keep_factors = solver == 2;
   parallel::Pool pool(int(state.range(5)));
+  ProblemSize size = problem_size(c.settings, c.grid, c.model, c.data, pool.size());
+  if (solver >= 1) add_direct_factors(c.grid, c.model, pb.keep_factors, size);
   Evaluation ev;
   Notices notes;
   double peak = 0.0, cpu = 0.0;
@@ -59,14 +68,15 @@ void BM_Evaluate(benchmark::State& state) {
   }
   state.counters["cpu_s"] = cpu / std::max(1, evaluations);
   state.counters["peak_MB"] = peak / 1.0e6;
+  state.counters["estimate_MB"] = estimate_bytes(size) / 1.0e6;
   state.counters["S"] = ev.S;
 }
 BENCHMARK(BM_Evaluate)
-    ->ArgsProduct({{120}, {60}, {20}, {12}, {0, 1}, {1, 2}})
+    ->ArgsProduct({{120}, {60}, {20}, {12}, {0, 1, 2}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Evaluate)
-    ->ArgsProduct({{300}, {100}, {40}, {60}, {0, 1}, {1, 2}})
+    ->ArgsProduct({{300}, {100}, {40}, {60}, {0, 1, 2}, {1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -19,7 +19,9 @@
 #include "kf2d/numerics/memory_estimate.h"
 #include "tests/kf2d/layered_1d.h"
 #include "problem_files.h"
+#include "vqn2di/numerics/direct_solver.h"
 #include "vqn2di/numerics/memory_estimate.h"
+#include "vqn2di/numerics/model.h"
 
 namespace {
 
@@ -199,6 +201,52 @@ TEST(LargeProblems, Vqn2diRunsASurveyOf29SitesAnd40PeriodsOnA220By90Grid) {
   if (kPeakMeasuresTheTables) {
     EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
     EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
+  }
+}
+
+// The memory check counts the direct solver's factorisations: with every
+// period keeping its own (--solver direct-kept) a run holds many times what
+// the conjugate gradients need, and the estimate follows the measured peak.
+TEST(LargeProblems, Vqn2diMemoryEstimateCountsTheKeptFactorisations) {
+  if (!vqn2di::direct_solver_available()) GTEST_SKIP() << "built without MUMPS";
+  ScratchDir dir;
+  VqnProblem p;
+  p.ny = 120;
+  p.nz = 50;
+  p.mode = 'b';
+  p.tm_sites = columns(12, 40, 4);
+  p.te_sites = p.tm_sites;
+  p.periods = 20;
+  p.write(dir.path());
+  const Outcome kept =
+      run_child(dir.path(), VQN2DI_EXE, {kLarge, "--solver", "direct-kept", "--threads", "1"});
+  ASSERT_EQ(kept.status, 0) << kept.console;
+
+  // The sparsity pattern is what the analysis sizes: the grid's shape with
+  // the surface on top of every column.
+  vqn2di::Grid g;
+  g.ny = p.ny;
+  g.nz = p.nz;
+  g.dy.assign(g.ny, 500.0f);
+  g.dz.assign(g.nz, 50.0f);
+  g.itop.assign(g.ny, 1);
+  vqn2di::set_te_rows(g);
+  vqn2di::Model m;
+  m.rho.assign(g.nz, g.ny, 100.0f);
+  vqn2di::ProblemSize size;
+  size.ny = p.ny;
+  size.nz = p.nz;
+  size.tm = size.te = true;
+  size.nparam = p.ny * p.nz;
+  size.tm_periods = size.te_periods = size.nper = p.periods;
+  size.nsta = 12;
+  const double without = vqn2di::estimate_bytes(size);
+  vqn2di::add_direct_factors(g, m, true, size);
+  const double estimate = vqn2di::estimate_bytes(size);
+  EXPECT_GT(estimate, 4.0 * without);
+  if (kPeakMeasuresTheTables) {
+    EXPECT_GT(kept.peak_bytes, 0.67 * estimate) << estimate;
+    EXPECT_LT(kept.peak_bytes, 1.5 * estimate) << estimate;
   }
 }
 

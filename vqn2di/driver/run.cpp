@@ -104,8 +104,12 @@ void set_up(RunIo& io, RunContext& c) {
   build_tables(io, s, c.data);
   if (!c.options.tipper.empty()) read_tipper_file(io, s, c.options.tipper, c.grid, c.data);
   // Before the roughness matrix and the work of the evaluations are sized.
-  if (io.large)
-    check_memory(io, estimate_bytes(problem_size(s, c.grid, c.model, c.data, c.pool.size())));
+  if (io.large) {
+    ProblemSize size = problem_size(s, c.grid, c.model, c.data, c.pool.size());
+    if (c.options.solver.rfind("direct", 0) == 0)
+      add_direct_factors(c.grid, c.model, keep_factors(c.options), size);
+    check_memory(io, estimate_bytes(size));
+  }
   rbuild(c.grid, c.model.nparam, c.rough);
   count_data(io, s, c.data);
 }

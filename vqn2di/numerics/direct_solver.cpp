@@ -99,6 +99,10 @@ class Instance {
     return s_.infog[0] >= 0;
   }
 
+  // What the analysis expects the factorisation to hold, in bytes (INFOG(17),
+  // in millions of bytes).
+  double estimated_bytes() const { return live_ ? double(s_.infog[16]) * 1.0e6 : 0.0; }
+
   void solve(int n, const CVector& b, CVector& x) {
     rhs_.resize(std::size_t(n));
     for (int i = 1; i <= n; ++i) rhs_[std::size_t(i - 1)] = Scalar(b(i));
@@ -190,6 +194,16 @@ std::unique_ptr<LinearSolver> make_direct_solver(const DirectOptions& options) {
 
 bool direct_solver_available() { return true; }
 
+double direct_factor_bytes(int n, const SystemMatrix& a, const DirectOptions& options) {
+  const MumpsClaim claim;
+  if (options.single) {
+    Instance<SingleMumps> s(claim.copy());
+    return s.analyse(n, a, options.ordering) ? s.estimated_bytes() : 0.0;
+  }
+  Instance<DoubleMumps> s(claim.copy());
+  return s.analyse(n, a, options.ordering) ? s.estimated_bytes() : 0.0;
+}
+
 }  // namespace vqn2di
 
 #else
@@ -199,6 +213,8 @@ namespace vqn2di {
 std::unique_ptr<LinearSolver> make_direct_solver(const DirectOptions&) { return nullptr; }
 
 bool direct_solver_available() { return false; }
+
+double direct_factor_bytes(int, const SystemMatrix&, const DirectOptions&) { return 0.0; }
 
 }  // namespace vqn2di
 

@@ -27,4 +27,10 @@ struct DirectOptions {
 // nullptr when the build has no MUMPS.
 std::unique_ptr<LinearSolver> make_direct_solver(const DirectOptions& options = {});
 
+// The memory, in bytes, that the analysis of the assembled system a of n
+// unknowns expects one factorisation of a system of its pattern to hold
+// (MUMPS's estimate for the factors and their work space); 0 without MUMPS
+// or when the analysis fails.
+double direct_factor_bytes(int n, const SystemMatrix& a, const DirectOptions& options = {});
+
 }  // namespace vqn2di

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <complex>
 
+#include "vqn2di/numerics/direct_solver.h"
 #include "vqn2di/numerics/evaluation.h"
 #include "vqn2di/numerics/model.h"
+#include "vqn2di/numerics/operators.h"
 
 namespace vqn2di {
 
@@ -71,7 +73,34 @@ double estimate_bytes(const ProblemSize& s) {
   const double terms = nparam * kDouble + kTerm * grown_capacity(s.nsta, 1.0);
   bytes += tm_periods * (kComplex * (ntm + grown_capacity(s.nsta, 1.0)) + terms);
   bytes += te_periods * (kComplex * (nte + grown_capacity(2 * s.nsta, 1.0)) + terms);
+  // The direct solver: a worker holds one factorisation of each mode (the
+  // two patterns it alternates between); with direct-kept every period holds
+  // its own instead.
+  const double tm_factor = s.tm ? s.tm_factor_bytes : 0.0;
+  const double te_factor = s.te ? s.te_factor_bytes : 0.0;
+  if (s.factors_kept) {
+    bytes += tm_periods * tm_factor + te_periods * te_factor;
+  } else {
+    bytes += workers * (tm_factor + te_factor);
+  }
   return bytes;
+}
+
+void add_direct_factors(const Grid& grid, const Model& model, bool kept, ProblemSize& size) {
+  const float omu = omega_mu(1.0f);
+  Coefs c;
+  SystemMatrix a;
+  if (size.tm) {
+    tmcoef(grid, model.rho, omu, c);
+    tmasm(grid, c, a);
+    size.tm_factor_bytes = direct_factor_bytes(grid.ntm(), a);
+  }
+  if (size.te) {
+    tecoef(grid, TeResistivity(grid, model.rho), omu, c);
+    teasm(grid, c, a);
+    size.te_factor_bytes = direct_factor_bytes(grid.nte(), a);
+  }
+  size.factors_kept = kept;
 }
 
 }  // namespace vqn2di

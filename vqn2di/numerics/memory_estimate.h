@@ -20,6 +20,12 @@ struct ProblemSize {
   int nper = 0;        // rows of the data tables (distinct periods)
   int nsta = 0;        // columns of the data tables (distinct stations)
   int workers = 1;     // workers sharing the periods, each with one period's work
+  // The direct solver (--solver direct, direct-kept): the memory one
+  // factorisation of each mode's system holds, 0 for the conjugate
+  // gradients; whether every period keeps its own (direct-kept).
+  double tm_factor_bytes = 0.0;
+  double te_factor_bytes = 0.0;
+  bool factors_kept = false;
 };
 
 // Bytes the run takes at its peak, the program itself included.  The fields
@@ -27,5 +33,13 @@ struct ProblemSize {
 // follows the growth of the vectors that hold them (to size + max(size,
 // request) when full).
 double estimate_bytes(const ProblemSize& size);
+
+struct Grid;
+struct Model;
+
+// Sets the factor sizes of the direct solver from the analysis of each
+// selected mode's system on this grid (the pattern alone matters: one
+// period's coefficients of the model stand for all).
+void add_direct_factors(const Grid& grid, const Model& model, bool kept, ProblemSize& size);
 
 }  // namespace vqn2di
