@@ -89,6 +89,67 @@ INSTANTIATE_TEST_SUITE_P(Modes, PeriodSensitivity,
                                   std::to_string(info.param.q);
                          });
 
+// The computed tipper (kf2d's sign) of the station p at period q.
+std::complex<float> computed_tipper(const Context& c, int q, int p) {
+  Workspace w;
+  Evaluation ev;
+  Notices notes;
+  evaluate(c.problem(), 1, 1, w, ev, notes);
+  return ev.tipcalc(q, p);
+}
+
+TEST(TipperSensitivity, MatchesFiniteDifferencesOfTheTipper) {
+  const Context c = testing::small_context('b', 'l', false, true);
+  const Grid& g = c.grid;
+  const TipperTable& t = c.data.tip;
+  auto param = [&](int j, int i) { return first_param(g, i) + j - g.itop(i); };
+  const std::vector<int> ks = {param(1, 1), param(3, 3), param(2, 6), param(4, 4), param(6, 2),
+                               param(g.nz, 5)};
+  const double h = 0.01;
+  for (const int q : {1, 3}) {
+    std::vector<double> fd_sum(ks.size(), 0.0);
+    PeriodWork w;
+    TipperRows rows;
+    int stations = 0;
+    for (int p = 1; p <= c.data.nsta; ++p) {
+      if (t.present(q, p) != 1) continue;
+      ++stations;
+      tipper_rows(c.problem(), q, p, computed_tipper(c, q, p), w, rows);
+      double scale = 0.0;
+      for (size_t k = 0; k < rows.re.size(); ++k)
+        scale = std::max({scale, std::fabs(rows.re[k]), std::fabs(rows.im[k])});
+      ASSERT_GT(scale, 0.0);
+      for (size_t n = 0; n < ks.size(); ++n) {
+        Context plus = c, minus = c;
+        testing::scale_param(plus, ks[n], h);
+        testing::scale_param(minus, ks[n], -h);
+        const std::complex<double> d =
+            (std::complex<double>(computed_tipper(plus, q, p)) -
+             std::complex<double>(computed_tipper(minus, q, p))) / (2 * h);
+        const size_t k = static_cast<size_t>(ks[n] - 1);
+        EXPECT_NEAR(rows.re[k], d.real(), 2e-3 * std::fabs(d.real()) + 2e-3 * scale)
+            << "period " << q << ", station " << p << ", parameter " << ks[n];
+        EXPECT_NEAR(rows.im[k], d.imag(), 2e-3 * std::fabs(d.imag()) + 2e-3 * scale)
+            << "period " << q << ", station " << p << ", parameter " << ks[n];
+        fd_sum[n] += kLn10 * (std::fabs(d.real()) / double(t.err_re(q, p)) +
+                              std::fabs(d.imag()) / double(t.err_im(q, p)));
+      }
+    }
+    ASSERT_GT(stations, 0);
+    // The period's sum holds the TE data and the tipper data.
+    std::vector<double> with(static_cast<size_t>(c.model.nparam), 0.0);
+    add_period_sensitivity(c.problem(), false, q, w, with);
+    Context te_only = c;
+    te_only.data.tipper = false;
+    std::vector<double> without(with.size(), 0.0);
+    add_period_sensitivity(te_only.problem(), false, q, w, without);
+    for (size_t n = 0; n < ks.size(); ++n) {
+      const size_t k = static_cast<size_t>(ks[n] - 1);
+      EXPECT_NEAR(with[k] - without[k], fd_sum[n], 5e-3 * fd_sum[n] + 1e-6) << "parameter " << ks[n];
+    }
+  }
+}
+
 TEST(CumulativeSensitivity, DoesNotDependOnTheNumberOfWorkers) {
   const Context c = testing::small_context('b', 'l', false);
   parallel::Pool one(1), three(3);

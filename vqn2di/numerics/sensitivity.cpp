@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vqn2di/numerics/parameter_map.h"
+#include "vqn2di/numerics/data_functional.h"
 #include "vqn2di/numerics/passes.h"
 
 namespace vqn2di {
@@ -33,11 +34,28 @@ DataTables one_datum(const DataTables& d, bool tm, int q, int p, std::complex<fl
   return one;
 }
 
+// Data tables that hold one tipper datum, with unit errors and the observed
+// tipper `obs`, over the periods and stations of `d`.
+DataTables one_tipper_datum(const DataTables& d, int q, int p, std::complex<float> obs) {
+  DataTables one = one_datum(d, false, q, p, {});
+  one.te.present(q, p) = 0;
+  one.te.used(q) = 0;
+  one.tipper = true;
+  one.tip.resize(d.nper, d.nsta);
+  one.tip.present(q, p) = 1;
+  one.tip.used(q) = 1;
+  one.tip.obs(q, p) = obs;
+  one.tip.err_re(q, p) = 1.0f;
+  one.tip.err_im(q, p) = 1.0f;
+  return one;
+}
+
 // What a gradient pass of one period leaves: the terms of every parameter,
-// summed, at [kp - 1], and the computed pairs of the period's data.
+// summed, at [kp - 1], and the computed pairs and tipper of the period's
+// data.
 struct PassOutput {
   std::vector<double> terms;
-  Array2<std::complex<float>> calc, calct;
+  Array2<std::complex<float>> calc, calct, tipcalc;
 };
 
 // The gradient pass of the mode at period q over the tables of `pb`.
@@ -51,8 +69,10 @@ void mode_period_pass(const Problem& pb, bool tm, int q, PeriodWork& w, PassOutp
   r.terms.main.assign(static_cast<size_t>(pb.model.nparam), 0.0);
   out.calc.assign(pb.data.nper, pb.data.nsta);
   out.calct.assign(pb.data.nper, pb.data.nsta);
+  out.tipcalc.assign(pb.data.nper, pb.data.nsta);
   const PeriodTask t{params, w, r};
-  period_pass(pb, t, {out.calc, out.calct});
+  const bool tipper = !tm && pb.data.tipper;
+  period_pass(pb, t, {out.calc, out.calct, tipper ? &out.tipcalc : nullptr});
   out.terms = std::move(r.terms.main);
   for (const GradientTerm& b : r.terms.before) out.terms[static_cast<size_t>(b.kp - 1)] += b.term;
   for (const GradientTerm& a : r.terms.after) out.terms[static_cast<size_t>(a.kp - 1)] += a.term;
@@ -67,7 +87,36 @@ cdouble datum_pass(const Problem& pb, bool tm, int q, int p, PeriodWork& w, Pass
   return weighted_residual(tm ? pb.data.tm : pb.data.te, q, p, a);
 }
 
+// The pass over the one tipper datum of `pb` at (q, p); returns its weighted
+// residual, the factors of d Re Tzy/dm and d Im Tzy/dm in every term.
+cdouble tipper_pass(const Problem& pb, int q, int p, PeriodWork& w, PassOutput& out) {
+  mode_period_pass(pb, false, q, w, out);
+  return tipper_weighted_residual(pb.data.tip, q, p, out.tipcalc(q, p));
+}
+
 }  // namespace
+
+void tipper_rows(const Problem& pb, int q, int p, std::complex<float> calc, PeriodWork& w,
+                 TipperRows& rows) {
+  // A pass gives r1 d Re T/dm + r2 d Im T/dm for every parameter: two passes
+  // with independent residuals give both.
+  const DataTables da = one_tipper_datum(pb.data, q, p, calc + std::complex<float>(1.0f, 0.0f));
+  const DataTables db = one_tipper_datum(pb.data, q, p, calc + std::complex<float>(0.0f, 1.0f));
+  PassOutput a, b;
+  const cdouble ra = tipper_pass({pb.settings, pb.grid, pb.model, da, pb.rough, pb.solver}, q, p, w, a);
+  const cdouble rb = tipper_pass({pb.settings, pb.grid, pb.model, db, pb.rough, pb.solver}, q, p, w, b);
+  const std::vector<double>& ta = a.terms;
+  const std::vector<double>& tb = b.terms;
+  const double det = ra.real() * rb.imag() - ra.imag() * rb.real();
+  const size_t n = ta.size();
+  rows.re.assign(n, 0.0);
+  rows.im.assign(n, 0.0);
+  if (det == 0.0) return;
+  for (size_t k = 0; k < n; ++k) {
+    rows.re[k] = (ta[k] * rb.imag() - ra.imag() * tb[k]) / det;
+    rows.im[k] = (ra.real() * tb[k] - rb.real() * ta[k]) / det;
+  }
+}
 
 void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> calct,
                 PeriodWork& w, DatumRows& rows) {
@@ -109,6 +158,17 @@ void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
     for (size_t k = 0; k < sum.size() && k < rows.rho.size(); ++k)
       sum[k] += kLn10 * (std::fabs(rows.rho[k]) / erho + std::fabs(rows.psi[k]) / epsi);
   }
+  if (tm || !pb.data.tipper) return;
+  const TipperTable& tip = pb.data.tip;
+  TipperRows trows;
+  for (int p = 1; p <= pb.data.nsta; ++p) {
+    if (tip.present(q, p) != 1 || !(tip.err_re(q, p) > 0.0f) || !(tip.err_im(q, p) > 0.0f)) continue;
+    tipper_rows(pb, q, p, current.tipcalc(q, p), w, trows);
+    const double ere = double(tip.err_re(q, p));
+    const double eim = double(tip.err_im(q, p));
+    for (size_t k = 0; k < sum.size() && k < trows.re.size(); ++k)
+      sum[k] += kLn10 * (std::fabs(trows.re[k]) / ere + std::fabs(trows.im[k]) / eim);
+  }
 }
 
 std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& pool) {
@@ -120,8 +180,10 @@ std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& po
   for (const bool tm : {true, false}) {
     if (!(tm ? tm_selected(pb.settings.mode) : te_selected(pb.settings.mode))) continue;
     const ModeTable& t = tm ? pb.data.tm : pb.data.te;
+    // A TE period is also solved for its tipper data alone.
+    const bool tipper = !tm && pb.data.tipper;
     for (int q = 1; q <= pb.data.nper; ++q)
-      if (t.used(q) == 1) tasks.push_back({tm, q});
+      if (t.used(q) == 1 || (tipper && pb.data.tip.used(q) == 1)) tasks.push_back({tm, q});
   }
   const size_t nparam = static_cast<size_t>(pb.model.nparam);
   std::vector<std::vector<double>> parts(tasks.size(), std::vector<double>(nparam, 0.0));

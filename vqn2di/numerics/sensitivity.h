@@ -1,11 +1,11 @@
 #pragma once
 // Cumulative sensitivity of the parameter cells: how strongly the data
 // constrain each cell.  For every datum of the selected modes, the row of
-// the Jacobian (the derivatives of ln rho_a and of the transformed phase
-// with respect to every parameter) comes from the datum's own adjoint
-// solution, formed by the gradient passes with that datum alone in the data
-// tables; the absolute values of the rows, each divided by the datum's
-// error, are summed over all data.
+// the Jacobian (the derivatives of ln rho_a and of the transformed phase,
+// or of the real and imaginary tipper, with respect to every parameter)
+// comes from the datum's own adjoint solution, formed by the gradient
+// passes with that datum alone in the data tables; the absolute values of
+// the rows, each divided by the datum's error, are summed over all data.
 
 #include <vector>
 
@@ -27,9 +27,21 @@ struct DatumRows {
 void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> calct,
                 PeriodWork& w, DatumRows& rows);
 
+// The rows of the tipper datum at period q, station p (TE, --tipper): the
+// derivatives of Re and Im Tzy (kf2d's sign) with respect to the natural
+// logarithm of each parameter's resistivity, at [kp - 1], taken about the
+// computed tipper `calc`.
+struct TipperRows {
+  std::vector<double> re;
+  std::vector<double> im;
+};
+void tipper_rows(const Problem& pb, int q, int p, std::complex<float> calc, PeriodWork& w,
+                 TipperRows& rows);
+
 // Adds, for every parameter, the sum over the data of the mode at period q
 // of |d ln rho_a / d log10 rho| / sqrt(vrho) + |d psi / d log10 rho| /
-// sqrt(vphi) to sum[kp - 1].
+// sqrt(vphi) to sum[kp - 1]; for TE with the tipper also, over its tipper
+// data, |d Re Tzy / d log10 rho| / e_re + |d Im Tzy / d log10 rho| / e_im.
 void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
                             std::vector<double>& sum);
 
