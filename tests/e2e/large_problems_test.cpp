@@ -154,15 +154,35 @@ RitResponses read_rit(const fs::path& file) {
   return r;
 }
 
+// Both modes at `sites` stations every 5 columns from column 40, on an
+// ny x nz grid, with `periods` periods each.
+VqnProblem survey(int ny, int nz, int sites, int periods) {
+  VqnProblem p;
+  p.ny = ny;
+  p.nz = nz;
+  p.mode = 'b';
+  p.tm_sites = columns(sites, 40, 5);
+  p.te_sites = p.tm_sites;
+  p.periods = periods;
+  return p;
+}
+
+// The sizes the memory check of such a survey works from.
+vqn2di::ProblemSize survey_size(const VqnProblem& p, int workers) {
+  vqn2di::ProblemSize size;
+  size.ny = p.ny;
+  size.nz = p.nz;
+  size.tm = size.te = true;
+  size.nparam = p.ny * p.nz;
+  size.tm_periods = size.te_periods = size.nper = p.periods;
+  size.nsta = int(p.tm_sites.size());
+  size.workers = workers;
+  return size;
+}
+
 TEST(LargeProblems, Vqn2diRunsASurveyOf29SitesAnd40PeriodsOnA220By90Grid) {
   ScratchDir dir;
-  VqnProblem p;
-  p.ny = 220;
-  p.nz = 90;
-  p.mode = 'b';
-  p.tm_sites = columns(29, 40, 5);
-  p.te_sites = p.tm_sites;
-  p.periods = 40;
+  const VqnProblem p = survey(220, 90, 29, 40);
   p.write(dir.path());
 
   const Outcome refused = run_child(dir.path(), VQN2DI_EXE);
@@ -189,15 +209,7 @@ TEST(LargeProblems, Vqn2diRunsASurveyOf29SitesAnd40PeriodsOnA220By90Grid) {
     }
 
   // The memory check's estimate against the measured peak.
-  vqn2di::ProblemSize size;
-  size.ny = p.ny;
-  size.nz = p.nz;
-  size.tm = size.te = true;
-  size.nparam = p.ny * p.nz;
-  size.tm_periods = size.te_periods = size.nper = p.periods;
-  size.nsta = 29;
-  size.workers = 2;
-  const double estimate = vqn2di::estimate_bytes(size);
+  const double estimate = vqn2di::estimate_bytes(survey_size(p, 2));
   if (kPeakMeasuresTheTables) {
     EXPECT_GT(large.peak_bytes, 0.67 * estimate) << estimate;
     EXPECT_LT(large.peak_bytes, 1.5 * estimate) << estimate;
@@ -210,13 +222,7 @@ TEST(LargeProblems, Vqn2diRunsASurveyOf29SitesAnd40PeriodsOnA220By90Grid) {
 TEST(LargeProblems, Vqn2diMemoryEstimateCountsTheKeptFactorisations) {
   if (!vqn2di::direct_solver_available()) GTEST_SKIP() << "built without MUMPS";
   ScratchDir dir;
-  VqnProblem p;
-  p.ny = 120;
-  p.nz = 50;
-  p.mode = 'b';
-  p.tm_sites = columns(12, 40, 4);
-  p.te_sites = p.tm_sites;
-  p.periods = 20;
+  const VqnProblem p = survey(120, 50, 12, 20);
   p.write(dir.path());
   const Outcome kept =
       run_child(dir.path(), VQN2DI_EXE, {kLarge, "--solver", "direct-kept", "--threads", "1"});
@@ -233,13 +239,7 @@ TEST(LargeProblems, Vqn2diMemoryEstimateCountsTheKeptFactorisations) {
   vqn2di::set_te_rows(g);
   vqn2di::Model m;
   m.rho.assign(g.nz, g.ny, 100.0f);
-  vqn2di::ProblemSize size;
-  size.ny = p.ny;
-  size.nz = p.nz;
-  size.tm = size.te = true;
-  size.nparam = p.ny * p.nz;
-  size.tm_periods = size.te_periods = size.nper = p.periods;
-  size.nsta = 12;
+  vqn2di::ProblemSize size = survey_size(p, 1);
   const double without = vqn2di::estimate_bytes(size);
   vqn2di::add_direct_factors(g, m, true, size);
   const double estimate = vqn2di::estimate_bytes(size);
