@@ -30,6 +30,9 @@ from mt2d.errors import Mt2dError
 
 MARKER = ".mt2d-output"
 
+# What --force does, in the words of every command's help.
+FORCE_HELP = "replace an output folder that mt2d made earlier, when it holds only what mt2d wrote there"
+
 
 WROTE = "wrote "
 

@@ -14,7 +14,7 @@ from mt2d.analysis import results
 from mt2d.analysis.placement import place
 from mt2d.analysis.strike import DEFAULT_BETA_MAX, analyse_survey
 from mt2d.errors import Mt2dError
-from mt2d.folders import check_out_dir, staged
+from mt2d.folders import FORCE_HELP, check_out_dir, staged
 
 
 def register(p: argparse.ArgumentParser) -> None:
@@ -26,7 +26,7 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="data with |beta| above this are three-dimensional (default %(default)s)")
     p.add_argument("--map-periods", metavar="T,...",
                    help="periods (s) of the map panels (default: up to four, in the middle of decades)")
-    p.add_argument("--force", action="store_true", help="replace an existing output folder")
+    p.add_argument("--force", action="store_true", help=FORCE_HELP)
 
 
 def check_beta_max(v: float, option: str = "--beta-max") -> None:

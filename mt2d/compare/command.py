@@ -12,7 +12,7 @@ from mt2d.compare.convention import in_convention
 from mt2d.compare.figures import Compared, fit_pages, ratio_figure, sections_figure
 from mt2d.compare.resample import common_grid
 from mt2d.errors import Mt2dError
-from mt2d.folders import check_out_dir, staged
+from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.plots import style
 from mt2d.plots.command import add_view_options, check_km, formats_of, mask_of
 from mt2d.plots.model import Extent, section_extent
@@ -28,7 +28,7 @@ def register(parser: argparse.ArgumentParser) -> None:
                              "reference of the ratios")
     parser.add_argument("--out", type=Path, metavar="DIR",
                         help="where to write (default: compare beside the first RUN_DIR)")
-    parser.add_argument("--force", action="store_true", help="replace DIR when it is not empty")
+    parser.add_argument("--force", action="store_true", help=FORCE_HELP)
     add_view_options(parser, "the deepest of the runs' own")
 
 

@@ -19,7 +19,7 @@ from pathlib import Path
 from mt2d.export.computed_sites import NOMINAL_TIPPER_ERROR, NOMINAL_Z_ERROR, Computed, computed_sites
 from mt2d.edi.write import write_edi
 from mt2d.errors import Mt2dError
-from mt2d.folders import check_out_dir, staged
+from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.runs import open_run
 
 
@@ -29,7 +29,7 @@ def register(p: argparse.ArgumentParser) -> None:
     p.add_argument("--iteration", type=int, metavar="N",
                    help="iteration to export (vqn2di: <model>_NNN.rit; kf2d: KFITERnnn.RIT); "
                         "default the last")
-    p.add_argument("--force", action="store_true", help="replace an OUT_DIR made earlier by mt2d")
+    p.add_argument("--force", action="store_true", help=FORCE_HELP)
 
 
 def file_names(names: list[str]) -> list[str]:

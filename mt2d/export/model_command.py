@@ -10,7 +10,7 @@ from pathlib import Path
 
 from mt2d.errors import Mt2dError
 from mt2d.export.model_cells import georeferenced, write_csv, write_vtk
-from mt2d.folders import check_out_dir, staged
+from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.runs import open_run
 from mt2d.survey import FILE_NAME as SURVEY_FILE, Survey
 
@@ -20,7 +20,7 @@ def register(p: argparse.ArgumentParser) -> None:
     p.add_argument("--out", type=Path, metavar="DIR", help="where to write (default RUN_DIR/model_export)")
     p.add_argument("--iteration", type=int, metavar="N",
                    help="iteration to export (vqn2di: <model>_NNN.rit; kf2d: KFITERnnn.RIT); default the last")
-    p.add_argument("--force", action="store_true", help="replace DIR when it is not empty")
+    p.add_argument("--force", action="store_true", help=FORCE_HELP)
 
 
 def export_model(run_dir: Path, out: Path, iteration: int | None = None, force: bool = False) -> list[Path]:

@@ -10,7 +10,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.errors import Mt2dError
-from mt2d.folders import check_out_dir, staged, write_marker
+from mt2d.folders import FORCE_HELP, check_out_dir, staged, write_marker
 from mt2d.runs import open_run
 from mt2d.runs.sensitivity import MASK_THRESHOLD
 from mt2d.plots import style
@@ -33,7 +33,7 @@ def register(parser: argparse.ArgumentParser) -> None:
                              "period")
     parser.add_argument("--out", type=Path, metavar="DIR",
                         help="folder to create (default RUN_DIR/plots, rewritten in place)")
-    parser.add_argument("--force", action="store_true", help="replace an --out folder made earlier by mt2d")
+    parser.add_argument("--force", action="store_true", help=FORCE_HELP)
 
 
 def add_view_options(parser: argparse.ArgumentParser, default_depth: str) -> None:

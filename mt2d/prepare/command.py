@@ -34,7 +34,7 @@ from mt2d.kf2d.rows import RowPlan
 from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, fix_unseen, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
-from mt2d.folders import check_out_dir, staged
+from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
                                   choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import run_command, summary_lines
@@ -167,7 +167,7 @@ def register(p: argparse.ArgumentParser) -> None:
     g = p.add_argument_group("output")
     g.add_argument("--large", action="store_true",
                    help="accept sizes beyond the programs' standard limits (run them with --large)")
-    g.add_argument("--force", action="store_true", help="replace an OUT_DIR made earlier by mt2d")
+    g.add_argument("--force", action="store_true", help=FORCE_HELP)
 
 
 def _numbers(text: str, what: str) -> list[float]:
