@@ -1,5 +1,6 @@
-// vqn2di's model file, read by the TM reader and by the TE reader (eight
-// air rows added), each followed by the parameter count.
+// vqn2di's model file, read by the TM reader and by the TE reader (the
+// eight air rows added, and the fine air of the tipper), each followed by
+// the parameter count.
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::write_input("start.mod", data, size);
   read_as(vqn2di::read_tm_model, 'm');
-  read_as(vqn2di::read_te_model, 'e');
+  read_as([](vqn2di::RunIo& io, const vqn2di::Settings& s, vqn2di::Grid& g, vqn2di::Model& m) {
+    vqn2di::read_te_model(io, s, g, m);
+  }, 'e');
+  read_as([](vqn2di::RunIo& io, const vqn2di::Settings& s, vqn2di::Grid& g, vqn2di::Model& m) {
+    vqn2di::read_te_model(io, s, g, m, vqn2di::AirRows::fine);
+  }, 'e');
   return 0;
 }
