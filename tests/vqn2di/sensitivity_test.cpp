@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/vqn2di/test_problem.h"
@@ -26,6 +27,21 @@ std::complex<float> computed(const Context& c, bool tm, int q, int p) {
   Notices notes;
   evaluate(c.problem(), 1, 1, w, ev, notes);
   return tm ? ev.tmcalct(q, p) : ev.tecalct(q, p);
+}
+
+// The largest magnitude in two rows of the Jacobian.
+double largest(const std::vector<double>& a, const std::vector<double>& b) {
+  double m = 0.0;
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k) m = std::max({m, std::fabs(a[k]), std::fabs(b[k])});
+  return m;
+}
+
+// The context with parameter k's ln rho moved by +h and by -h.
+std::pair<Context, Context> nudged(const Context& c, int k, double h) {
+  std::pair<Context, Context> both{c, c};
+  testing::scale_param(both.first, k, h);
+  testing::scale_param(both.second, k, -h);
+  return both;
 }
 
 struct Case {
@@ -53,14 +69,10 @@ TEST_P(PeriodSensitivity, MatchesFiniteDifferencesOfTheResponses) {
   for (int p = 1; p <= c.data.nsta; ++p) {
     if (t.present(tc.q, p) != 1) continue;
     datum_rows(c.problem(), tc.tm, tc.q, p, computed(c, tc.tm, tc.q, p), w, rows);
-    double scale = 0.0;
-    for (size_t k = 0; k < rows.rho.size(); ++k)
-      scale = std::max({scale, std::fabs(rows.rho[k]), std::fabs(rows.psi[k])});
+    const double scale = largest(rows.rho, rows.psi);
     ASSERT_GT(scale, 0.0);
     for (size_t n = 0; n < ks.size(); ++n) {
-      Context plus = c, minus = c;
-      testing::scale_param(plus, ks[n], h);
-      testing::scale_param(minus, ks[n], -h);
+      const auto [plus, minus] = nudged(c, ks[n], h);
       const std::complex<float> a = computed(plus, tc.tm, tc.q, p);
       const std::complex<float> b = computed(minus, tc.tm, tc.q, p);
       const double drho = (std::log(double(a.real())) - std::log(double(b.real()))) / (2 * h);
@@ -115,14 +127,10 @@ TEST(TipperSensitivity, MatchesFiniteDifferencesOfTheTipper) {
       if (t.present(q, p) != 1) continue;
       ++stations;
       tipper_rows(c.problem(), q, p, computed_tipper(c, q, p), w, rows);
-      double scale = 0.0;
-      for (size_t k = 0; k < rows.re.size(); ++k)
-        scale = std::max({scale, std::fabs(rows.re[k]), std::fabs(rows.im[k])});
+      const double scale = largest(rows.re, rows.im);
       ASSERT_GT(scale, 0.0);
       for (size_t n = 0; n < ks.size(); ++n) {
-        Context plus = c, minus = c;
-        testing::scale_param(plus, ks[n], h);
-        testing::scale_param(minus, ks[n], -h);
+        const auto [plus, minus] = nudged(c, ks[n], h);
         const std::complex<double> d =
             (std::complex<double>(computed_tipper(plus, q, p)) -
              std::complex<double>(computed_tipper(minus, q, p))) / (2 * h);

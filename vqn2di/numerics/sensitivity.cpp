@@ -13,9 +13,9 @@ namespace {
 
 constexpr double kLn10 = 2.302585092994046;
 
-// Data tables that hold one datum of one mode, with unit errors and the
-// observed pair `obs`, over the periods and stations of `d`.
-DataTables one_datum(const DataTables& d, bool tm, int q, int p, std::complex<float> obs) {
+// Data tables over the periods and stations of `d` that will hold one datum
+// with unit errors.
+DataTables tables_for_one(const DataTables& d) {
   DataTables one;
   one.nsta = d.nsta;
   one.stalst = d.stalst;
@@ -23,23 +23,28 @@ DataTables one_datum(const DataTables& d, bool tm, int q, int p, std::complex<fl
   one.perlst = d.perlst;
   one.tm.resize(d.nper, d.nsta);
   one.te.resize(d.nper, d.nsta);
+  one.ndata = 2;
+  one.chi2des = 2.0f;
+  return one;
+}
+
+// Data tables that hold one datum of one mode, with unit errors and the
+// observed pair `obs`, over the periods and stations of `d`.
+DataTables one_datum(const DataTables& d, bool tm, int q, int p, std::complex<float> obs) {
+  DataTables one = tables_for_one(d);
   ModeTable& t = tm ? one.tm : one.te;
   t.present(q, p) = 1;
   t.used(q) = 1;
   t.trans(q, p) = obs;
   t.vrho(q, p) = 1.0f;
   t.vphi(q, p) = 1.0f;
-  one.ndata = 2;
-  one.chi2des = 2.0f;
   return one;
 }
 
 // Data tables that hold one tipper datum, with unit errors and the observed
 // tipper `obs`, over the periods and stations of `d`.
 DataTables one_tipper_datum(const DataTables& d, int q, int p, std::complex<float> obs) {
-  DataTables one = one_datum(d, false, q, p, {});
-  one.te.present(q, p) = 0;
-  one.te.used(q) = 0;
+  DataTables one = tables_for_one(d);
   one.tipper = true;
   one.tip.resize(d.nper, d.nsta);
   one.tip.present(q, p) = 1;
@@ -48,6 +53,22 @@ DataTables one_tipper_datum(const DataTables& d, int q, int p, std::complex<floa
   one.tip.err_re(q, p) = 1.0f;
   one.tip.err_im(q, p) = 1.0f;
   return one;
+}
+
+// Both parts of X from the terms of two passes with the residuals ra and
+// rb: ta = ra.re X.re - ra.im X.im, tb = rb.re X.re - rb.im X.im for every
+// parameter.  Zero rows when the residuals are not independent.
+void two_pass_rows(const std::vector<double>& ta, const std::vector<double>& tb, cdouble ra,
+                   cdouble rb, std::vector<double>& re, std::vector<double>& im) {
+  const double det = -ra.real() * rb.imag() + ra.imag() * rb.real();
+  const size_t n = ta.size();
+  re.assign(n, 0.0);
+  im.assign(n, 0.0);
+  if (det == 0.0) return;
+  for (size_t k = 0; k < n; ++k) {
+    re[k] = (-ta[k] * rb.imag() + ra.imag() * tb[k]) / det;
+    im[k] = (ra.real() * tb[k] - rb.real() * ta[k]) / det;
+  }
 }
 
 // What a gradient pass of one period leaves: the terms of every parameter,
@@ -105,17 +126,9 @@ void tipper_rows(const Problem& pb, int q, int p, std::complex<float> calc, Peri
   PassOutput a, b;
   const cdouble ra = tipper_pass({pb.settings, pb.grid, pb.model, da, pb.rough, pb.solver}, q, p, w, a);
   const cdouble rb = tipper_pass({pb.settings, pb.grid, pb.model, db, pb.rough, pb.solver}, q, p, w, b);
-  const std::vector<double>& ta = a.terms;
-  const std::vector<double>& tb = b.terms;
-  const double det = ra.real() * rb.imag() - ra.imag() * rb.real();
-  const size_t n = ta.size();
-  rows.re.assign(n, 0.0);
-  rows.im.assign(n, 0.0);
-  if (det == 0.0) return;
-  for (size_t k = 0; k < n; ++k) {
-    rows.re[k] = (ta[k] * rb.imag() - ra.imag() * tb[k]) / det;
-    rows.im[k] = (ra.real() * tb[k] - rb.real() * ta[k]) / det;
-  }
+  // The terms are ra.re d Re T + ra.im d Im T: two_pass_rows's form with
+  // the residuals conjugated.
+  two_pass_rows(a.terms, b.terms, std::conj(ra), std::conj(rb), rows.re, rows.im);
 }
 
 void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> calct,
@@ -129,18 +142,7 @@ void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> ca
   PassOutput a, b;
   const cdouble ra = datum_pass({pb.settings, pb.grid, pb.model, da, pb.rough, pb.solver}, tm, q, p, w, a);
   const cdouble rb = datum_pass({pb.settings, pb.grid, pb.model, db, pb.rough, pb.solver}, tm, q, p, w, b);
-  const std::vector<double>& ta = a.terms;
-  const std::vector<double>& tb = b.terms;
-  // ta = ra.re X.re - ra.im X.im, tb = rb.re X.re - rb.im X.im.
-  const double det = -ra.real() * rb.imag() + ra.imag() * rb.real();
-  const size_t n = ta.size();
-  rows.rho.assign(n, 0.0);
-  rows.psi.assign(n, 0.0);
-  if (det == 0.0) return;
-  for (size_t k = 0; k < n; ++k) {
-    rows.rho[k] = (-ta[k] * rb.imag() + ra.imag() * tb[k]) / det;
-    rows.psi[k] = (ra.real() * tb[k] - rb.real() * ta[k]) / det;
-  }
+  two_pass_rows(a.terms, b.terms, ra, rb, rows.rho, rows.psi);
 }
 
 void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
