@@ -64,14 +64,6 @@ def marked_files(folder: Path) -> tuple[str, set[str] | None]:
     return (lines[0] if lines else "made by mt2d"), (wrote or None)
 
 
-def foreign_files(folder: Path) -> list[str]:
-    """The files in an mt2d folder that the command named in its marker did
-    not write."""
-    _, wrote = marked_files(folder)
-    present = files_under(folder)
-    return present if wrote is None else [f for f in present if f not in wrote]
-
-
 def _inside(path: str, folder: str) -> bool:
     return path != folder and os.path.commonpath([path, folder]) == folder
 
@@ -107,9 +99,9 @@ def check_out_dir(out: Path, force: bool, inputs=()) -> None:
                         "choose a new or empty folder")
     if not force:
         raise Mt2dError(f"{out} exists and is not empty (--force replaces it)")
-    others = foreign_files(out)
+    made, wrote = marked_files(out)
+    others = [f for f in files_under(out) if wrote is None or f not in wrote]
     if others:
-        made, wrote = marked_files(out)
         shown = ", ".join(others[:5]) + (f" and {len(others) - 5} more" if len(others) > 5 else "")
         why = ("" if wrote is not None else
                " (its marker, from an earlier mt2d, does not list the files it wrote)")
