@@ -4,11 +4,16 @@
 
 namespace kf2d {
 
-void add_absolute_rows(const PassRows& rows, std::vector<double>& sum) {
-  for (size_t n = 1; n <= sum.size(); ++n) {
-    double s = 0.0;
-    for (int r = 1; r <= rows.ndp; ++r) s += std::fabs(rows.WJ(r, static_cast<int>(n)));
+void add_rows(const PassRows& rows, std::vector<double>& sum, std::vector<double>& squares) {
+  for (size_t n = 1; n <= sum.size() && n <= squares.size(); ++n) {
+    double s = 0.0, q = 0.0;
+    for (int r = 1; r <= rows.ndp; ++r) {
+      const double x = rows.WJ(r, static_cast<int>(n));
+      s += std::fabs(x);
+      q += x * x;
+    }
     sum[n - 1] += s;
+    squares[n - 1] += q;
   }
 }
 
@@ -32,6 +37,12 @@ std::vector<double> per_area(const std::vector<double>& sum, const std::vector<d
   for (size_t n = 0; n < sum.size() && n < area.size(); ++n)
     out[n] = area[n] > 0.0 ? sum[n] / area[n] : 0.0;
   return out;
+}
+
+std::vector<double> root_per_area(const std::vector<double>& squares, const std::vector<double>& area) {
+  std::vector<double> root(squares.size());
+  for (size_t n = 0; n < squares.size(); ++n) root[n] = std::sqrt(squares[n]);
+  return per_area(root, area);
 }
 
 }  // namespace kf2d

@@ -1,7 +1,8 @@
 // --sensitivity of both executables: every other file of the run is the
-// same as without the option, and sensitivity.txt has its heading, one line
-// per parameter (finite, not negative, not all zero) and the same bytes for
-// any number of threads.
+// same as without the option, and sensitivity.txt and sensitivity_rss.txt
+// have their headings, one line per parameter (finite, not negative, not all
+// zero; the root-sum-square never above the absolute sum of the same
+// parameter) and the same bytes for any number of threads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,14 +29,37 @@ const fs::path kSource(MT2D_SOURCE_DIR);
 const char* const kHeading =
     "# cumulative sensitivity: error-weighted sum of |d datum / d log10 rho| over all data, "
     "divided by cell area (m^2)";
+const char* const kRssHeading =
+    "# root-sum-square sensitivity: square root of the sum of (d datum / d log10 rho / error)^2 "
+    "over all data, divided by cell area (m^2)";
 
-// Every file of `dir` but sensitivity.txt, the clock times of logs blanked.
+// The values of a sensitivity file with `fields` integers before each value,
+// after checking its heading; each finite and not negative.
+std::vector<double> values_of(const fs::path& file, const char* heading, int fields) {
+  const std::vector<std::string> lines = read_lines(file);
+  std::vector<double> out;
+  EXPECT_FALSE(lines.empty()) << file;
+  if (lines.empty()) return out;
+  EXPECT_EQ(lines[0], heading) << file;
+  for (size_t k = 1; k < lines.size(); ++k) {
+    std::istringstream in(lines[k]);
+    int where = 0;
+    for (int f = 0; f < fields; ++f) in >> where;
+    double value = -1.0;
+    in >> value;
+    EXPECT_TRUE(in && std::isfinite(value) && value >= 0.0) << file << ": " << lines[k];
+    out.push_back(value);
+  }
+  return out;
+}
+
+// Every file of `dir` but the sensitivity files, the clock times of logs blanked.
 std::map<std::string, std::string> other_outputs(const fs::path& dir) {
   static const std::regex clock("TIME IS: .*");
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name == "sensitivity.txt") continue;
+    if (!e.is_regular_file() || name == "sensitivity.txt" || name == "sensitivity_rss.txt") continue;
     files[name] = std::regex_replace(read_text(e.path()), clock, "TIME IS: (clock)");
   }
   return files;
@@ -76,6 +100,7 @@ TEST(SensitivityOption, LeavesTheOtherFilesAloneAndDoesNotDependOnThreads) {
       const std::map<std::string, std::string> files = other_outputs(dir);
       const bool wanted = std::string(args).find("--sensitivity") != std::string::npos;
       EXPECT_EQ(fs::exists(dir / "sensitivity.txt"), wanted) << c.name << " " << args;
+      EXPECT_EQ(fs::exists(dir / "sensitivity_rss.txt"), wanted) << c.name << " " << args;
       if (!wanted) {
         plain = files;
         continue;
@@ -84,22 +109,17 @@ TEST(SensitivityOption, LeavesTheOtherFilesAloneAndDoesNotDependOnThreads) {
         EXPECT_TRUE(files.count(name) && files.at(name) == text)
             << c.name << " " << args << ": " << name;
       EXPECT_EQ(files.size(), plain.size()) << c.name << " " << args;
-      const std::string text = read_text(dir / "sensitivity.txt");
+      const std::string text = read_text(dir / "sensitivity.txt") + read_text(dir / "sensitivity_rss.txt");
       if (first.empty()) first = text;
-      else EXPECT_TRUE(text == first) << c.name << ": threads change sensitivity.txt";
-      const std::vector<std::string> lines = read_lines(dir / "sensitivity.txt");
-      ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines[0], kHeading);
-      EXPECT_EQ(static_cast<int>(lines.size()) - 1, c.parameters) << c.name;
+      else EXPECT_TRUE(text == first) << c.name << ": threads change the sensitivity files";
+      const std::vector<double> sum = values_of(dir / "sensitivity.txt", kHeading, c.fields);
+      const std::vector<double> rss = values_of(dir / "sensitivity_rss.txt", kRssHeading, c.fields);
+      EXPECT_EQ(static_cast<int>(sum.size()), c.parameters) << c.name;
+      ASSERT_EQ(rss.size(), sum.size()) << c.name;
       double largest = 0.0;
-      for (size_t k = 1; k < lines.size(); ++k) {
-        std::istringstream in(lines[k]);
-        int where = 0;
-        for (int f = 0; f < c.fields; ++f) in >> where;
-        double value = -1.0;
-        in >> value;
-        ASSERT_TRUE(in && std::isfinite(value) && value >= 0.0) << c.name << ": " << lines[k];
-        largest = std::max(largest, value);
+      for (size_t k = 0; k < sum.size(); ++k) {
+        EXPECT_LE(rss[k], sum[k] * (1 + 1e-5)) << c.name << ", parameter " << k + 1;
+        largest = std::max(largest, rss[k]);
       }
       EXPECT_GT(largest, 0.0) << c.name;
     }

@@ -9,20 +9,26 @@
 namespace kf2d {
 namespace {
 
-TEST(CumulativeSensitivity, AddsAbsoluteWeightedRows) {
+TEST(CumulativeSensitivity, AddsAbsoluteAndSquaredWeightedRows) {
   PassRows rows;
   rows.ndp = 3;
   rows.WJ.resize({Extent{1, 3}, Extent{1, 2}});
   const double wj[3][2] = {{1.5, -2.0}, {-0.25, 0.0}, {2.0, 4.0}};
   for (int r = 1; r <= 3; ++r)
     for (int n = 1; n <= 2; ++n) rows.WJ(r, n) = wj[r - 1][n - 1];
-  std::vector<double> sum = {1.0, 0.5};
-  add_absolute_rows(rows, sum);
+  std::vector<double> sum = {1.0, 0.5}, squares = {0.0, 1.0};
+  add_rows(rows, sum, squares);
   EXPECT_DOUBLE_EQ(sum[0], 1.0 + 1.5 + 0.25 + 2.0);
   EXPECT_DOUBLE_EQ(sum[1], 0.5 + 2.0 + 0.0 + 4.0);
+  EXPECT_DOUBLE_EQ(squares[0], 2.25 + 0.0625 + 4.0);
+  EXPECT_DOUBLE_EQ(squares[1], 1.0 + 4.0 + 0.0 + 16.0);
   PassRows none;  // a pass without rows adds nothing
-  add_absolute_rows(none, sum);
+  add_rows(none, sum, squares);
   EXPECT_DOUBLE_EQ(sum[0], 4.75);
+  EXPECT_DOUBLE_EQ(squares[1], 21.0);
+  const std::vector<double> rss = root_per_area({16.0, 9.0}, {2.0, 0.0});
+  EXPECT_DOUBLE_EQ(rss[0], 2.0);
+  EXPECT_DOUBLE_EQ(rss[1], 0.0);  // no area
 }
 
 TEST(CumulativeSensitivity, AreaOfAMediumCountsItsSubTriangles) {

@@ -63,7 +63,7 @@ TEST_P(PeriodSensitivity, MatchesFiniteDifferencesOfTheResponses) {
   const std::vector<int> ks = {param(1, 1), param(3, 3), param(2, 6), param(4, 4), param(6, 2),
                                param(g.nz, 5)};
   const double h = 0.01;
-  std::vector<double> fd_sum(ks.size(), 0.0);
+  std::vector<double> fd_sum(ks.size(), 0.0), fd_squares(ks.size(), 0.0);
   PeriodWork w;
   DatumRows rows;
   for (int p = 1; p <= c.data.nsta; ++p) {
@@ -82,15 +82,19 @@ TEST_P(PeriodSensitivity, MatchesFiniteDifferencesOfTheResponses) {
           << "station " << p << ", parameter " << ks[n];
       EXPECT_NEAR(rows.psi[k], dpsi, 2e-3 * std::fabs(dpsi) + 2e-3 * scale)
           << "station " << p << ", parameter " << ks[n];
-      fd_sum[n] += kLn10 * (std::fabs(drho) / std::sqrt(double(t.vrho(tc.q, p))) +
-                            std::fabs(dpsi) / std::sqrt(double(t.vphi(tc.q, p))));
+      const double xr = kLn10 * drho / std::sqrt(double(t.vrho(tc.q, p)));
+      const double xp = kLn10 * dpsi / std::sqrt(double(t.vphi(tc.q, p)));
+      fd_sum[n] += std::fabs(xr) + std::fabs(xp);
+      fd_squares[n] += xr * xr + xp * xp;
     }
   }
-  std::vector<double> sum(static_cast<size_t>(c.model.nparam), 0.0);
+  SensitivitySums sum(static_cast<size_t>(c.model.nparam));
   add_period_sensitivity(c.problem(), tc.tm, tc.q, w, sum);
-  for (size_t n = 0; n < ks.size(); ++n)
-    EXPECT_NEAR(sum[static_cast<size_t>(ks[n] - 1)], fd_sum[n], 5e-3 * fd_sum[n] + 1e-6)
-        << "parameter " << ks[n];
+  for (size_t n = 0; n < ks.size(); ++n) {
+    const size_t k = static_cast<size_t>(ks[n] - 1);
+    EXPECT_NEAR(sum.absolute[k], fd_sum[n], 5e-3 * fd_sum[n] + 1e-6) << "parameter " << ks[n];
+    EXPECT_NEAR(sum.squares[k], fd_squares[n], 1e-2 * fd_squares[n] + 1e-9) << "parameter " << ks[n];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PeriodSensitivity,
@@ -119,7 +123,7 @@ TEST(TipperSensitivity, MatchesFiniteDifferencesOfTheTipper) {
                                param(g.nz, 5)};
   const double h = 0.01;
   for (const int q : {1, 3}) {
-    std::vector<double> fd_sum(ks.size(), 0.0);
+    std::vector<double> fd_sum(ks.size(), 0.0), fd_squares(ks.size(), 0.0);
     PeriodWork w;
     TipperRows rows;
     int stations = 0;
@@ -139,21 +143,26 @@ TEST(TipperSensitivity, MatchesFiniteDifferencesOfTheTipper) {
             << "period " << q << ", station " << p << ", parameter " << ks[n];
         EXPECT_NEAR(rows.im[k], d.imag(), 2e-3 * std::fabs(d.imag()) + 2e-3 * scale)
             << "period " << q << ", station " << p << ", parameter " << ks[n];
-        fd_sum[n] += kLn10 * (std::fabs(d.real()) / double(t.err_re(q, p)) +
-                              std::fabs(d.imag()) / double(t.err_im(q, p)));
+        const double xr = kLn10 * d.real() / double(t.err_re(q, p));
+        const double xi = kLn10 * d.imag() / double(t.err_im(q, p));
+        fd_sum[n] += std::fabs(xr) + std::fabs(xi);
+        fd_squares[n] += xr * xr + xi * xi;
       }
     }
     ASSERT_GT(stations, 0);
     // The period's sum holds the TE data and the tipper data.
-    std::vector<double> with(static_cast<size_t>(c.model.nparam), 0.0);
+    SensitivitySums with(static_cast<size_t>(c.model.nparam));
     add_period_sensitivity(c.problem(), false, q, w, with);
     Context te_only = c;
     te_only.data.tipper = false;
-    std::vector<double> without(with.size(), 0.0);
+    SensitivitySums without(with.absolute.size());
     add_period_sensitivity(te_only.problem(), false, q, w, without);
     for (size_t n = 0; n < ks.size(); ++n) {
       const size_t k = static_cast<size_t>(ks[n] - 1);
-      EXPECT_NEAR(with[k] - without[k], fd_sum[n], 5e-3 * fd_sum[n] + 1e-6) << "parameter " << ks[n];
+      EXPECT_NEAR(with.absolute[k] - without.absolute[k], fd_sum[n], 5e-3 * fd_sum[n] + 1e-6)
+          << "parameter " << ks[n];
+      EXPECT_NEAR(with.squares[k] - without.squares[k], fd_squares[n], 1e-2 * fd_squares[n] + 1e-9)
+          << "parameter " << ks[n];
     }
   }
 }
@@ -161,11 +170,13 @@ TEST(TipperSensitivity, MatchesFiniteDifferencesOfTheTipper) {
 TEST(CumulativeSensitivity, DoesNotDependOnTheNumberOfWorkers) {
   const Context c = testing::small_context('b', 'l', false);
   parallel::Pool one(1), three(3);
-  const std::vector<double> a = cumulative_sensitivity(c.problem(), one);
-  const std::vector<double> b = cumulative_sensitivity(c.problem(), three);
-  ASSERT_EQ(a.size(), static_cast<size_t>(c.model.nparam));
-  EXPECT_TRUE(a == b);
-  EXPECT_GT(*std::min_element(a.begin(), a.end()), 0.0);
+  const SensitivitySums a = cumulative_sensitivity(c.problem(), one);
+  const SensitivitySums b = cumulative_sensitivity(c.problem(), three);
+  ASSERT_EQ(a.absolute.size(), static_cast<size_t>(c.model.nparam));
+  EXPECT_TRUE(a.absolute == b.absolute);
+  EXPECT_TRUE(a.squares == b.squares);
+  EXPECT_GT(*std::min_element(a.absolute.begin(), a.absolute.end()), 0.0);
+  EXPECT_GT(*std::min_element(a.squares.begin(), a.squares.end()), 0.0);
 }
 
 // Sensitivity of the column under a site, rows j = 1..nz, over a 100 ohm-m
@@ -189,7 +200,7 @@ std::vector<double> column_sensitivity(float rho45) {
   testing::set_tables(c, {1.0f}, {3, 4});
   testing::observe(c, c.model);
   parallel::Pool one(1);
-  const std::vector<double> s = cumulative_sensitivity(c.problem(), one);
+  const std::vector<double> s = cumulative_sensitivity(c.problem(), one).absolute;
   std::vector<double> column;
   for (int j = 1; j <= g.nz; ++j)
     column.push_back(s[static_cast<size_t>(first_param(g, 3) + j - 1)]);

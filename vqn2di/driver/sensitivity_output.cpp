@@ -11,14 +11,15 @@ namespace vqn2di {
 
 void write_sensitivity(RunContext& c) {
   const Problem pb{c.settings, c.grid, c.model, c.data, c.rough, solver_kind(c.options)};
-  const std::vector<double> s = cumulative_sensitivity(pb, c.pool);
+  const SensitivitySums s = cumulative_sensitivity(pb, c.pool);
   const Grid& g = c.grid;
   std::vector<textio::SensitivityLine> lines;
-  lines.reserve(s.size());
+  lines.reserve(s.absolute.size());
   ParameterMap(g).cells([&](int kp, int j, int i) {
-    lines.push_back({{i, j}, s[static_cast<size_t>(kp - 1)]});
+    const size_t k = static_cast<size_t>(kp - 1);
+    lines.push_back({{i, j}, s.absolute[k], s.squares[k]});
   });
-  textio::write_sensitivity_file(textio::kSensitivityFile, lines);
+  textio::write_sensitivity_files(lines);
 }
 
 }  // namespace vqn2di

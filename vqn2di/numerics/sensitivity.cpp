@@ -145,8 +145,24 @@ void datum_rows(const Problem& pb, bool tm, int q, int p, std::complex<float> ca
   two_pass_rows(a.terms, b.terms, ra, rb, rows.rho, rows.psi);
 }
 
-void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
-                            std::vector<double>& sum) {
+void SensitivitySums::add_rows(const std::vector<double>& a, double ea, const std::vector<double>& b,
+                               double eb) {
+  for (size_t k = 0; k < absolute.size() && k < a.size() && k < b.size(); ++k) {
+    absolute[k] += kLn10 * (std::fabs(a[k]) / ea + std::fabs(b[k]) / eb);
+    const double xa = kLn10 * a[k] / ea;
+    const double xb = kLn10 * b[k] / eb;
+    squares[k] += xa * xa + xb * xb;
+  }
+}
+
+void SensitivitySums::add(const SensitivitySums& other) {
+  for (size_t k = 0; k < absolute.size() && k < other.absolute.size(); ++k) {
+    absolute[k] += other.absolute[k];
+    squares[k] += other.squares[k];
+  }
+}
+
+void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w, SensitivitySums& sum) {
   const ModeTable& t = tm ? pb.data.tm : pb.data.te;
   // The computed pairs of the period at the current model.
   PassOutput current;
@@ -155,10 +171,7 @@ void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (t.present(q, p) != 1 || !(t.vrho(q, p) > 0.0f) || !(t.vphi(q, p) > 0.0f)) continue;
     datum_rows(pb, tm, q, p, current.calct(q, p), w, rows);
-    const double erho = std::sqrt(double(t.vrho(q, p)));
-    const double epsi = std::sqrt(double(t.vphi(q, p)));
-    for (size_t k = 0; k < sum.size() && k < rows.rho.size(); ++k)
-      sum[k] += kLn10 * (std::fabs(rows.rho[k]) / erho + std::fabs(rows.psi[k]) / epsi);
+    sum.add_rows(rows.rho, std::sqrt(double(t.vrho(q, p))), rows.psi, std::sqrt(double(t.vphi(q, p))));
   }
   if (tm || !pb.data.tipper) return;
   const TipperTable& tip = pb.data.tip;
@@ -166,14 +179,11 @@ void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (tip.present(q, p) != 1 || !(tip.err_re(q, p) > 0.0f) || !(tip.err_im(q, p) > 0.0f)) continue;
     tipper_rows(pb, q, p, current.tipcalc(q, p), w, trows);
-    const double ere = double(tip.err_re(q, p));
-    const double eim = double(tip.err_im(q, p));
-    for (size_t k = 0; k < sum.size() && k < trows.re.size(); ++k)
-      sum[k] += kLn10 * (std::fabs(trows.re[k]) / ere + std::fabs(trows.im[k]) / eim);
+    sum.add_rows(trows.re, double(tip.err_re(q, p)), trows.im, double(tip.err_im(q, p)));
   }
 }
 
-std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& pool) {
+SensitivitySums cumulative_sensitivity(const Problem& pb, parallel::Pool& pool) {
   struct Task {
     bool tm;
     int q;
@@ -188,10 +198,10 @@ std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& po
       if (t.used(q) == 1 || (tipper && pb.data.tip.used(q) == 1)) tasks.push_back({tm, q});
   }
   const size_t nparam = static_cast<size_t>(pb.model.nparam);
-  std::vector<std::vector<double>> parts(tasks.size(), std::vector<double>(nparam, 0.0));
+  std::vector<SensitivitySums> parts(tasks.size(), SensitivitySums(nparam));
   std::vector<PeriodWork> workers(static_cast<size_t>(pool.size()));
   for (PeriodWork& w : workers) w.solver.choose(pb.solver);
-  std::vector<double> sum(nparam, 0.0);
+  SensitivitySums sum(nparam);
   pool.run(
       static_cast<int>(tasks.size()),
       [&](int index, int worker) {
@@ -200,14 +210,16 @@ std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& po
                                parts[static_cast<size_t>(index)]);
       },
       [&](int index) {
-        std::vector<double>& part = parts[static_cast<size_t>(index)];
-        for (size_t k = 0; k < nparam; ++k) sum[k] += part[k];
-        part.clear();
-        part.shrink_to_fit();
+        SensitivitySums& part = parts[static_cast<size_t>(index)];
+        sum.add(part);
+        part = SensitivitySums();
       });
   const Grid& g = pb.grid;
   ParameterMap(g).cells([&](int kp, int j, int i) {
-    sum[static_cast<size_t>(kp - 1)] /= double(g.dy(i)) * double(g.dz(j));
+    const size_t k = static_cast<size_t>(kp - 1);
+    const double area = double(g.dy(i)) * double(g.dz(j));
+    sum.absolute[k] /= area;
+    sum.squares[k] = std::sqrt(sum.squares[k]) / area;
   });
   return sum;
 }

@@ -4,8 +4,9 @@
 // the Jacobian (the derivatives of ln rho_a and of the transformed phase,
 // or of the real and imaginary tipper, with respect to every parameter)
 // comes from the datum's own adjoint solution, formed by the gradient
-// passes with that datum alone in the data tables; the absolute values of
-// the rows, each divided by the datum's error, are summed over all data.
+// passes with that datum alone in the data tables; the rows, each divided
+// by the datum's error, are summed over all data in absolute value and in
+// square.
 
 #include <vector>
 
@@ -38,17 +39,30 @@ struct TipperRows {
 void tipper_rows(const Problem& pb, int q, int p, std::complex<float> calc, PeriodWork& w,
                  TipperRows& rows);
 
-// Adds, for every parameter, the sum over the data of the mode at period q
-// of |d ln rho_a / d log10 rho| / sqrt(vrho) + |d psi / d log10 rho| /
-// sqrt(vphi) to sum[kp - 1]; for TE with the tipper also, over its tipper
-// data, |d Re Tzy / d log10 rho| / e_re + |d Im Tzy / d log10 rho| / e_im.
-void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w,
-                            std::vector<double>& sum);
+// Two sums over the data, per parameter at [kp - 1], of the weighted
+// derivatives x = (d datum / d log10 rho) / error: `absolute` of |x|,
+// `squares` of x^2.  Each datum gives two: ln rho_a and psi (errors
+// sqrt(vrho) and sqrt(vphi)), or Re and Im Tzy (errors e_re and e_im).
+struct SensitivitySums {
+  std::vector<double> absolute;
+  std::vector<double> squares;
+  explicit SensitivitySums(size_t nparam = 0) : absolute(nparam, 0.0), squares(nparam, 0.0) {}
+  // Adds the two rows of a datum, derivatives by ln rho, divided by their
+  // errors ea and eb.
+  void add_rows(const std::vector<double>& a, double ea, const std::vector<double>& b, double eb);
+  void add(const SensitivitySums& other);
+};
 
-// The sum above over every period of the selected modes (the periods on
-// the workers of `pool`, added TM periods first, then TE, each in period
-// order, so the result does not depend on the number of workers), divided
-// by the area of each cell (m^2).  Indexed [kp - 1].
-std::vector<double> cumulative_sensitivity(const Problem& pb, parallel::Pool& pool);
+// Adds to `sum` the data of the mode at period q: its TE or TM data, and
+// for TE with the tipper also its tipper data.
+void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w, SensitivitySums& sum);
+
+// What --sensitivity writes, per parameter at [kp - 1], each divided by the
+// area of its cell (m^2): the sum of |x| (`absolute`) and the square root of
+// the sum of x^2 (`squares` holds it), over every period of the selected
+// modes (the periods on the workers of `pool`, added TM periods first, then
+// TE, each in period order, so the result does not depend on the number of
+// workers).
+SensitivitySums cumulative_sensitivity(const Problem& pb, parallel::Pool& pool);
 
 }  // namespace vqn2di

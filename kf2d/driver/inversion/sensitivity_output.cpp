@@ -26,7 +26,8 @@ void write_sensitivity(RunContext& ctx) {
   Responses resp;  // the run's own tables stay as the outputs left them
   size_responses(resp, m.NFREQ, m.NRC);
   std::vector<std::vector<double>> parts(static_cast<size_t>(nfreq), std::vector<double>(nmed));
-  std::vector<double> sum(nmed, 0.0);
+  std::vector<std::vector<double>> part_squares(static_cast<size_t>(nfreq), std::vector<double>(nmed));
+  std::vector<double> sum(nmed, 0.0), squares(nmed, 0.0);
   pool.run(
       nfreq,
       [&](int index, int worker) {
@@ -41,18 +42,24 @@ void write_sensitivity(RunContext& ctx) {
           // The rows alone are wanted: residuals of zero.
           const std::vector<double> zero(static_cast<size_t>(pass_row_count(pi, ctl, obs)), 0.0);
           pass_rows(pi, w.sens, ctl, obs, zero, md.NMED, rows);
-          add_absolute_rows(rows, parts[static_cast<size_t>(index)]);
+          add_rows(rows, parts[static_cast<size_t>(index)], part_squares[static_cast<size_t>(index)]);
         }
       },
       [&](int index) {
         const std::vector<double>& part = parts[static_cast<size_t>(index)];
-        for (size_t n = 0; n < nmed; ++n) sum[n] += part[n];
+        const std::vector<double>& part_sq = part_squares[static_cast<size_t>(index)];
+        for (size_t n = 0; n < nmed; ++n) {
+          sum[n] += part[n];
+          squares[n] += part_sq[n];
+        }
       });
-  const std::vector<double> value = per_area(sum, medium_areas(m, md));
+  const std::vector<double> area = medium_areas(m, md);
+  const std::vector<double> value = per_area(sum, area);
+  const std::vector<double> rss = root_per_area(squares, area);
   std::vector<textio::SensitivityLine> lines;
-  for (size_t n = 0; n < nmed; ++n) lines.push_back({{static_cast<int>(n + 1)}, value[n]});
+  for (size_t n = 0; n < nmed; ++n) lines.push_back({{static_cast<int>(n + 1)}, value[n], rss[n]});
   try {
-    textio::write_sensitivity_file(textio::kSensitivityFile, lines);
+    textio::write_sensitivity_files(lines);
   } catch (const std::runtime_error& failed) {
     throw InputError(failed.what());
   }

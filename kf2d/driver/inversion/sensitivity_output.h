@@ -1,6 +1,6 @@
 #pragma once
-// The file sensitivity.txt of --sensitivity: the cumulative sensitivity of
-// every free medium of the final model of an inversion.
+// The files sensitivity.txt and sensitivity_rss.txt of --sensitivity: the
+// sensitivities of every free medium of the final model of an inversion.
 
 #include "kf2d/driver/run_context.h"
 
