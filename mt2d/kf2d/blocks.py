@@ -7,13 +7,23 @@ are rectangles of whole cells of the common mesh (a site column's two
 element columns never part), so every block is a set of whole elements of
 kf2d's mesh and of whole cells of vqn2di's grid.
 
-Parameter rows, from the surface down to the core depth: a row takes mesh
-rows until it is at least `height` times as thick as the depth of its top
-(one mesh row at least), and ends where the starting model changes, so that
-no block straddles a layer of a layered start.  A last row thinner than
-that joins the one above it.
+Depth is measured below the ground, not below the top of the mesh: over
+topography the rows of relief above the lowest site are air in some
+columns and the ground's first metres in others, and a rule that took
+them for depth would cut the relief into slivers one row thick.
 
-Blocks of a row whose middle lies at depth d:
+Parameter rows, from the top of the ground down to the core depth: a row
+takes mesh rows until it is at least `height` times as deep as its top
+lies below the ground of the nearest site above it (the lowest site whose
+ground is at or above the row's top: for that site the row is shallowest),
+and at least `thinnest` times the skin depth at the shortest period thick
+(thinner layers are beyond what the shortest period resolves); one mesh
+row at least.  On a flat mesh a row also ends where the starting model
+changes, so that no block straddles a layer of a layered start.  A last
+row thinner than the rule joins the one above it.
+
+Blocks of a row whose middle lies at depth d below the median ground of the
+sites:
   - between the end sites, `width * d` wide: the span from the first to
     the last site column is cut into equal parts, at the cell edges nearest
     to the midpoints between sites (each site in a block of its own while
@@ -21,16 +31,21 @@ Blocks of a row whose middle lies at depth d:
   - beyond the end sites, where the data see less and less, a block that
     begins x from the end site is at least OUTER_WIDTH * `width` *
     sqrt(d^2 + x^2) wide; the last one reaches the mesh edge (a remainder
-    narrower than that joins it).
+    narrower than that joins it);
+  - a block with no ground (air above the relief of its columns) joins a
+    neighbour that has ground: kf2d would hold it at the air's resistivity,
+    and it is no medium of the ground.
 
-Count: when the blocks so drawn outnumber `fraction` of the data, `width`
-and `height` are scaled up together by steps of 10 % until they do not
-(the scale is kept in the plan).  A row holds at most MAX_ROW_MEDIA media,
-the file at most MAX_MEDIA.
+Count: when the blocks so drawn outnumber `fraction` of the data, the rows
+are made thicker first (`height` and `thinnest` scaled up by steps of 10 %,
+to MAX_HEIGHT_SCALE times), since the data resolve depth more coarsely than
+position along the line; only then are the blocks made wider as well.  The
+scales are kept in the plan.  A row holds at most MAX_ROW_MEDIA media, the
+file at most MAX_MEDIA.
 
-Every block is free (class 1).  A block with class 0 would keep its
-starting resistivity: `BlockPlan.classes` is where a later step can fix the
-blocks that the data do not see.
+Every block is free (class 1).  A block with class 0 keeps its starting
+resistivity: `BlockPlan.classes` is where a later step can fix the blocks
+that the data do not see.
 """
 from __future__ import annotations
 
@@ -49,6 +64,7 @@ MAX_ROW_MEDIA = KF2D_ROW_MEDIA
 MAX_MEDIA = KF2D_MEDIA
 MAX_ROWS = KF2D_ROWS.limit
 SCALE_STEP = 1.1
+MAX_HEIGHT_SCALE = 2.5
 MAX_SCALE = 1.0e4
 OUTER_WIDTH = 2.0
 
@@ -58,6 +74,7 @@ class BlockOptions:
     width: float = 1.0        # block width / depth between the end sites
     height: float = 0.4       # parameter row thickness / depth of its top
     fraction: float = 0.25    # at most this many media per datum
+    thinnest: float = 0.5     # thinnest parameter row / skin depth at the shortest period
 
 
 @dataclass
@@ -69,9 +86,11 @@ class BlockPlan(ParameterRows):
     columns: list[list[int]]         # ICOL(1..NPPR) and ICEND of every row
     classes: list[list[int]]         # ICLS of every medium, row by row
     options: BlockOptions
-    scale: float                     # the factor applied to width and height
+    scale: float                     # the factor applied to height and thinnest
     ndata: int
     cells: list[list[tuple[int, int]]] = field(default_factory=list)  # common-mesh columns [c0, c1)
+    width_scale: float = 1.0         # the factor applied to width
+    thinnest_m: float = 0.0          # m, the thinnest row asked for (0: one mesh row)
     igen = 0
     wfac = 1.0
 
@@ -85,29 +104,73 @@ class BlockPlan(ParameterRows):
         lines.append(str(self.nerpend))
         return lines
 
+    @property
+    def fixed(self) -> int:
+        """Media held at their starting resistivity (class 0)."""
+        return sum(k == 0 for row in self.classes for k in row)
+
     def describe(self) -> str:
         o = self.options
-        s = self.scale
-        scaled = "" if s == 1.0 else f", scaled by {s:.2f}"
-        return (f"{self.nmed} media in {self.nprow} listed rows (earth rows {self.nerp[0]} .. "
-                f"{self.nerpend}): blocks {o.width * s:.2g} x their depth wide, rows {o.height * s:.2g} "
-                f"x their depth thick{scaled}, to keep to {o.fraction:g} media per datum "
-                f"({self.ndata} data)")
+        scaled = []
+        if self.scale != 1.0:
+            scaled.append(f"rows scaled by {self.scale:.2f}")
+        if self.width_scale != 1.0:
+            scaled.append(f"widths by {self.width_scale:.2f}")
+        why = (f" ({', '.join(scaled)} to keep to {o.fraction:g} media per datum)" if scaled else
+               f" (within {o.fraction:g} media per datum)")
+        thinnest = f", at least {self.thinnest_m:.3g} m" if self.thinnest_m > 0 else ""
+        fixed = (f"{self.nmed - self.fixed} inverted, {self.fixed} fixed at their start" if self.fixed
+                 else f"{self.nmed} inverted")
+        return (f"{self.nmed} media ({fixed}; {self.ndata} data) in {self.nprow} listed rows "
+                f"(earth rows {self.nerp[0]} .. {self.nerpend}): blocks {o.width * self.width_scale:.2g} "
+                f"x their depth below the ground wide, rows {o.height * self.scale:.2g} x their depth "
+                f"thick{thinnest}{why}")
 
 
-def _row_groups(dz: np.ndarray, row_rho: np.ndarray, last: int, height: float) -> list[tuple[int, int]]:
-    """0-based [first, end) earth rows of each parameter row over rows 0..last-1."""
-    tops = np.concatenate([[0.0], np.cumsum(dz)])
+@dataclass(frozen=True)
+class _Ground:
+    """Depth (m below the top of the mesh) of the ground of every column and
+    of every site, and the edges of the rows."""
+    tops: np.ndarray             # (nz + 1,) row edges
+    column: np.ndarray           # (ny,) depth of the column's ground
+    air: np.ndarray              # (ny,) air rows of the column
+    sites: np.ndarray            # depth of each site's ground
+
+    @classmethod
+    def of(cls, mesh: Mesh) -> "_Ground":
+        tops = np.concatenate([[0.0], np.cumsum(mesh.dz)])
+        air = np.asarray(mesh.air_rows if mesh.air_rows is not None else np.zeros(mesh.ny), int)
+        column = tops[np.minimum(air, mesh.nz)]
+        return cls(tops, column, air, column[np.asarray(mesh.site_columns, int)])
+
+    def below_nearest_site(self, z: float) -> float:
+        """How deep z lies below the ground of the lowest site at or above it
+        (0 above every site)."""
+        above = self.sites[self.sites <= z + 1e-6]
+        return float(z - above.max()) if above.size else 0.0
+
+
+def _row_groups(ground: _Ground, row_rho, last: int, height: float, thinnest: float) -> list[tuple[int, int]]:
+    """0-based [first, end) earth rows of each parameter row over rows
+    0..last-1 (row_rho None: no layers to keep whole)."""
+    tops = ground.tops
+
+    def need(a: int) -> float:
+        return max(thinnest, height * ground.below_nearest_site(tops[a]))
+
+    def same(a: int, b: int) -> bool:
+        return row_rho is None or row_rho[b] == row_rho[a]
+
     groups, a = [], 0
     while a < last:
         b = a + 1
-        while (b < last and tops[b] - tops[a] < height * tops[a] and row_rho[b] == row_rho[a]):
+        while b < last and tops[b] - tops[a] < need(a) and same(a, b):
             b += 1
         groups.append((a, b))
         a = b
     if len(groups) > 1:
         (a0, _), (a1, b1) = groups[-2], groups[-1]
-        if tops[b1] - tops[a1] < height * tops[a1] and row_rho[a1] == row_rho[a0]:
+        if tops[b1] - tops[a1] < need(a1) and same(a0, a1):
             groups[-2:] = [(a0, b1)]
     return groups
 
@@ -128,7 +191,7 @@ def _inner_cuts(edges: np.ndarray, site_pos: np.ndarray, first: int, last: int, 
     candidates = sorted({_nearest_edge(edges, m, first + 1, last - 1) for m in mids} - {first, last})
     span = edges[last] - edges[first]
     n = max(1, int(round(span / w)))
-    if n > len(candidates):
+    if n > len(candidates) or (len(site_pos) > 1 and w < np.diff(site_pos).min()):
         return candidates
     cuts = set()
     for k in range(1, n):
@@ -170,37 +233,73 @@ def _row_blocks(mesh: Mesh, d: float, width: float) -> list[tuple[int, int]]:
     return list(zip(bounds, bounds[1:]))
 
 
-def _draw(mesh: Mesh, row_rho, last: int, options: BlockOptions, scale: float, ndata: int) -> BlockPlan:
-    groups = _row_groups(mesh.dz, np.asarray(row_rho), last, options.height * scale)
-    tops = np.concatenate([[0.0], np.cumsum(mesh.dz)])
+def _with_ground(blocks: list[tuple[int, int]], air: np.ndarray, end: int) -> list[tuple[int, int]]:
+    """The blocks of a row of earth rows [.., end) with every block that has
+    no ground there joined to the next block (the last to the one before)."""
+    has = [bool((air[c0:c1] < end).any()) for c0, c1 in blocks]
+    out: list[list[int]] = []
+    pending = None
+    for (c0, c1), ground in zip(blocks, has):
+        if not ground:
+            pending = c0 if pending is None else pending
+            continue
+        out.append([c0 if pending is None else pending, c1])
+        pending = None
+    if pending is not None and out:
+        out[-1][1] = blocks[-1][1]
+    return [tuple(b) for b in out] if out else [(blocks[0][0], blocks[-1][1])]
+
+
+def _draw(mesh: Mesh, ground: _Ground, row_rho, last: int, options: BlockOptions, scale: float,
+          width_scale: float, thinnest: float, ndata: int) -> BlockPlan:
+    groups = _row_groups(ground, row_rho, last, options.height * scale, thinnest * scale)
+    tops = ground.tops
+    reference = float(np.median(ground.sites))
     kcol = mesh.kf2d_column_starts()
     nerp, columns, classes, cells = [], [], [], []
     for a, b in groups:
-        blocks = _row_blocks(mesh, 0.5 * (tops[a] + tops[b]), options.width * scale)
+        d = max(0.5 * (tops[a] + tops[b]) - reference, 0.5 * (tops[b] - tops[a]))
+        blocks = _with_ground(_row_blocks(mesh, d, options.width * width_scale), ground.air, b)
         nerp.append(a + 1)
         columns.append([int(kcol[c0]) for c0, _ in blocks] + [int(kcol[-1]) - 1])
         classes.append([1] * len(blocks))
         cells.append(blocks)
-    return BlockPlan(nerp, groups[-1][1], columns, classes, options, scale, ndata, cells)
+    return BlockPlan(nerp, groups[-1][1], columns, classes, options, scale, ndata, cells, width_scale,
+                     thinnest * scale)
+
+
+def _scales():
+    """(row scale, width scale) in the order they are tried: the rows
+    thicker first, then both."""
+    s = 1.0
+    while s <= MAX_HEIGHT_SCALE * (1 + 1e-9):
+        yield s, 1.0
+        s *= SCALE_STEP
+    w = SCALE_STEP
+    while w <= MAX_SCALE:
+        yield MAX_HEIGHT_SCALE, w
+        w *= SCALE_STEP
 
 
 def plan_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int,
-                options: BlockOptions = BlockOptions()) -> BlockPlan:
+                options: BlockOptions = BlockOptions(), shortest_skin_depth: float = 0.0) -> BlockPlan:
     """The blocks of the mesh down to `core_depth` (the earth rows whose top
     lies above it, without the basement row), at most options.fraction *
-    ndata of them."""
+    ndata of them.  row_rho: the starting resistivity of every row of a
+    flat mesh (None: rows need not follow the start)."""
     for name in ("width", "height", "fraction"):
         v = getattr(options, name)
         if not (v > 0.0 and math.isfinite(v)):
             raise Mt2dError(f"kf2d blocks: {name} {v:g} must be positive")
+    ground = _Ground.of(mesh)
     last = int(np.searchsorted(mesh.row_tops(), core_depth, side="left"))
     last = max(1, min(mesh.nz - 1, last))
     cap = min(MAX_MEDIA, max(1, int(options.fraction * ndata)))
-    scale = 1.0
-    while scale <= MAX_SCALE:
-        plan = _draw(mesh, row_rho, last, options, scale, ndata)
+    thinnest = max(0.0, options.thinnest * shortest_skin_depth)
+    rho = None if row_rho is None else np.asarray(row_rho)
+    for scale, width_scale in _scales():
+        plan = _draw(mesh, ground, rho, last, options, scale, width_scale, thinnest, ndata)
         if plan.nmed <= cap and plan.nprow <= MAX_ROWS and max(plan.media) <= MAX_ROW_MEDIA:
             return plan
-        scale *= SCALE_STEP
     raise Mt2dError(f"kf2d blocks: no blocks of this mesh keep to {options.fraction:g} media per datum "
                     f"({ndata} data); give a larger --media-fraction")

@@ -55,6 +55,21 @@ class ParameterRows:
         ends = [n - 1 for n in self.nerp[1:]] + [self.nerpend]
         return list(zip(self.nerp, ends))
 
+    def groundless(self, mesh: Mesh) -> int:
+        """Media whose rectangle holds no ground (air over topography):
+        kf2d holds them at the air's resistivity; they are no parameters."""
+        if mesh.air_rows is None or not self.columns:
+            return 0
+        column = mesh.kf2d_columns()            # common-mesh column of each element column
+        air = np.asarray(mesh.air_rows)
+        count = 0
+        for (first, last), cols in zip(self.row_ranges(), self.columns):
+            starts = list(cols[:-1]) + [cols[-1] + 1]
+            for c0, c1 in zip(starts, starts[1:]):
+                under = air[np.unique(column[c0 - 1:c1 - 1])]
+                count += int(not (under < last).any())
+        return count
+
 
 @dataclass
 class RowPlan(ParameterRows):

@@ -16,7 +16,7 @@ from mt2d.runs.common import (AIR, COMPONENTS, GROUND, SEA, History, NumberedFil
                               SiteMark, SiteResponses, empty_components)
 from mt2d.runs.interpolation import mark_interpolated
 from mt2d.runs.placement import place_sites
-from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, medium_sensitivity
+from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, RSS_FILE_NAME, medium_sensitivity
 from mt2d.runs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
 TE_COMPONENTS = ("te_rho", "te_phase", "tip_re", "tip_im")
@@ -145,9 +145,11 @@ class Kf2dRun(NumberedFiles):
             if rows_.stop > rows_.start and cols_.stop > cols_.start:
                 outlines.append((x[cols_.start], x[cols_.stop], deck.z[rows_.start], deck.z[rows_.stop]))
         section = self._section(deck, rho, f"kf2d {self.update_label(snap.number)}{self._rms_of(snap.number)}", outlines)
-        sens = self.folder / SENSITIVITY_FILE
-        if sens.is_file() and snap.number == max(self.files):     # written for the last accepted model
-            section.sensitivity = medium_sensitivity(sens, media, self._free_media(snap, media))
+        if snap.number == max(self.files):     # the files are written for the last accepted model
+            for name, field in ((SENSITIVITY_FILE, "sensitivity"), (RSS_FILE_NAME, "sensitivity_rss")):
+                path = self.folder / name
+                if path.is_file():
+                    setattr(section, field, medium_sensitivity(path, media, self._free_media(snap, media)))
         return section
 
     def _media(self, snap: kr.Snapshot):

@@ -378,7 +378,8 @@ def _build_model(p: Prepared) -> None:
     relief = p.shaped.surface.on
     p.plan = plan_media(o.media, p.mesh, p.shaped.row_keys if relief else p.row_rho,
                         core + p.shaped.band_depth if relief else core,
-                        data_count(p.common, o.tipper), BlockOptions(o.block_width, fraction=o.media_fraction))
+                        data_count(p.common, o.tipper), BlockOptions(o.block_width, fraction=o.media_fraction),
+                        skin_depth(rho_short, p.periods.min()))
     p.bounds = resistivity_bounds(p.common, p.start.rho)
     if o.fix_unseen is not None:
         p.media_notes.append(fix_unseen(p.plan, o.fix_unseen))

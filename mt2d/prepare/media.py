@@ -60,18 +60,26 @@ def resistivity_bounds(common, start_rhos) -> Bounds:
 
 
 def plan_media(kind: str, mesh, row_rho, core_depth: float, ndata: int,
-               options: BlockOptions) -> RowPlan | BlockPlan:
+               options: BlockOptions, shortest_skin_depth: float = 0.0) -> RowPlan | BlockPlan:
+    """kf2d's media; row_rho: per row, a number that changes wherever the
+    starting model (or, over topography, the air) does."""
     if kind == "cells":
         return plan_rows(mesh, row_rho, core_depth)
-    return plan_blocks(mesh, row_rho, core_depth, ndata, options)
+    # Over topography the blocks follow depth below the ground, which the
+    # rows of a layered start cannot: the rows need not keep its layers.
+    flat = mesh.air_rows is None or not np.any(mesh.air_rows)
+    return plan_blocks(mesh, row_rho if flat else None, core_depth, ndata, options, shortest_skin_depth)
 
 
-def summary(plan: RowPlan | BlockPlan, bounds: Bounds) -> list[str]:
+def summary(plan: RowPlan | BlockPlan, bounds: Bounds, mesh) -> list[str]:
     if isinstance(plan, BlockPlan):
         what = f"kf2d media: {plan.describe()}"
     else:
+        air = plan.groundless(mesh)
+        held = f"; {air} of them air only, held by kf2d at the air's resistivity" if air else ""
         what = (f"kf2d media (--media cells): {plan.nmed} in {plan.nprow} generated rows "
-                f"(earth rows {plan.nerp[0]} .. {plan.nerpend}), WFAC {plan.wfac:g}")
+                f"(earth rows {plan.nerp[0]} .. {plan.nerpend}), WFAC {plan.wfac:g}: "
+                f"{plan.nmed - air} inverted{held}")
     return [what, f"  resistivity bounds {bounds.low:g} .. {bounds.high:g} ohm-m: {bounds.why}"]
 
 

@@ -102,7 +102,7 @@ def _mesh_lines(p) -> list[str]:
         f"(limits {KF2D_COLUMNS.limit} x {KF2D_ROWS.limit})",
         f"  core columns {core.min():.0f} .. {core.max():.0f} m, model width {m.dy.sum() / 1000:.1f} km; "
         f"first row {m.dz[0]:.1f} m, bottom {m.dz[:-1].sum() / 1000:.1f} km",
-    ] + media_summary(plan, p.bounds) + p.media_notes + [
+    ] + media_summary(plan, p.bounds, m) + p.media_notes + [
         f"  tipper inverted by both programs (kf2d: datinmt; vqn2di: {TIPPER_FILE}, its option --tipper)"
         if o.tipper else "  tipper written, not inverted"]
 

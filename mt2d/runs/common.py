@@ -47,6 +47,7 @@ class Section:
     sites: list[SiteMark] = field(default_factory=list)
     outlines: list[tuple[float, float, float, float]] = field(default_factory=list)  # x0, x1, z0, z1 of media
     sensitivity: np.ndarray | None = None   # shaped like log10_rho, from sensitivity.txt when the run wrote it
+    sensitivity_rss: np.ndarray | None = None   # the same from sensitivity_rss.txt
 
     @property
     def triangles(self) -> bool:

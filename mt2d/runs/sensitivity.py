@@ -1,13 +1,19 @@
-"""sensitivity.txt: how strongly the data constrain each part of the model.
+"""sensitivity.txt and sensitivity_rss.txt: how strongly the data constrain
+each part of the model.
 
-Either program writes it into its run folder when asked (option
+Either program writes both into its run folder when asked (option
 --sensitivity) for the last accepted model.  The first line is
 
     # cumulative sensitivity: error-weighted sum of |d datum / d log10 rho| over all data, divided by cell area (m^2)
 
+or, in sensitivity_rss.txt,
+
+    # root-sum-square sensitivity: square root of the sum of (d datum / d log10 rho / error)^2 over all data, divided by cell area (m^2)
+
 then one line per model parameter: vqn2di `ix iz value` (1-based column and
 row of the model file, earth cells only), kf2d `medium value` (the medium's
-number).
+number).  The mask of the pictures uses the second (mt2d.runs.resolution);
+what follows is the older, relative rule on the first.
 
 The mask of the pictures does not compare these values directly: divided
 by the area they are densities, and the thin cells at the top of a mesh
@@ -35,8 +41,12 @@ from mt2d.errors import FileProblem
 from mt2d.runs.common import GROUND
 
 FILE_NAME = "sensitivity.txt"
+RSS_FILE_NAME = "sensitivity_rss.txt"
 HEADER = ("# cumulative sensitivity: error-weighted sum of |d datum / d log10 rho| over all data, "
           "divided by cell area (m^2)")
+RSS_HEADER = ("# root-sum-square sensitivity: square root of the sum of (d datum / d log10 rho / error)^2 "
+              "over all data, divided by cell area (m^2)")
+_HEADINGS = {FILE_NAME: "# cumulative sensitivity", RSS_FILE_NAME: "# root-sum-square sensitivity"}
 MASK_THRESHOLD = 1.0e-2      # relative to the largest depth-weighted sensitivity (mask_measure)
 
 
@@ -44,13 +54,13 @@ def read_sensitivity(path: Path | str, fields: int) -> dict[tuple[int, ...], flo
     """The file's lines as {(ix, iz): value} (fields = 3, vqn2di) or
     {(medium,): value} (fields = 2, kf2d)."""
     path = Path(path)
+    heading = _HEADINGS.get(path.name, _HEADINGS[FILE_NAME])
     try:
         lines = path.read_text().splitlines()
     except (OSError, UnicodeDecodeError) as problem:
         raise FileProblem(path, f"unreadable: {problem}") from None
-    if not lines or not lines[0].startswith("# cumulative sensitivity"):
-        raise FileProblem(path, "not a sensitivity file (its first line is not "
-                          "'# cumulative sensitivity: ...')", 1)
+    if not lines or not lines[0].startswith(heading):
+        raise FileProblem(path, f"not a sensitivity file (its first line is not '{heading}: ...')", 1)
     out: dict[tuple[int, ...], float] = {}
     for n, line in enumerate(lines[1:], start=2):
         words = line.split()

@@ -24,7 +24,7 @@ from mt2d.runs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section,
                               SiteResponses, empty_components)
 from mt2d.runs.interpolation import mark_interpolated
 from mt2d.runs.placement import place_sites
-from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, cell_sensitivity
+from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, RSS_FILE_NAME, cell_sensitivity
 from mt2d.runs.rmslog import FILE_NAME as RMS_LOG, read_rms_log
 
 DEG_PER_RAD = 57.296        # the program's degrees per radian
@@ -114,9 +114,12 @@ class Vqn2diRun(NumberedFiles):
         values[material != GROUND] = np.nan
         section = Section(f"vqn2di {self.update_label(it.iter)}, rms {it.rms:.2f}",
                           self.x_left + self.placement.offset, self.z_top, values, material, self.sites())
-        sens = self.folder / SENSITIVITY_FILE
-        if sens.is_file() and it.path == self.files[max(self.files)]:   # written for the last model
-            section.sensitivity = np.where(material == GROUND, cell_sensitivity(sens, self.nz, self.ny), np.nan)
+        if it.path == self.files[max(self.files)]:   # the files are written for the last model
+            for name, field in ((SENSITIVITY_FILE, "sensitivity"), (RSS_FILE_NAME, "sensitivity_rss")):
+                path = self.folder / name
+                if path.is_file():
+                    setattr(section, field,
+                            np.where(material == GROUND, cell_sensitivity(path, self.nz, self.ny), np.nan))
         return section
 
     # --- responses ------------------------------------------------------

@@ -8,9 +8,10 @@ import numpy as np
 import pytest
 
 from mt2d.errors import Mt2dError
-from mt2d.kf2d.blocks import MAX_ROW_MEDIA, OUTER_WIDTH, BlockOptions, plan_blocks
+from mt2d.kf2d.blocks import MAX_HEIGHT_SCALE, MAX_ROW_MEDIA, OUTER_WIDTH, SCALE_STEP, BlockOptions, plan_blocks
 from mt2d.kf2d.control import Settings, control_lines, read_control
 from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
+from mt2d.prepare.topography import shape
 from prepared import prepare
 from synthetic import Line, make_sites
 
@@ -41,7 +42,8 @@ def planned(distance, periods, rho, interfaces, ndata, options):
     mesh = build_mesh(distance, periods, rho, rho, MeshOptions(), interfaces)
     row_rho = layered(mesh, interfaces)
     core = skin_depth(rho, periods.max())
-    return mesh, row_rho, core, plan_blocks(mesh, row_rho, core, ndata, options)
+    return mesh, row_rho, core, plan_blocks(mesh, row_rho, core, ndata, options,
+                                            skin_depth(rho, periods.min()))
 
 
 @pytest.mark.parametrize("distance, periods, rho, interfaces, ndata, options", CASES)
@@ -66,11 +68,16 @@ def test_blocks_tile_the_mesh_and_keep_to_their_share(distance, periods, rho, in
         np.testing.assert_allclose(elem_edges[np.array(cols[:-1]) - 1], [cell_edges[c0] for c0, _ in cells])
     assert plan.nmed <= max(1, int(options.fraction * ndata)) and max(plan.media) <= MAX_ROW_MEDIA
     assert plan.classes == [[1] * n for n in plan.media]
-    # The scale is the first of its steps that keeps to the share.
-    if plan.scale > 1.0:
-        step = plan.scale / 1.1
+    # The scales are the first of their steps that keep to the share: the
+    # rows' first, to MAX_HEIGHT_SCALE, then the widths'.
+    assert plan.scale <= MAX_HEIGHT_SCALE * (1 + 1e-9)
+    assert plan.width_scale == 1.0 or plan.scale == MAX_HEIGHT_SCALE
+    if plan.scale > 1.0 or plan.width_scale > 1.0:
+        rows, widths = ((plan.scale / SCALE_STEP, 1.0) if plan.width_scale == 1.0 else
+                        (plan.scale, plan.width_scale / SCALE_STEP))
         smaller = plan_blocks(mesh, row_rho, core, ndata,
-                              BlockOptions(options.width * step, options.height * step, 10.0))
+                              BlockOptions(options.width * widths, options.height * rows, 10.0,
+                                           options.thinnest * rows), skin_depth(rho, periods.min()))
         assert smaller.scale == 1.0 and smaller.nmed > options.fraction * ndata
 
 
@@ -82,7 +89,7 @@ def test_blocks_grow_with_depth_and_beyond_the_end_sites(distance, periods, rho,
     tops = np.concatenate([[0.0], np.cumsum(mesh.dz)])
     cols = np.sort(mesh.site_columns)
     site_x = 0.5 * (edges[cols] + edges[cols + 1])
-    width = options.width * plan.scale
+    width = options.width * plan.width_scale
     inner_counts = []
     for (a, b), cells in zip(plan.row_ranges(), plan.cells):
         d = 0.5 * (tops[a - 1] + tops[b])
@@ -110,6 +117,45 @@ def test_blocks_grow_with_depth_and_beyond_the_end_sites(distance, periods, rho,
             assert edges[c1] - edges[c0] >= OUTER_WIDTH * width * math.hypot(d, x) * (1 - 1e-9)
     assert inner_counts == sorted(inner_counts, reverse=True)
     assert inner_counts[-1] < inner_counts[0] or len(distance) <= 3
+
+
+def _relief(mesh, distance, elev):
+    """The mesh with the ground through the sites' elevations."""
+    return shape(mesh, distance, elev, lambda depth: np.full_like(depth, 100.0), flat=False)
+
+
+@pytest.mark.parametrize("elev", [
+    ET16 * 0.0004 + 206.0,                                          # a gentle slope of 40 m
+    np.array([1437, 1540, 1555, 1544, 1802, 1902, 1653, 1754, 1700, 1600, 1500, 1450, 1480, 1520, 1600,
+              1650.0]),                                             # hills and a valley of 460 m
+])
+def test_blocks_under_topography_keep_to_the_depth_below_the_ground(elev):
+    # The relief rows are not depth: over topography the blocks come out
+    # like those of the flat mesh (about as many, no wider), every one of
+    # them holds ground, and only the rows may need to be made thicker.
+    periods, rho, ndata = np.logspace(-3.5, 3, 20), 10.0, 1280
+    flat_mesh = build_mesh(ET16, periods, rho, rho, MeshOptions())
+    shaped = _relief(flat_mesh, ET16, elev)
+    assert shaped.surface.on and shaped.mesh.air_rows.max() >= 10
+    core = skin_depth(rho, periods.max())
+    thin = skin_depth(rho, periods.min())
+    flat = plan_blocks(flat_mesh, None, core, ndata, BlockOptions(), thin)
+    plan = plan_blocks(shaped.mesh, None, core + shaped.band_depth, ndata, BlockOptions(), thin)
+    assert plan.scale <= MAX_HEIGHT_SCALE and plan.width_scale <= flat.width_scale
+    assert plan.nmed <= 1.25 * flat.nmed
+    assert plan.nprow <= flat.nprow + shaped.band_depth / plan.thinnest_m + 1
+    air = shaped.mesh.air_rows
+    for (a, b), cells in zip(plan.row_ranges(), plan.cells):
+        for c0, c1 in cells:
+            assert (air[c0:c1] < b).any(), f"rows {a}..{b}, columns {c0}..{c1}: no ground"
+    # Every site's ground lies at the top of a parameter row, or within the
+    # thinnest row's thickness below one.
+    tops = np.concatenate([[0.0], np.cumsum(shaped.mesh.dz)])
+    starts = tops[np.array(plan.nerp) - 1]
+    for c in shaped.mesh.site_columns:
+        g = tops[air[c]]
+        above = starts[starts <= g + 1e-6].max()
+        assert g - above <= plan.thinnest_m + 1e-6 + 0.86 * (g - tops[0])
 
 
 def test_a_share_no_blocks_can_keep_is_refused():
