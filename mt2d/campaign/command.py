@@ -70,7 +70,7 @@ def _run(plan, store, todo, scheduler, workers, progress) -> int:
             with engine.watching(client, progress):
                 for run in todo:
                     try:
-                        tasks.submit(run, preparer.inputs(run), large)
+                        tasks.submit(run, preparer.inputs(run), large, sensitivity=run.member is not None)
                     except Mt2dError as problem:
                         failed += 1
                         progress.say(f"{run.name}: FAILED: {problem}")

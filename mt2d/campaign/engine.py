@@ -80,8 +80,8 @@ class Tasks:
         self.pending = {}
         self.arrived = as_completed()
 
-    def submit(self, run, inputs: bytes, large: bool) -> None:
-        future = self.client.submit(run_program, run.program, inputs, large, pure=False,
+    def submit(self, run, inputs: bytes, large: bool, sensitivity: bool = False) -> None:
+        future = self.client.submit(run_program, run.program, inputs, large, sensitivity, pure=False,
                                     key=f"{run.name}-{self.tag}-{uuid.uuid4().hex[:8]}")
         self.runs[future.key] = run
         self.pending[future.key] = future

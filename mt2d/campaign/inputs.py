@@ -5,7 +5,8 @@ keeps the sites within the corridor of the line of that azimuth (through
 the origin when given, else through the sites' centroid).  Every run is a
 preparation with the plan's [prepare] options and the run's own profile
 and swept values; for kf2d the starting Marquardt factor of i2mtpr is then
-set to the run's kf2d_damping.
+set to the run's kf2d_damping.  A member of an ensemble that perturbs the
+data is prepared with --perturb of its seed.
 """
 from __future__ import annotations
 
@@ -69,6 +70,8 @@ class Preparer:
             o = dataclasses.replace(o, azimuth=profile.azimuth, origin=profile.origin)
         if run.tau is not None:
             o = dataclasses.replace(o, tau=run.tau)
+        if run.seed is not None and self.plan.ensemble is not None and self.plan.ensemble.perturb:
+            o = dataclasses.replace(o, perturb=run.seed)
         return o
 
     def inputs(self, run: Run) -> bytes:

@@ -15,12 +15,15 @@
     kf2d_damping = [0.05]          kf2d starting Marquardt factor (FMRQ)
     start_rho = [300.0]            uniform starting resistivity, ohm-m
     iterations = [20]              model updates (prepare's maxit)
+    [ensemble]                     optional: every run becomes N members
+    members = 32                   (mt2d.ensemble.members lists the keys)
 
 Every key is checked; a refusal names the plan file, the key and its value.
 """
 from __future__ import annotations
 
 import dataclasses
+import functools
 import hashlib
 import json
 import math
@@ -29,13 +32,14 @@ import tomllib
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from mt2d.ensemble.members import EnsembleSpec, check_sweep, parse_ensemble
 from mt2d.errors import Mt2dError
 from mt2d.prepare.command import Options
 
 PROGRAMS = ("vqn2di", "kf2d")
 # Options the profiles and the sweep set; the [prepare] table may not.
 RESERVED = {"sites": "profiles", "azimuth": "profiles", "origin": "profiles", "start_rho": "sweep",
-            "maxit": "sweep", "tau": "sweep", "force": "the campaign"}
+            "maxit": "sweep", "tau": "sweep", "force": "the campaign", "perturb": "the ensemble"}
 SWEEP_DEFAULTS = {"tau": [Options.tau], "kf2d_damping": [0.05], "start_rho": [None],
                   "iterations": [Options.maxit]}
 NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*$")
@@ -58,11 +62,14 @@ class Plan:
     prepare: dict
     profiles: list[Profile]
     sweep: dict[str, list] = field(default_factory=dict)
+    ensemble: EnsembleSpec | None = None
 
     def fingerprint(self) -> str:
         """Identifies the plan's runs: the same plan gives the same text."""
         doc = {"edi": str(self.edi), "programs": self.programs, "prepare": self.prepare,
                "profiles": [dataclasses.asdict(p) for p in self.profiles], "sweep": self.sweep}
+        if self.ensemble is not None:
+            doc["ensemble"] = dataclasses.asdict(self.ensemble)
         return hashlib.sha256(json.dumps(doc, sort_keys=True).encode()).hexdigest()[:16]
 
 
@@ -184,7 +191,7 @@ def _sweep(path: Path, table) -> dict[str, list]:
 
 def parse_plan(path: Path, doc: dict) -> Plan:
     path = Path(path)
-    _unknown(path, doc, {"edi", "programs", "prepare", "profiles", "sweep"}, "")
+    _unknown(path, doc, {"edi", "programs", "prepare", "profiles", "sweep", "ensemble"}, "")
     edi = doc.get("edi")
     if not isinstance(edi, str) or not edi:
         _refuse(path, "edi", edi, "the EDI folder is needed (a path, relative to the plan file)")
@@ -202,8 +209,14 @@ def parse_plan(path: Path, doc: dict) -> Plan:
     names = [p.name for p in parsed]
     if len(set(names)) != len(names):
         _refuse(path, "profiles", names, "profile names must differ")
+    ensemble = None
+    if "ensemble" in doc:
+        refuse = functools.partial(_refuse, path)
+        ensemble = parse_ensemble(doc["ensemble"], refuse)
+        if isinstance(doc.get("sweep"), dict):
+            check_sweep(ensemble, doc["sweep"], refuse)
     return Plan(path, edi_dir, tuple(programs), _prepare_options(path, doc.get("prepare", {})), parsed,
-                _sweep(path, doc.get("sweep", {})))
+                _sweep(path, doc.get("sweep", {})), ensemble)
 
 
 def read_plan(path) -> Plan:

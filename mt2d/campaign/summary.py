@@ -9,7 +9,8 @@ the chord from the first run to the last in log10(roughness),
 log10(rms), each scaled to 0..1 over the curve: where more roughness
 stops buying much lower misfit.  A curve needs three finished runs to
 have a knee.  It means little when the runs have not reached the misfit
-they can reach (still falling at their last iteration).
+they can reach (still falling at their last iteration).  The members of
+an ensemble make no curve.
 """
 from __future__ import annotations
 
@@ -25,7 +26,8 @@ from mt2d.campaign.runs import Run
 from mt2d.errors import Mt2dError
 
 COLUMNS = ("name", "program", "profile", "tau", "kf2d_damping", "start_rho", "iterations",
-           "iterations_done", "final_rms", "roughness", "wall_s", "worker", "status", "knee")
+           "iterations_done", "final_rms", "roughness", "wall_s", "worker", "status", "knee",
+           "ensemble", "member", "seed")
 
 
 @dataclass
@@ -52,7 +54,8 @@ class Row:
         return [r.name, r.program, r.profile, g(r.tau), g(r.kf2d_damping),
                 "median" if r.start_rho is None else g(r.start_rho), r.iterations,
                 "" if self.iterations_done is None else self.iterations_done, g(self.final_rms),
-                g(self.roughness), g(self.wall), self.worker, self.state, "knee" if self.knee else ""]
+                g(self.roughness), g(self.wall), self.worker, self.state, "knee" if self.knee else "",
+                r.ensemble or "", "" if r.member is None else r.member, "" if r.seed is None else r.seed]
 
 
 def measure(store, run: Run) -> Row:
@@ -79,7 +82,7 @@ def measure(store, run: Run) -> Row:
 def mark_knees(rows: list[Row]) -> None:
     curves: dict[tuple, list[Row]] = {}
     for row in rows:
-        if row.state == "finished" and row.roughness > 0 and row.final_rms > 0:
+        if row.state == "finished" and row.roughness > 0 and row.final_rms > 0 and row.run.member is None:
             curves.setdefault(row.curve, []).append(row)
     for members in curves.values():
         members = sorted(members, key=lambda m: -m.run.swept)       # the smoothest first

@@ -53,11 +53,12 @@ def bin_dir() -> Path:
     return Path(__file__).resolve().parents[2] / "build" / "bin"
 
 
-def command(program: str, large: bool = False, tipper: bool = False) -> list[str]:
+def command(program: str, large: bool = False, tipper: bool = False, sensitivity: bool = False) -> list[str]:
     """The program's words; vqn2di is given the tipper file when `tipper`
     (kf2d reads from its control file whether it inverts the tipper)."""
     exe = str(bin_dir() / program)
-    words = [exe] + (["--large"] if large else []) + ["--threads", "1"]
+    words = [exe] + (["--large"] if large else []) + (["--sensitivity"] if sensitivity else []) + \
+        ["--threads", "1"]
     if program == "vqn2di" and tipper:
         words += ["--tipper", TIPPER_FILE]
     return words + ([".", "kf2d.log"] if program == "kf2d" else [])
@@ -87,8 +88,10 @@ def _worker_name() -> str:
         return socket.gethostname()
 
 
-def run_program(program: str, inputs: bytes, large: bool = False) -> dict:
-    """Runs program in a private folder holding `inputs`.  Returns
+def run_program(program: str, inputs: bytes, large: bool = False, sensitivity: bool = False) -> dict:
+    """Runs program in a private folder holding `inputs` (with --sensitivity
+    when `sensitivity`: sensitivity.txt and sensitivity_rss.txt of the final
+    model, the members of an ensemble).  Returns
     {"status": exit status (None when it could not start), "output": the
     folder as tar bytes, "messages": the end of its console, "wall": s,
     "worker": address}."""
@@ -99,7 +102,7 @@ def run_program(program: str, inputs: bytes, large: bool = False) -> dict:
         try:
             # A folder prepared with --tipper holds the tipper file.
             tipper = (Path(tmp) / TIPPER_FILE).is_file()
-            done = subprocess.run(command(program, large, tipper), cwd=tmp, stdin=subprocess.DEVNULL,
+            done = subprocess.run(command(program, large, tipper, sensitivity), cwd=tmp, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                   preexec_fn=_program_signals)
         except OSError as problem:

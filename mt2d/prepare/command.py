@@ -24,7 +24,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.kf2d import write_inputs as kf2d_files
-from mt2d.prepare import selection, sense, static_shift, strike_choice
+from mt2d.prepare import perturb, selection, sense, static_shift, strike_choice
 from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
@@ -74,6 +74,7 @@ class Options:
     tau: float = vqn2di_files.Settings.tau
     target_rms: float = 1.0
     tipper: bool = False
+    perturb: int | None = None                     # seed of Gaussian noise of the data's errors
     media: str = "blocks"                          # kf2d's media: blocks or cells
     media_fraction: float = BlockOptions.fraction  # blocks: at most this many media per datum
     block_width: float = BlockOptions.width        # blocks: width / depth between the end sites
@@ -154,6 +155,9 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="rms at which both programs stop (default %(default)s)")
     g.add_argument("--tipper", action="store_true",
                    help="both programs invert the tipper too (vqn2di from tipper.dat, run with --tipper)")
+    g.add_argument("--perturb", type=int, metavar="SEED",
+                   help="add Gaussian noise of their errors to the data (impedance and tipper), drawn "
+                        "from SEED: one member of an ensemble of inversions")
     g.add_argument("--media", choices=MEDIA_KINDS, default=D.media,
                    help="kf2d's media: blocks that grow with depth and beyond the end sites, or one per "
                         "mesh column in generated rows (cells) (default %(default)s)")
@@ -183,7 +187,7 @@ def options_from_args(args) -> Options:
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
                  "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
-                 "flat", "skip_bad", "strike_along_profile", "fix_unseen"):
+                 "flat", "skip_bad", "strike_along_profile", "fix_unseen", "perturb"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
         o.strike, o.strike_auto = None, True
@@ -218,6 +222,8 @@ def check_options(o: Options) -> None:
         raise Mt2dError(f"--periods {o.periods}: at least one period is needed")
     if not (0 <= o.maxit <= 98):
         raise Mt2dError(f"--maxit {o.maxit}: give 0..98 iterations (kf2d evaluates up to 99 models)")
+    if o.perturb is not None and not 0 <= o.perturb < 2 ** 63:
+        raise Mt2dError(f"--perturb {o.perturb}: give a seed of 0 or more")
     if o.start_rho is not None and o.start_layers is not None:
         raise Mt2dError("give either --start-rho or --start-layers")
 
@@ -393,6 +399,9 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     kf.mkdir()
     te, tm = p.common.mode_data(TE, p.floor), p.common.mode_data(TM, p.floor)
     tipper = p.common.tipper_data(o.tipper_floor)
+    if o.perturb is not None:
+        te, tm, tipper = perturb.perturbed(te, tm, tipper, o.perturb)
+        p.notes.append(perturb.note(o.perturb))
     vqn2di_files.write_all(vq, p.mesh, p.row_rho, p.start.describe(), p.periods, te, tm,
                            vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, p.floor),
                            tipper if o.tipper else None, o.tipper_floor)
