@@ -50,6 +50,10 @@ def run_campaign(plan_path, out=None, scheduler=None, workers=None, stream=None)
     write_csv(rows, store.out / "summary.csv")
     from mt2d.plots.campaign import draw_all
     pictures = draw_all(rows, store, store.out / "plots")
+    if plan.ensemble is not None:
+        from mt2d.ensemble.results import write_ensembles
+        pictures += write_ensembles(store, rows)
+        progress.say(f"ensembles: {store.out / 'ensembles'}")
     for row in rows:
         if row.knee:
             progress.say(f"knee of {row.run.profile} {row.run.program}: {row.run.name} "

@@ -14,7 +14,9 @@ that made it.
 """
 from __future__ import annotations
 
+import csv
 import dataclasses
+import io
 import json
 import os
 import shutil
@@ -65,7 +67,7 @@ class Store:
         (out / "plan.toml").write_bytes(plan.path.read_bytes())
         record = {"fingerprint": plan.fingerprint(), "plan": str(plan.path.resolve()),
                   "runs": [r.name for r in runs]}
-        _write_atomic(marker, json.dumps(record, indent=1) + "\n")
+        write_atomic(marker, json.dumps(record, indent=1) + "\n")
 
     def folder(self, name: str) -> Path:
         return self.runs_dir / name
@@ -105,7 +107,18 @@ class Store:
         return final
 
 
-def _write_atomic(path: Path, text: str) -> None:
+def write_atomic(path: Path, text: str) -> None:
+    """Writes a file beside its place and renames it there."""
+    path = Path(path)
     tmp = path.with_name(f".{path.name}.tmp")
     tmp.write_text(text)
     os.replace(tmp, path)
+
+
+def write_table(path: Path, columns, rows) -> None:
+    """A CSV file of a header and rows, written atomically."""
+    buf = io.StringIO()
+    w = csv.writer(buf)
+    w.writerow(columns)
+    w.writerows(rows)
+    write_atomic(path, buf.getvalue())

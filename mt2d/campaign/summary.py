@@ -14,7 +14,6 @@ an ensemble make no curve.
 """
 from __future__ import annotations
 
-import csv
 import math
 from dataclasses import dataclass
 from pathlib import Path
@@ -23,6 +22,7 @@ import numpy as np
 
 from mt2d.campaign.roughness import roughness
 from mt2d.campaign.runs import Run
+from mt2d.campaign.store import write_table
 from mt2d.errors import Mt2dError
 
 COLUMNS = ("name", "program", "profile", "tau", "kf2d_damping", "start_rho", "iterations",
@@ -120,10 +120,4 @@ def summarise(store, runs: list[Run]) -> list[Row]:
 
 
 def write_csv(rows: list[Row], path: Path) -> None:
-    tmp = Path(path).with_name(f".{Path(path).name}.tmp")
-    with open(tmp, "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(COLUMNS)
-        for row in rows:
-            w.writerow(row.values())
-    tmp.replace(path)
+    write_table(path, COLUMNS, [row.values() for row in rows])

@@ -131,7 +131,8 @@ def _limits(runs: list[Compared]):
     return (10 ** lo, 10 ** hi), (per.min() / 1.6, per.max() * 1.6)
 
 
-def _observed(ax, site: SiteResponses, comp: str) -> None:
+def observed(ax, site: SiteResponses, comp: str) -> None:
+    """The observed values of a component with their error bars."""
     v, e = site.observed[comp], site.error[comp]
     ok = np.isfinite(v)
     if comp in RHO_COMPONENTS:
@@ -143,30 +144,16 @@ def _observed(ax, site: SiteResponses, comp: str) -> None:
                 elinewidth=0.7, capsize=1.2, lw=0, gid="observed")
 
 
-def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim, tipper: float = 0.0) -> None:
-    """TE and TM (apparent resistivity over phase) and, with a tipper limit,
-    the tipper (real over imaginary part) of one site: the observed data of
-    the first run that has them, every run's computed responses."""
+def site_axes(fig, cell, name: str, rho_lim, period_lim, tipper: float = 0.0):
+    """The panels of one site in `cell`: TE and TM (apparent resistivity
+    over phase) and, with a tipper limit, the tipper (real over imaginary
+    part, a scale of its own on the right), in the SHOWN convention.
+    Returns the axes (2, columns) and the columns' (title, components)."""
     columns = [("TE", ("te_rho", "te_phase")), ("TM", ("tm_rho", "tm_phase"))]
     if tipper:
         columns.append(("tipper", TIPPER_PARTS))
     sub = cell.subgridspec(2, len(columns), height_ratios=[1.4, 1.0], hspace=0.1, wspace=0.08)
     axes = np.array([[fig.add_subplot(sub[i, j]) for j in range(len(columns))] for i in range(2)])
-    observed_drawn = set()
-    for k, r in enumerate(runs):
-        site = next((s for s in r.responses if s.name == name), None)
-        if site is None:
-            continue
-        for j, (_, comps) in enumerate(columns):
-            for i, comp in enumerate(comps):
-                ax = axes[i, j]
-                if comp not in observed_drawn and np.isfinite(site.observed[comp]).any():
-                    _observed(ax, site, comp)
-                    observed_drawn.add(comp)
-                c = site.computed[comp]
-                ok = np.isfinite(c)
-                ax.plot(site.period[ok], c[ok], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3,
-                        gid=f"computed-{k}")
     for j, (title, _) in enumerate(columns):
         axes[0, j].set_title(f"{name} {title}", fontsize=8.5, pad=3)
     for j in range(2):
@@ -181,7 +168,7 @@ def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim,
         ax.grid(True, color="0.9", lw=0.5)
     for ax in axes[:, :2].ravel():
         ax.label_outer()
-    if tipper:        # a scale of its own, on the right
+    if tipper:
         for i, part in enumerate(("real", "imag.")):
             ax = axes[i, 2]
             ax.set_ylim(-tipper, tipper)
@@ -195,6 +182,28 @@ def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim,
     axes[1, 0].set_ylabel("phase (deg)")
     for ax in axes[1]:
         ax.set_xlabel("period (s)")
+    return axes, columns
+
+
+def _site_block(fig, cell, name: str, runs: list[Compared], rho_lim, period_lim, tipper: float = 0.0) -> None:
+    """One site's panels (site_axes): the observed data of the first run
+    that has them, every run's computed responses."""
+    axes, columns = site_axes(fig, cell, name, rho_lim, period_lim, tipper)
+    observed_drawn = set()
+    for k, r in enumerate(runs):
+        site = next((s for s in r.responses if s.name == name), None)
+        if site is None:
+            continue
+        for j, (_, comps) in enumerate(columns):
+            for i, comp in enumerate(comps):
+                ax = axes[i, j]
+                if comp not in observed_drawn and np.isfinite(site.observed[comp]).any():
+                    observed(ax, site, comp)
+                    observed_drawn.add(comp)
+                c = site.computed[comp]
+                ok = np.isfinite(c)
+                ax.plot(site.period[ok], c[ok], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3,
+                        gid=f"computed-{k}")
 
 
 def _tipper_limit(runs: list[Compared]) -> float:
@@ -207,11 +216,26 @@ def _tipper_limit(runs: list[Compared]) -> float:
 def fit_pages(runs: list[Compared]) -> list[Figure]:
     """The observed data (of the first run that has the site) and every
     run's computed responses, SITES_PER_PAGE sites to a page."""
-    names = _sites_in_order(runs)
-    rows, cols = SITES_PER_PAGE
-    per_page = rows * cols
     rho_lim, period_lim = _limits(runs)
     tipper = _tipper_limit(runs)
+    handles = [Line2D([], [], color="0.2", marker="o", lw=0, ms=3, label="observed")]
+    handles += [Line2D([], [], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3, label=r.label)
+                for k, r in enumerate(runs)]
+    turned = "phases and tipper" if tipper else "phases"
+
+    def draw(fig, cell, name):
+        _site_block(fig, cell, name, runs, rho_lim, period_lim, tipper)
+    return site_pages(_sites_in_order(runs), draw, handles, tipper,
+                      lambda page, pages: f"fits of the runs, page {page} of {pages} ({turned} in the {SHOWN} "
+                                          "convention: vqn2di's turned)")
+
+
+def site_pages(names: list[str], draw, handles, tipper: float, title) -> list[Figure]:
+    """SITES_PER_PAGE sites to a page: draw(fig, cell, name) fills each
+    site's cell; a legend of `handles` under them; title(page, pages)
+    heads each page."""
+    rows, cols = SITES_PER_PAGE
+    per_page = rows * cols
     pages = max(1, math.ceil(len(names) / per_page))
     figures = []
     for page in range(pages):
@@ -221,15 +245,10 @@ def fit_pages(runs: list[Compared]) -> list[Figure]:
                                     right=0.955 if tipper else 0.985, top=0.93, bottom=0.04, hspace=0.35,
                                     wspace=0.3 if tipper else 0.22)
             for i, name in enumerate(names[page * per_page:(page + 1) * per_page]):
-                _site_block(fig, grid[i // cols, i % cols], name, runs, rho_lim, period_lim, tipper)
-            handles = [Line2D([], [], color="0.2", marker="o", lw=0, ms=3, label="observed")]
-            handles += [Line2D([], [], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3, label=r.label)
-                        for k, r in enumerate(runs)]
+                draw(fig, grid[i // cols, i % cols], name)
             key = fig.add_subplot(grid[rows, :])
             key.axis("off")
             key.legend(handles=handles, loc="center", ncols=len(handles), frameon=False)
-            turned = "phases and tipper" if tipper else "phases"
-            fig.suptitle(f"fits of the runs, page {page + 1} of {pages} ({turned} in the {SHOWN} convention: "
-                         "vqn2di's turned)", fontsize=10)
+            fig.suptitle(title(page + 1, pages), fontsize=10)
         figures.append(fig)
     return figures
