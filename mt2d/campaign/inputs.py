@@ -6,7 +6,9 @@ the origin when given, else through the sites' centroid).  Every run is a
 preparation with the plan's [prepare] options and the run's own profile
 and swept values; for kf2d the starting Marquardt factor of i2mtpr is then
 set to the run's kf2d_damping.  A member of an ensemble that perturbs the
-data is prepared with --perturb of its seed.
+data is prepared with --perturb of its seed.  The README.txt of a run
+names the client's temporary preparation folder PREPARED, so that a run's
+inputs are the same bytes whenever and wherever they are made.
 """
 from __future__ import annotations
 
@@ -22,6 +24,8 @@ from mt2d.free_format import num
 from mt2d.geo import Projection
 from mt2d.prepare.command import Options, prepare_sites
 from mt2d.prepare.profile import fit_profile
+
+PREPARED = "<prepared>"
 
 
 class Preparer:
@@ -84,6 +88,8 @@ class Preparer:
             except Mt2dError as problem:
                 raise Mt2dError(f"run {run.name}: prepare: {problem}") from None
             folder = out / run.program
+            readme = folder / "README.txt"
+            readme.write_text(readme.read_text().replace(str(out), PREPARED))
             if run.program == "kf2d":
                 set_marquardt_start(folder / "i2mtpr", run.kf2d_damping)
             return pack(folder)

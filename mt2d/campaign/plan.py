@@ -68,8 +68,8 @@ class Plan:
         """Identifies the plan's runs: the same plan gives the same text."""
         doc = {"edi": str(self.edi), "programs": self.programs, "prepare": self.prepare,
                "profiles": [dataclasses.asdict(p) for p in self.profiles], "sweep": self.sweep}
-        if self.ensemble is not None:
-            doc["ensemble"] = dataclasses.asdict(self.ensemble)
+        if self.ensemble is not None:       # its depth makes no run: changing it keeps the folder's runs
+            doc["ensemble"] = {k: v for k, v in dataclasses.asdict(self.ensemble).items() if k != "depth"}
         return hashlib.sha256(json.dumps(doc, sort_keys=True).encode()).hexdigest()[:16]
 
 
