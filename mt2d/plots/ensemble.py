@@ -12,6 +12,8 @@ colour and a black outline; the others are grey.
 """
 from __future__ import annotations
 
+import textwrap
+
 import matplotlib
 import matplotlib.colors as mcolors
 import numpy as np
@@ -140,6 +142,8 @@ def ensemble_page(items: list[tuple[str, CellStats, str]], sites, title: str, ma
                  if masked else NO_SENSITIVITY,
                  "grey: no departure from the background (per depth, the median of the medians across the "
                  "profile) by more than twice the spread; outlined: features the data demand (resolved)"]
-        fig.supxlabel("\n".join(lines + notes), fontsize=7.5)
+        chars = int(fig.get_figwidth() * 15)
+        fig.supxlabel("\n".join(textwrap.fill(line, chars) for line in lines + notes), fontsize=7.5,
+                      gid="caption")
         fig.suptitle(title, fontsize=10)
     return fig
