@@ -119,4 +119,4 @@ def test_fit_bands_span_the_members_over_the_data():
     assert spans["band-1"].min() == pytest.approx(50.0) and spans["band-1"].max() == pytest.approx(70.0)
     assert ax.get_yscale() == "log"
     observed = [line for line in ax.lines if line.get_gid() == "observed"]
-    assert sum(np.allclose(line.get_ydata(), 100.0) for line in observed) == 1   # the data, drawn once
+    assert sum(np.allclose(np.asarray(line.get_ydata(), float), 100.0) for line in observed) == 1   # drawn once
