@@ -42,6 +42,7 @@ CELL_COLUMNS = ("x_km", "depth_km", "members", "median", "p16", "p84", "spread",
                 "departs", "demanded")
 MEMBER_COLUMNS = ("member", "name", "seed", "start_rho", "tau", "kf2d_damping", "status", "final_rms", "target_rms",
                   "reached_target", "iterations_done", "wall_s", "worker", "in_statistics")
+ENSEMBLE_FILES = ("cells.csv", "members.csv", "bands.csv", "ensemble.json", "data")
 BAND_COLUMNS = ("site", "x_km", "period_s", "component", "observed", "error", "used", "p16", "median", "p84",
                 "members")
 
@@ -190,6 +191,10 @@ def band_rows(bands: list[SiteBand]) -> list[list[str]]:
     return out
 
 
+def _km(m: float) -> float:
+    return round(float(m) / 1000.0, 6)
+
+
 def summary_record(store, e: Ensemble, mask: Mask) -> dict:
     spec = store.plan.ensemble
     s = e.stats
@@ -201,19 +206,20 @@ def summary_record(store, e: Ensemble, mask: Mask) -> dict:
         "varies": spec.varies(),
         "members": {"planned": len(e.rows), "in_statistics": len(e.used),
                     "left_out": e.problems, "above_target_rms": [r.run.name for r in e.not_reached]},
-        "final_rms": {"min": min(rms), "median": float(np.median(rms)), "max": max(rms),
+        "final_rms": {"min": min(rms), "median": round(float(np.median(rms)), 6), "max": max(rms),
                       "target": target_of(e.used[0])},
-        "grid": {"x0_km": s.grid.x_edges[0] / 1000.0, "x1_km": s.grid.x_edges[-1] / 1000.0,
-                 "depth_km": s.grid.z_edges[-1] / 1000.0, "columns": len(s.grid.x), "rows": len(s.grid.z),
+        "grid": {"x0_km": _km(s.grid.x_edges[0]), "x1_km": _km(s.grid.x_edges[-1]),
+                 "depth_km": _km(s.grid.z_edges[-1]), "columns": len(s.grid.x), "rows": len(s.grid.z),
                  "depths": "below the sites' mean depth in the mesh"},
-        "depth_data_reach_km": e.depth_reach / 1000.0, "depth_how": e.depth_how,
+        "depth_data_reach_km": _km(e.depth_reach), "depth_how": e.depth_how,
         "mask": {"members_with_sensitivity": s.sensitivity_members,
                  "rule": (f"resolved where {100 * RESOLVED_SHARE:g} % of the members or more resolve the cell; "
                           f"a member's {mask.caption()}") if s.resolved_share is not None
                  else "no sensitivity: not masked"},
         "cells": {"with_statistics": int(with_stats.sum()), "resolved": int(resolved.sum()),
                   "demanded": int(s.demanded.sum()),
-                  "median_spread_resolved": float(np.median(s.spread[resolved])) if resolved.any() else None},
+                  "median_spread_resolved": round(float(np.median(s.spread[resolved])), 6) if resolved.any()
+                  else None},
         "files": {"cells.csv": list(CELL_COLUMNS), "members.csv": list(MEMBER_COLUMNS),
                   "bands.csv": list(BAND_COLUMNS)},
     }
