@@ -169,3 +169,49 @@ def test_a_failing_program_fails_its_runs_only_and_they_run_again(bin_dir, tmp_p
     assert again.returncode == 0, output
     assert f"1 finished before, {len(failed)} to run" in output
     assert not (out / "failed").exists() or not any((out / "failed").iterdir())
+
+
+def same_results(a: Path, b: Path, skip=("run.json",)) -> None:
+    """Every file of two campaign folders' runs and ensembles alike (the
+    records of where and how long, the start-stop log's clock and the
+    members' wall times and workers aside)."""
+    files = sorted(p.relative_to(a) for p in a.rglob("*") if p.is_file() and p.parts[len(a.parts)] in
+                   ("runs", "ensembles") and p.name not in skip)
+    assert files == sorted(p.relative_to(b) for p in b.rglob("*") if p.is_file() and p.parts[len(b.parts)] in
+                           ("runs", "ensembles") and p.name not in skip)
+    for name in files:
+        x, y = (a / name).read_bytes(), (b / name).read_bytes()
+        if name.name == "kf2d.log":
+            x, y = ([line for line in v.splitlines() if b"TIME IS" not in line] for v in (x, y))
+        if name.name == "members.csv":        # wall_s and worker differ
+            x, y = ([line.split(b",")[:11] + line.split(b",")[13:] for line in v.splitlines()] for v in (x, y))
+        assert x == y, f"{name} differs"
+
+
+@pytest.mark.slow
+def test_an_ensemble_survives_a_worker_killed_and_matches_one_run_without_it(dask_processes, bin_dir,  # noqa: F811
+                                                                              tmp_path):
+    from ensemble_plans import tiny_ensemble_plan
+    address = dask_processes.start(2)
+    plan = tiny_ensemble_plan(tmp_path, programs=("vqn2di", "kf2d"), members=4)
+    killed = tmp_path / "killed"
+    client = campaign(plan, killed, bin_dir, "--scheduler", address)
+    deadline = time.monotonic() + WAIT
+    victim = None
+    while victim is None:                     # mid-ensemble: after a member has finished
+        assert client.poll() is None and time.monotonic() < deadline, finish(client)
+        if list((killed / "runs").glob("*/run.json")):
+            victim = next((w for w in dask_processes.workers if program_running_under(w.pid)), None)
+        time.sleep(0.05)
+    os.killpg(victim.pid, signal.SIGKILL)
+    output = finish(client)
+    assert client.returncode == 0, output
+    runs = campaign_runs(read_plan(plan))
+    assert sorted(p.name for p in (killed / "runs").iterdir()) == sorted(r.name for r in runs), output
+    assert not (killed / "failed").exists()
+
+    calm = tmp_path / "calm"                  # the same plan on one worker, nothing killed
+    again = campaign(plan, calm, bin_dir, "--workers", "1")
+    output = finish(again)
+    assert again.returncode == 0, output
+    same_results(killed, calm)
