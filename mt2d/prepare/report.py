@@ -22,9 +22,10 @@ def run_command(program: str, folder: Path, bin_dir: str | None, large: bool, ti
     """The command that runs a program on its prepared folder, from anywhere
     (kf2d changes into the folder itself and appends to kf2d.log there).
     kf2d learns from its control file that it inverts the tipper; vqn2di
-    is given its tipper file."""
+    is given its tipper file.  Both write their sensitivities, which the
+    pictures' mask of what the data resolve needs."""
     exe = str(Path(bin_dir).resolve() / program) if bin_dir else program
-    opt = " --large" if large else ""
+    opt = (" --large" if large else "") + " --sensitivity"
     folder = Path(folder).resolve()
     if program == "kf2d":
         return f"{exe}{opt} {folder} kf2d.log"
