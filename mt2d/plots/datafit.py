@@ -70,9 +70,10 @@ def _curve(ax, period, values, colour, dashes=False):
 
 
 def tipper_limit(sites: list[SiteResponses]) -> float:
-    """Half the range of the tipper panels: the largest value with its error bar."""
-    vals = np.concatenate([np.concatenate([np.abs(s.observed[c]) + np.where(s.used[c], np.nan_to_num(s.error[c]), 0),
-                                           np.abs(s.computed[c])])
+    """Half the range of the tipper panels: the largest observed or computed
+    value (not its error bar: one datum with a huge error would flatten
+    every panel; longer bars run out of the panel)."""
+    vals = np.concatenate([np.concatenate([np.abs(s.observed[c]), np.abs(s.computed[c])])
                            for s in sites for c in TIPPER_PARTS])
     vals = vals[np.isfinite(vals)]
     return style.nice_ceiling(1.1 * vals.max()) if vals.size and vals.max() > 0 else 0.5

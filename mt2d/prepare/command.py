@@ -35,7 +35,8 @@ from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, fix_unseen, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
-from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
+from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, DEFAULT_MAX_TIPPER_ERROR, CommonData,
+                                  check_given_periods, error_capped,
                                   choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import run_command, summary_lines
 from mt2d.prepare.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
@@ -60,6 +61,7 @@ class Options:
     floor: float = 5.0                             # percent of |Z|
     tipper_floor: float = 0.02
     max_error: float = 100 * DEFAULT_MAX_ERROR     # percent of |Z|
+    max_tipper_error: float = DEFAULT_MAX_TIPPER_ERROR
     max_gap: float = DEFAULT_MAX_GAP               # decades
     max_offset: float | None = None                # m; default 10 % of the profile length
     sites: list[str] | None = None
@@ -128,6 +130,8 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="absolute tipper error floor (default %(default)s)")
     g.add_argument("--max-error", type=float, default=D.max_error, metavar="PERCENT",
                    help="leave out data whose error exceeds this percent of |Z| (default %(default)s)")
+    g.add_argument("--max-tipper-error", type=float, default=D.max_tipper_error, metavar="E",
+                   help="leave out tipper data whose error exceeds E (absolute; default %(default)s)")
     g = p.add_argument_group("model and mesh")
     g.add_argument("--start-rho", type=float, metavar="OHMM",
                    help="uniform starting resistivity (default: median apparent resistivity)")
@@ -179,7 +183,8 @@ def _numbers(text: str, what: str) -> list[float]:
 
 def options_from_args(args) -> Options:
     o = Options()
-    for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_gap",
+    for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_tipper_error",
+                 "max_gap",
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
                  "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
@@ -207,7 +212,8 @@ def check_options(o: Options) -> None:
         v = getattr(o, name)
         if v is not None and not (0.0 <= v < 360.0):
             raise Mt2dError(f"--{name} {v:g}: an angle must lie in 0..360 degrees")
-    for name in ("floor", "tipper_floor", "max_error", "max_gap", "max_offset", "rho_background",
+    for name in ("floor", "tipper_floor", "max_error", "max_tipper_error", "max_gap", "max_offset",
+                 "rho_background",
                  "cell_width", "first_row", "padding", "tau", "target_rms", "static_window",
                  "media_fraction", "block_width"):
         positive(name.replace("_", "-"), getattr(o, name))
@@ -278,6 +284,7 @@ class Prepared:
     unshifted: dict | None = None                            # mode -> apparent resistivity before the shift
     shift_factors: dict | None = None
     shaped: topography.Shaped | None = None
+    capped: dict | None = None                               # mode -> {site: file data above the error cap}
 
     def drop(self, name: str, why: str) -> None:
         self.dropped.setdefault(name, why)
@@ -332,7 +339,7 @@ def _take_data(p: Prepared) -> None:
         p.periods = check_given_periods(frames, o.period_list, max_error)
     else:
         p.periods = choose_periods(frames, o.periods, max_error)
-    common = common_data(frames, p.periods, o.max_gap, max_error)
+    common = common_data(frames, p.periods, o.max_gap, max_error, o.max_tipper_error)
     useful = [j for j in range(len(frames))
               if common.tables[TE].present[j].any() or common.tables[TM].present[j].any()]
     for j in sorted(set(range(len(frames))) - set(useful)):
@@ -343,8 +350,9 @@ def _take_data(p: Prepared) -> None:
         raise Mt2dError(f"{p.edi_dir}: fewer than two sites with usable data" +
                         "".join(f"\n  {n}: {w}" for n, w in p.dropped.items()))
     p.sites = [p.sites[j] for j in useful]
+    p.capped = error_capped([frames[j] for j in useful], p.periods, max_error, o.max_tipper_error)
     p.dist, p.off = p.dist[useful], p.off[useful]
-    p.common = common_data([frames[j] for j in useful], p.periods, o.max_gap, max_error)
+    p.common = common_data([frames[j] for j in useful], p.periods, o.max_gap, max_error, o.max_tipper_error)
     p.offset_limit = o.max_offset if o.max_offset is not None else 0.1 * length(p.dist)
     p.warnings += offset_warnings([s.name for s in p.sites], p.off, p.offset_limit)
 

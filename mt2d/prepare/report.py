@@ -90,6 +90,12 @@ def _data_lines(p) -> list[str]:
         out.append(f"  {mode:<6} kept {exact + interp} ({exact} exact, {interp} interpolated), "
                    f"missing {sum(counts.values())}")
         out += [f"         {n:5d} {why}" for why, n in sorted(counts.items(), key=lambda kv: -kv[1])]
+    for mode, per_site in (p.capped or {}).items():
+        if per_site:
+            cap = (f"{p.options.max_tipper_error:g}" if mode == TIPPER else f"{p.options.max_error:g} % of |Z|")
+            text = ", ".join(f"{name} {n}" for name, n in per_site.items())
+            out += textwrap.wrap(f"  {mode} data of the files within the periods used left out for an error "
+                                 f"above {cap}: {text}", 100, subsequent_indent=" " * 6)
     return out
 
 
