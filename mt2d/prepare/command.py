@@ -452,6 +452,7 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
     _place_sites(p, sites)
     _take_data(p)
     strike_choice.report(p)
+    strike_choice.dimensionality(p)
     static_shift.apply(p)
     _build_model(p)
     with staged(out, "prepare") as tmp:

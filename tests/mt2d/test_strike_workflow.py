@@ -68,6 +68,31 @@ def test_drop_3d_leaves_out_the_skewed_data(tmp_path):
     assert f"kept {len(sites) * len(PERIODS)} " in next(x for x in kept.lines if x.strip().startswith("TE "))
 
 
+# The default strike is 30: the data's strike 43 puts the profile 13 deg off
+# its perpendicular, 35 only 5.
+@pytest.mark.parametrize("data_strike, skew, options, mostly_3d, off", [
+    (30.0, True, {}, "warning", None),
+    (30.0, True, {"drop_3d": True}, "note", None),
+    (43.0, False, {}, None, 13),
+    (35.0, False, {}, None, None),
+    (43.0, False, {"strike_auto": True}, None, 13),
+])
+def test_dimensionality_and_the_angle_to_the_strike_in_the_summary(tmp_path, data_strike, skew, options,
+                                                                   mostly_3d, off):
+    outcome = prepare(tmp_path, sites_of(data_strike, skew=skew), period_list=list(PERIODS), **options)
+    shares = next(x for x in outcome.lines if "3D share per decade of the periods used" in x)
+    assert ("1..10 s 100 %" in shares) == skew and "0.001..0.01 s 0 %" in shares
+    warned = [w for w in outcome.warnings if "more than half 3D" in w]
+    noted = [x for x in outcome.lines if "more than half 3D" in x and "--drop-3d)" in x]
+    assert bool(warned) == (mostly_3d == "warning") and bool(noted) == (mostly_3d == "note")
+    if warned:
+        assert "1..10 s (100 %)" in warned[0] and "--drop-3d" in warned[0]
+    angle = [w for w in outcome.warnings if "off the perpendicular of the data's strike" in w]
+    assert bool(angle) == (off is not None)
+    if angle:
+        assert f"is {off} deg off" in angle[0]
+
+
 def test_static_shift_median_recovers_the_factors(tmp_path):
     # Strike perpendicular to the profile (30 deg grid); sites 2 and 5 of 6
     # are shifted, every other site's neighbours are mostly unshifted.
