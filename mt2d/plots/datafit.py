@@ -99,7 +99,8 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
     a_rho.set_ylim(*rho_lim)
     a_ph.set_ylim(*phase_lim)
     a_ph.set_yticks(np.arange(phase_lim[0], phase_lim[1] + 1, 30))
-    a_rho.set_title(site.name, fontsize=9, pad=3)
+    shift = site.shift_label()
+    a_rho.set_title(site.name + (f"\n{shift}" if shift else ""), fontsize=9 if not shift else 8, pad=3)
     a_rho.set_ylabel("app. res. (ohm-m)")
     a_ph.set_ylabel("phase (deg)")
     if tipper:

@@ -25,6 +25,7 @@ import numpy as np
 
 from mt2d.kf2d import write_inputs as kf2d_files
 from mt2d.prepare import selection, sense, static_shift, strike_choice
+from mt2d.prepare.static_shift import DEFAULT_LIMIT as DEFAULT_SHIFT_LIMIT
 from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
@@ -55,6 +56,7 @@ class Options:
     drop_3d: bool = False
     static_shift: str = "none"
     static_window: float | None = None             # m; default 3 median site spacings
+    static_shift_limit: float = DEFAULT_SHIFT_LIMIT        # factors outside 1/L .. L are not applied
     strike_along_profile: bool = False             # a --strike near the azimuth is meant
     periods: int = 20
     period_list: list[float] | None = None
@@ -109,6 +111,9 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="static-shift correction against neighbouring sites (default %(default)s)")
     g.add_argument("--static-window", type=float, metavar="M",
                    help="neighbours within this distance along the profile (default: 3 site spacings)")
+    g.add_argument("--static-shift-limit", type=float, default=D.static_shift_limit, metavar="L",
+                   help="apply only static-shift factors within 1/L .. L (default %(default)g); the others "
+                        "are reported and left alone")
     g.add_argument("--strike-along-profile", action="store_true",
                    help="accept a --strike within 20 degrees of the profile azimuth (TE and TM swap roles)")
     g.add_argument("--max-offset", type=float, metavar="M",
@@ -188,6 +193,7 @@ def options_from_args(args) -> Options:
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
                  "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
+                 "static_shift_limit",
                  "flat", "skip_bad", "strike_along_profile", "fix_unseen"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
@@ -218,6 +224,8 @@ def check_options(o: Options) -> None:
                  "media_fraction", "block_width"):
         positive(name.replace("_", "-"), getattr(o, name))
     sense.check_errors(o)
+    if not (o.static_shift_limit >= 1.0 and math.isfinite(o.static_shift_limit)):
+        raise Mt2dError(f"--static-shift-limit {o.static_shift_limit:g}: give a factor of 1 or more")
     if not (0.0 < o.beta_max < 45.0):
         raise Mt2dError(f"--beta-max {o.beta_max:g}: give an angle between 0 and 45 degrees")
     if o.periods < 1:
@@ -282,7 +290,10 @@ class Prepared:
     strike_notes: list[str] = field(default_factory=list)
     shift_notes: list[str] = field(default_factory=list)
     unshifted: dict | None = None                            # mode -> apparent resistivity before the shift
-    shift_factors: dict | None = None
+    shift_factors: dict | None = None                        # mode -> factor estimated per site
+    shift_applied: dict | None = None                        # mode -> factor applied (1 where not)
+    site_shifts: list | None = None                          # per site, survey.json's static_shift
+    thinned: list = field(default_factory=list)              # (site, distance) of the sites --thin left out
     shaped: topography.Shaped | None = None
     capped: dict | None = None                               # mode -> {site: file data above the error cap}
 
@@ -311,6 +322,7 @@ def _place_sites(p: Prepared, sites) -> None:
         for j, i in enumerate(keep):
             if j not in chosen:
                 p.drop(sites[i].name, f"thinned out (--thin {o.thin})")
+                p.thinned.append((sites[i], float(dist[i])))
         keep = [keep[j] for j in chosen]
     p.sites, p.dist, p.off = [sites[i] for i in keep], dist[keep], off[keep]
     p.strike = strike_axis(strike_choice.chosen(p), p.prof.azimuth)
@@ -416,7 +428,8 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
         for j, s in enumerate(p.sites):
             survey.sites.append(SurveySite(s.name, float(p.dist[j]), float(p.off[j]), s.lat, s.lon,
                                            float(s.elev), int(columns[program][j]), j + 1, s.source,
-                                           p.common.interpolated(j)))
+                                           p.common.interpolated(j),
+                                           p.site_shifts[j] if p.site_shifts else {}))
         survey.save(where)
     lines = summary_lines(p, bin_dir)
     text = "\n".join(lines) + "\n"
