@@ -18,6 +18,7 @@ from mt2d.plots.command import add_view_options, check_km, formats_of, mask_of
 from mt2d.plots.model import Extent, section_extent
 from mt2d.plots.site_rms import site_rms_figure
 from mt2d.runs import open_run
+from mt2d.runs.health import run_health
 from mt2d.runs.resolution import Mask
 from mt2d.runs.site_rms import site_rms, write_site_rms
 
@@ -48,7 +49,11 @@ def load(folders: list[Path]) -> list[Compared]:
     for folder, label in zip(folders, labels_of(folders)):
         r = open_run(folder)
         n = max(r.iterations)
-        out.append(Compared(label, r.section(n), in_convention(r.responses(n), r.time_factor)))
+        health = run_health(r)
+        print(health.line(f"{label}, {r.update_label(n)}"))
+        for warning in health.warnings:
+            print(f"warning: {warning}")
+        out.append(Compared(label, r.section(n), in_convention(r.responses(n), r.time_factor), health.warnings))
     return out
 
 

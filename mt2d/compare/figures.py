@@ -5,7 +5,7 @@ the observed data, in one phase convention."""
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import matplotlib.colors as mcolors
 import numpy as np
@@ -17,7 +17,7 @@ from mt2d.compare.convention import SHOWN
 from mt2d.compare.resample import Grid, sample
 from mt2d.plots import style
 from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, panel_shape,
-                              shown_values)
+                              shown_values, warn)
 from mt2d.plots.site_rms import RUN_COLOURS
 from mt2d.plots.datafit import TIPPER_PARTS, tipper_limit
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, Section, SiteResponses
@@ -33,6 +33,7 @@ class Compared:
     label: str
     section: Section
     responses: list[SiteResponses]      # in the SHOWN convention
+    warnings: list[str] = field(default_factory=list)   # how the run ended (mt2d.runs.health)
 
 
 def common_scale(runs: list[Compared], extent: Extent):
@@ -52,6 +53,7 @@ def sections_figure(runs: list[Compared], extent: Extent, mask: Mask | None = Ma
             colour_bar(fig, ax, mappable, levels)
             ax.set_title(f"{r.label}: {r.section.title}", loc="left", fontsize=9, pad=50)
             caption(ax, notes)
+            warn(ax, r.warnings)
         fig.suptitle("sections on one colour scale and one extent", fontsize=10)
     return fig
 

@@ -12,6 +12,7 @@ import numpy as np
 from mt2d.errors import Mt2dError
 from mt2d.folders import FORCE_HELP, check_out_dir, staged, write_marker
 from mt2d.runs import open_run
+from mt2d.runs.health import run_health
 from mt2d.runs.resolution import MASK_ERRORS, Mask
 from mt2d.plots import style
 from mt2d.plots.datafit import data_fit_pages
@@ -98,7 +99,11 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare
         values = np.concatenate([shown_values(section, depth, extent), shown_values(deck, depth, extent)])
         limits = tuple(np.percentile(values[np.isfinite(values)], [1, 99]))
-    written = style.save(section_figure(section, depth, limits, extent, mask), out, f"model_{n:03d}", formats)
+    health = run_health(run)
+    last = n == max(run.iterations)
+    warnings = health.warnings if last else []
+    written = style.save(section_figure(section, depth, limits, extent, mask, warnings), out, f"model_{n:03d}",
+                         formats)
     if deck is not None:
         written += style.save(section_figure(deck, depth, limits, extent, mask), out, "model_in2dbn", formats)
     for page, fig in enumerate(data_fit_pages(responses, f"{label}, {which}", run.time_factor), 1):
@@ -116,6 +121,9 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
         written += style.save(misfit_figure(history, label), out, "misfit", formats)
     for note in run.notes:
         print(f"note: {note}")
+    print(health.line(f"{label}, {run.update_label(max(run.iterations))}"))
+    for warning in health.warnings:
+        print(f"warning: {warning}")
     return written
 
 

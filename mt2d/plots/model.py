@@ -3,6 +3,7 @@
 sea floor drawn, the sites marked and named at the surface."""
 from __future__ import annotations
 
+import textwrap
 from dataclasses import dataclass
 
 import matplotlib.colors as mcolors
@@ -93,9 +94,10 @@ def section_extent(section: Section, responses=None, depth_km: float | None = No
 
 def section_figure(section: Section, depth_km: float | None = None,
                    limits: tuple[float, float] | None = None, extent: Extent | None = None,
-                   mask: Mask | None = Mask()) -> Figure:
+                   mask: Mask | None = Mask(), warnings=()) -> Figure:
     """The section over `extent` (default: section_extent with depth_km),
-    the faces the mask says the data do not resolve faded (None: no mask)."""
+    the faces the mask says the data do not resolve faded (None: no mask),
+    and the run's warnings (mt2d.runs.health) written on it."""
     if extent is None:
         extent = section_extent(section, None, depth_km, mask=mask)
     equal, exaggeration, plot_h = panel_shape(extent)
@@ -107,7 +109,18 @@ def section_figure(section: Section, depth_km: float | None = None,
         colour_bar(fig, ax, mappable, levels)
         fig.suptitle(section.title, fontsize=10)
         caption(ax, notes)
+        warn(ax, warnings)
     return fig
+
+
+def warn(ax, warnings) -> None:
+    """The run's warnings in a red box in the panel's upper left corner."""
+    if not warnings:
+        return
+    text = "\n".join(textwrap.fill(w, 110) for w in warnings)
+    ax.text(0.01, 0.98, text, transform=ax.transAxes, ha="left", va="top", fontsize=7.5, color="#a00000",
+            gid="run-warning", zorder=7,
+            bbox=dict(boxstyle="round,pad=0.3", facecolor="white", edgecolor="#a00000", alpha=0.9))
 
 
 PANEL_WIDTH = 10.0         # inches of a section figure
@@ -142,7 +155,7 @@ def draw_section(ax, section: Section, extent: Extent, norm, mask: Mask | None, 
         ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
     notes = [extent.how] if extent.how else []
     if masked:
-        notes.append(draw_investigation_depth(ax, section, km_section, mask))
+        notes.append(draw_investigation_depth(ax, section, km_section, mask, extent))
     else:
         mask_note(ax, "not masked (--no-mask)" if mask is None else NO_SENSITIVITY)
     ground, sea_surface = boundaries(km_section)
@@ -200,13 +213,19 @@ def caption(ax, notes: list[str]) -> None:
         ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
 
 
-def draw_investigation_depth(ax, section: Section, km_section: Section, mask: Mask) -> str:
+def draw_investigation_depth(ax, section: Section, km_section: Section, mask: Mask, extent: Extent) -> str:
     """Draws the depth of investigation; returns the caption line of the
-    mask (the faces it fades are faded by draw_section)."""
-    doi = investigation_depth(section, mask) / 1000.0
-    ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
+    mask (the faces it fades are faded by draw_section), which names the
+    dashed line only where it lies within the picture."""
+    doi = investigation_depth(section, mask)
+    ax.stairs(np.nan_to_num(doi, nan=0.0) / 1000.0, km_section.x_edges, baseline=None, color="black", lw=1.0,
               ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
-    return mask.caption()
+    xc = 0.5 * (section.x_edges[:-1] + section.x_edges[1:])
+    shown = (xc >= extent.x0) & (xc <= extent.x1) & np.isfinite(doi) & (doi < extent.depth)
+    text = mask.caption()
+    if not shown.any():
+        text = text.split("; dashed")[0] + f"; the depth of investigation lies below {extent.depth / 1000:g} km"
+    return text
 
 
 def shown_values(section: Section, depth_km: float | None, extent: Extent | None = None) -> np.ndarray:
