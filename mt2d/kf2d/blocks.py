@@ -30,8 +30,10 @@ sites:
     the blocks would be narrower than the site spacing);
   - beyond the end sites, where the data see less and less, a block that
     begins x from the end site is at least OUTER_WIDTH * `width` *
-    sqrt(d^2 + x^2) wide; the last one reaches the mesh edge (a remainder
-    narrower than that joins it);
+    sqrt(d^2 + x^2) wide, and there are at most MAX_OUTER of them: the last
+    reaches the mesh edge (a remainder narrower than the rule joins it).
+    Farther out the data see the ground only as part of the padding's
+    average, and blocks there would be parameters nothing constrains;
   - a block with no ground (air above the relief of its columns) joins a
     neighbour that has ground: kf2d would hold it at the air's resistivity,
     and it is no medium of the ground.
@@ -64,9 +66,10 @@ MAX_ROW_MEDIA = KF2D_ROW_MEDIA
 MAX_MEDIA = KF2D_MEDIA
 MAX_ROWS = KF2D_ROWS.limit
 SCALE_STEP = 1.1
-MAX_HEIGHT_SCALE = 4.0
+MAX_HEIGHT_SCALE = 2.5
 MAX_SCALE = 1.0e4
 OUTER_WIDTH = 2.0
+MAX_OUTER = 2            # blocks beyond each end site
 
 
 @dataclass(frozen=True)
@@ -203,10 +206,11 @@ def _inner_cuts(edges: np.ndarray, site_pos: np.ndarray, first: int, last: int, 
 def _outer_cuts(edges: np.ndarray, start: int, stop: int, site_x: float, d: float, w: float) -> list[int]:
     """Cell edges beyond an end site, from edge index `start` outwards to the
     mesh edge `stop` (either direction): each block at least
-    w * sqrt(d^2 + x^2) wide, x its inner edge's distance from the site."""
+    w * sqrt(d^2 + x^2) wide, x its inner edge's distance from the site,
+    and at most MAX_OUTER of them (the last reaching the mesh edge)."""
     step = 1 if stop > start else -1
     cuts, k = [], start
-    while k != stop:
+    while k != stop and len(cuts) < MAX_OUTER - 1:
         need = w * math.hypot(d, edges[k] - site_x)
         j = k + step
         while j != stop and abs(edges[j] - edges[k]) < need:
