@@ -30,10 +30,8 @@ sites:
     the blocks would be narrower than the site spacing);
   - beyond the end sites, where the data see less and less, a block that
     begins x from the end site is at least OUTER_WIDTH * `width` *
-    sqrt(d^2 + x^2) wide, and there are at most MAX_OUTER of them: the last
-    reaches the mesh edge (a remainder narrower than the rule joins it).
-    Farther out the data see the ground only as part of the padding's
-    average, and blocks there would be parameters nothing constrains;
+    sqrt(d^2 + x^2) wide; the last one reaches the mesh edge (a remainder
+    narrower than that joins it);
   - a block with no ground (air above the relief of its columns) joins a
     neighbour that has ground: kf2d would hold it at the air's resistivity,
     and it is no medium of the ground.
@@ -41,8 +39,10 @@ sites:
 Count: when the blocks so drawn outnumber `fraction` of the data, the rows
 are made thicker first (`height` and `thinnest` scaled up by steps of 10 %,
 to MAX_HEIGHT_SCALE times), since the data resolve depth more coarsely than
-position along the line; only then are the blocks made wider as well.  The
-scales are kept in the plan.  A row holds at most MAX_ROW_MEDIA media, the
+position along the line; only then are the blocks made wider as well, but
+none wider by it than a quarter of the line (WIDENED_PARTS): the deep
+blocks, few already, keep their width rather than merge into one or two
+across the line.  The scales are kept in the plan.  A row holds at most MAX_ROW_MEDIA media, the
 file at most MAX_MEDIA.
 
 Every block is free (class 1).  A block with class 0 keeps its starting
@@ -69,7 +69,7 @@ SCALE_STEP = 1.1
 MAX_HEIGHT_SCALE = 2.5
 MAX_SCALE = 1.0e4
 OUTER_WIDTH = 2.0
-MAX_OUTER = 2            # blocks beyond each end site
+WIDENED_PARTS = 4.0      # blocks made wider to keep the count stay within a quarter of the line
 
 
 @dataclass(frozen=True)
@@ -93,6 +93,7 @@ class BlockPlan(ParameterRows):
     ndata: int
     cells: list[list[tuple[int, int]]] = field(default_factory=list)  # common-mesh columns [c0, c1)
     width_scale: float = 1.0         # the factor applied to width
+    width_capped: bool = True        # widened only up to a quarter of the line
     thinnest_m: float = 0.0          # m, the thinnest row asked for (0: one mesh row)
     igen = 0
     wfac = 1.0
@@ -118,16 +119,16 @@ class BlockPlan(ParameterRows):
         if self.scale != 1.0:
             scaled.append(f"rows scaled by {self.scale:.2f}")
         if self.width_scale != 1.0:
-            scaled.append(f"widths by {self.width_scale:.2f}")
+            scaled.append(f"widths by {self.width_scale:.2f}" +
+                          (" up to a quarter of the line" if self.width_capped else ""))
         why = (f" ({', '.join(scaled)} to keep to {o.fraction:g} media per datum)" if scaled else
                f" (within {o.fraction:g} media per datum)")
         thinnest = f", at least {self.thinnest_m:.3g} m" if self.thinnest_m > 0 else ""
         fixed = (f"{self.nmed - self.fixed} inverted, {self.fixed} fixed at their start" if self.fixed
                  else f"{self.nmed} inverted")
         return (f"{self.nmed} media ({fixed}; {self.ndata} data) in {self.nprow} listed rows "
-                f"(earth rows {self.nerp[0]} .. {self.nerpend}): blocks {o.width * self.width_scale:.2g} "
-                f"x their depth below the ground wide, rows {o.height * self.scale:.2g} x their depth "
-                f"thick{thinnest}{why}")
+                f"(earth rows {self.nerp[0]} .. {self.nerpend}): blocks {o.width:g} x their depth below the "
+                f"ground wide, rows {o.height * self.scale:.2g} x their depth thick{thinnest}{why}")
 
 
 @dataclass(frozen=True)
@@ -206,11 +207,10 @@ def _inner_cuts(edges: np.ndarray, site_pos: np.ndarray, first: int, last: int, 
 def _outer_cuts(edges: np.ndarray, start: int, stop: int, site_x: float, d: float, w: float) -> list[int]:
     """Cell edges beyond an end site, from edge index `start` outwards to the
     mesh edge `stop` (either direction): each block at least
-    w * sqrt(d^2 + x^2) wide, x its inner edge's distance from the site,
-    and at most MAX_OUTER of them (the last reaching the mesh edge)."""
+    w * sqrt(d^2 + x^2) wide, x its inner edge's distance from the site."""
     step = 1 if stop > start else -1
     cuts, k = [], start
-    while k != stop and len(cuts) < MAX_OUTER - 1:
+    while k != stop:
         need = w * math.hypot(d, edges[k] - site_x)
         j = k + step
         while j != stop and abs(edges[j] - edges[k]) < need:
@@ -223,15 +223,19 @@ def _outer_cuts(edges: np.ndarray, start: int, stop: int, site_x: float, d: floa
     return cuts
 
 
-def _row_blocks(mesh: Mesh, d: float, width: float) -> list[tuple[int, int]]:
-    """Common-mesh column ranges [c0, c1) of the blocks of a row at depth d."""
+def _row_blocks(mesh: Mesh, d: float, width: float, scale: float, capped: bool) -> list[tuple[int, int]]:
+    """Common-mesh column ranges [c0, c1) of the blocks of a row at depth d:
+    `width` times d wide, made wider by `scale`, when capped only up to a
+    part (1 / WIDENED_PARTS) of the line's length."""
     edges = mesh.left + np.concatenate([[0.0], np.cumsum(mesh.dy)])
     cols = np.sort(np.asarray(mesh.site_columns, int))
     site_pos = 0.5 * (edges[cols] + edges[cols + 1])
     first, last = int(cols[0]), int(cols[-1]) + 1
-    cuts = _inner_cuts(edges, site_pos, first, last, width * d) if last - first > 1 else []
-    cuts += _outer_cuts(edges, first, 0, site_pos[0], d, OUTER_WIDTH * width)
-    cuts += _outer_cuts(edges, last, mesh.ny, site_pos[-1], d, OUTER_WIDTH * width)
+    cap = (site_pos[-1] - site_pos[0]) / WIDENED_PARTS if capped else math.inf
+    w = max(width, min(width * scale, cap / d)) if d > 0 else width * scale
+    cuts = _inner_cuts(edges, site_pos, first, last, w * d) if last - first > 1 else []
+    cuts += _outer_cuts(edges, first, 0, site_pos[0], d, OUTER_WIDTH * w)
+    cuts += _outer_cuts(edges, last, mesh.ny, site_pos[-1], d, OUTER_WIDTH * w)
     cuts = sorted(set(cuts) | {first, last} - {0, mesh.ny})
     bounds = [0] + cuts + [mesh.ny]
     return list(zip(bounds, bounds[1:]))
@@ -255,7 +259,7 @@ def _with_ground(blocks: list[tuple[int, int]], air: np.ndarray, end: int) -> li
 
 
 def _draw(mesh: Mesh, ground: _Ground, row_rho, last: int, options: BlockOptions, scale: float,
-          width_scale: float, thinnest: float, ndata: int) -> BlockPlan:
+          width_scale: float, capped: bool, thinnest: float, ndata: int) -> BlockPlan:
     groups = _row_groups(ground, row_rho, last, options.height * scale, thinnest * scale)
     tops = ground.tops
     reference = float(np.median(ground.sites))
@@ -263,47 +267,62 @@ def _draw(mesh: Mesh, ground: _Ground, row_rho, last: int, options: BlockOptions
     nerp, columns, classes, cells = [], [], [], []
     for a, b in groups:
         d = max(0.5 * (tops[a] + tops[b]) - reference, 0.5 * (tops[b] - tops[a]))
-        blocks = _with_ground(_row_blocks(mesh, d, options.width * width_scale), ground.air, b)
+        blocks = _with_ground(_row_blocks(mesh, d, options.width, width_scale, capped), ground.air, b)
         nerp.append(a + 1)
         columns.append([int(kcol[c0]) for c0, _ in blocks] + [int(kcol[-1]) - 1])
         classes.append([1] * len(blocks))
         cells.append(blocks)
     return BlockPlan(nerp, groups[-1][1], columns, classes, options, scale, ndata, cells, width_scale,
-                     thinnest * scale)
+                     capped, thinnest * scale)
 
 
-def _scales():
-    """(row scale, width scale) in the order they are tried: the rows
-    thicker first, then both."""
+def scale_steps():
+    """(row scale, width scale, widths capped) in the order plan_blocks
+    tries them: the rows thicker first, then the blocks wider within a
+    quarter of the line, then (a line short for its depth) wider without
+    that cap."""
     s = 1.0
     while s <= MAX_HEIGHT_SCALE * (1 + 1e-9):
-        yield s, 1.0
+        yield s, 1.0, True
         s *= SCALE_STEP
-    w = SCALE_STEP
-    while w <= MAX_SCALE:
-        yield MAX_HEIGHT_SCALE, w
-        w *= SCALE_STEP
+    for capped in (True, False):
+        w = SCALE_STEP
+        while w <= MAX_SCALE:
+            yield MAX_HEIGHT_SCALE, w, capped
+            w *= SCALE_STEP
+
+
+def draw_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int, options: BlockOptions,
+                shortest_skin_depth: float, step: tuple[float, float, bool]) -> BlockPlan:
+    """The blocks of one step of scale_steps (whatever their count)."""
+    for name in ("width", "height", "fraction"):
+        v = getattr(options, name)
+        if not (v > 0.0 and math.isfinite(v)):
+            raise Mt2dError(f"kf2d blocks: {name} {v:g} must be positive")
+    last = int(np.searchsorted(mesh.row_tops(), core_depth, side="left"))
+    last = max(1, min(mesh.nz - 1, last))
+    thinnest = max(0.0, options.thinnest * shortest_skin_depth)
+    rho = None if row_rho is None else np.asarray(row_rho)
+    scale, width_scale, capped = step
+    return _draw(mesh, _Ground.of(mesh), rho, last, options, scale, width_scale, capped, thinnest, ndata)
+
+
+def keeps(plan: BlockPlan, options: BlockOptions) -> bool:
+    """Whether a plan keeps to its share of the data and kf2d's limits."""
+    cap = min(MAX_MEDIA, max(1, int(options.fraction * plan.ndata)))
+    return plan.nmed <= cap and plan.nprow <= MAX_ROWS and max(plan.media) <= MAX_ROW_MEDIA
 
 
 def plan_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int,
                 options: BlockOptions = BlockOptions(), shortest_skin_depth: float = 0.0) -> BlockPlan:
     """The blocks of the mesh down to `core_depth` (the earth rows whose top
     lies above it, without the basement row), at most options.fraction *
-    ndata of them.  row_rho: the starting resistivity of every row of a
-    flat mesh (None: rows need not follow the start)."""
-    for name in ("width", "height", "fraction"):
-        v = getattr(options, name)
-        if not (v > 0.0 and math.isfinite(v)):
-            raise Mt2dError(f"kf2d blocks: {name} {v:g} must be positive")
-    ground = _Ground.of(mesh)
-    last = int(np.searchsorted(mesh.row_tops(), core_depth, side="left"))
-    last = max(1, min(mesh.nz - 1, last))
-    cap = min(MAX_MEDIA, max(1, int(options.fraction * ndata)))
-    thinnest = max(0.0, options.thinnest * shortest_skin_depth)
-    rho = None if row_rho is None else np.asarray(row_rho)
-    for scale, width_scale in _scales():
-        plan = _draw(mesh, ground, rho, last, options, scale, width_scale, thinnest, ndata)
-        if plan.nmed <= cap and plan.nprow <= MAX_ROWS and max(plan.media) <= MAX_ROW_MEDIA:
+    ndata of them: those of the first step of scale_steps that keeps to
+    it.  row_rho: the starting resistivity of every row of a flat mesh
+    (None: rows need not follow the start)."""
+    for step in scale_steps():
+        plan = draw_blocks(mesh, row_rho, core_depth, ndata, options, shortest_skin_depth, step)
+        if keeps(plan, options):
             return plan
     raise Mt2dError(f"kf2d blocks: no blocks of this mesh keep to {options.fraction:g} media per datum "
                     f"({ndata} data); give a larger --media-fraction")
