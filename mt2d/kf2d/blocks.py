@@ -39,10 +39,10 @@ sites:
 Count: when the blocks so drawn outnumber `fraction` of the data, the rows
 are made thicker first (`height` and `thinnest` scaled up by steps of 10 %,
 to MAX_HEIGHT_SCALE times), since the data resolve depth more coarsely than
-position along the line; only then are the blocks made wider as well, but
-none wider by it than a quarter of the line (WIDENED_PARTS): the deep
-blocks, few already, keep their width rather than merge into one or two
-across the line.  The scales are kept in the plan.  A row holds at most MAX_ROW_MEDIA media, the
+position along the line; only then are the blocks made wider as well.
+(Widening only up to a part of the line, to keep the deep blocks at their
+depth's width, slowed kf2d's convergence on a real survey: the rms after
+20 updates 3.4 instead of 2.6.)  The scales are kept in the plan.  A row holds at most MAX_ROW_MEDIA media, the
 file at most MAX_MEDIA.
 
 Every block is free (class 1).  A block with class 0 keeps its starting
@@ -69,7 +69,6 @@ SCALE_STEP = 1.1
 MAX_HEIGHT_SCALE = 2.5
 MAX_SCALE = 1.0e4
 OUTER_WIDTH = 2.0
-WIDENED_PARTS = 4.0      # blocks made wider to keep the count stay within a quarter of the line
 
 
 @dataclass(frozen=True)
@@ -93,7 +92,6 @@ class BlockPlan(ParameterRows):
     ndata: int
     cells: list[list[tuple[int, int]]] = field(default_factory=list)  # common-mesh columns [c0, c1)
     width_scale: float = 1.0         # the factor applied to width
-    width_capped: bool = True        # widened only up to a quarter of the line
     thinnest_m: float = 0.0          # m, the thinnest row asked for (0: one mesh row)
     igen = 0
     wfac = 1.0
@@ -119,16 +117,16 @@ class BlockPlan(ParameterRows):
         if self.scale != 1.0:
             scaled.append(f"rows scaled by {self.scale:.2f}")
         if self.width_scale != 1.0:
-            scaled.append(f"widths by {self.width_scale:.2f}" +
-                          (" up to a quarter of the line" if self.width_capped else ""))
+            scaled.append(f"widths by {self.width_scale:.2f}")
         why = (f" ({', '.join(scaled)} to keep to {o.fraction:g} media per datum)" if scaled else
                f" (within {o.fraction:g} media per datum)")
         thinnest = f", at least {self.thinnest_m:.3g} m" if self.thinnest_m > 0 else ""
         fixed = (f"{self.nmed - self.fixed} inverted, {self.fixed} fixed at their start" if self.fixed
                  else f"{self.nmed} inverted")
         return (f"{self.nmed} media ({fixed}; {self.ndata} data) in {self.nprow} listed rows "
-                f"(earth rows {self.nerp[0]} .. {self.nerpend}): blocks {o.width:g} x their depth below the "
-                f"ground wide, rows {o.height * self.scale:.2g} x their depth thick{thinnest}{why}")
+                f"(earth rows {self.nerp[0]} .. {self.nerpend}): blocks {o.width * self.width_scale:.2g} x "
+                f"their depth below the ground wide, rows {o.height * self.scale:.2g} x their depth "
+                f"thick{thinnest}{why}")
 
 
 @dataclass(frozen=True)
@@ -223,19 +221,15 @@ def _outer_cuts(edges: np.ndarray, start: int, stop: int, site_x: float, d: floa
     return cuts
 
 
-def _row_blocks(mesh: Mesh, d: float, width: float, scale: float, capped: bool) -> list[tuple[int, int]]:
-    """Common-mesh column ranges [c0, c1) of the blocks of a row at depth d:
-    `width` times d wide, made wider by `scale`, when capped only up to a
-    part (1 / WIDENED_PARTS) of the line's length."""
+def _row_blocks(mesh: Mesh, d: float, width: float) -> list[tuple[int, int]]:
+    """Common-mesh column ranges [c0, c1) of the blocks of a row at depth d."""
     edges = mesh.left + np.concatenate([[0.0], np.cumsum(mesh.dy)])
     cols = np.sort(np.asarray(mesh.site_columns, int))
     site_pos = 0.5 * (edges[cols] + edges[cols + 1])
     first, last = int(cols[0]), int(cols[-1]) + 1
-    cap = (site_pos[-1] - site_pos[0]) / WIDENED_PARTS if capped else math.inf
-    w = max(width, min(width * scale, cap / d)) if d > 0 else width * scale
-    cuts = _inner_cuts(edges, site_pos, first, last, w * d) if last - first > 1 else []
-    cuts += _outer_cuts(edges, first, 0, site_pos[0], d, OUTER_WIDTH * w)
-    cuts += _outer_cuts(edges, last, mesh.ny, site_pos[-1], d, OUTER_WIDTH * w)
+    cuts = _inner_cuts(edges, site_pos, first, last, width * d) if last - first > 1 else []
+    cuts += _outer_cuts(edges, first, 0, site_pos[0], d, OUTER_WIDTH * width)
+    cuts += _outer_cuts(edges, last, mesh.ny, site_pos[-1], d, OUTER_WIDTH * width)
     cuts = sorted(set(cuts) | {first, last} - {0, mesh.ny})
     bounds = [0] + cuts + [mesh.ny]
     return list(zip(bounds, bounds[1:]))
@@ -259,7 +253,7 @@ def _with_ground(blocks: list[tuple[int, int]], air: np.ndarray, end: int) -> li
 
 
 def _draw(mesh: Mesh, ground: _Ground, row_rho, last: int, options: BlockOptions, scale: float,
-          width_scale: float, capped: bool, thinnest: float, ndata: int) -> BlockPlan:
+          width_scale: float, thinnest: float, ndata: int) -> BlockPlan:
     groups = _row_groups(ground, row_rho, last, options.height * scale, thinnest * scale)
     tops = ground.tops
     reference = float(np.median(ground.sites))
@@ -267,33 +261,30 @@ def _draw(mesh: Mesh, ground: _Ground, row_rho, last: int, options: BlockOptions
     nerp, columns, classes, cells = [], [], [], []
     for a, b in groups:
         d = max(0.5 * (tops[a] + tops[b]) - reference, 0.5 * (tops[b] - tops[a]))
-        blocks = _with_ground(_row_blocks(mesh, d, options.width, width_scale, capped), ground.air, b)
+        blocks = _with_ground(_row_blocks(mesh, d, options.width * width_scale), ground.air, b)
         nerp.append(a + 1)
         columns.append([int(kcol[c0]) for c0, _ in blocks] + [int(kcol[-1]) - 1])
         classes.append([1] * len(blocks))
         cells.append(blocks)
     return BlockPlan(nerp, groups[-1][1], columns, classes, options, scale, ndata, cells, width_scale,
-                     capped, thinnest * scale)
+                     thinnest * scale)
 
 
 def scale_steps():
-    """(row scale, width scale, widths capped) in the order plan_blocks
-    tries them: the rows thicker first, then the blocks wider within a
-    quarter of the line, then (a line short for its depth) wider without
-    that cap."""
+    """(row scale, width scale) in the order plan_blocks tries them: the
+    rows thicker first, then the blocks wider as well."""
     s = 1.0
     while s <= MAX_HEIGHT_SCALE * (1 + 1e-9):
-        yield s, 1.0, True
+        yield s, 1.0
         s *= SCALE_STEP
-    for capped in (True, False):
-        w = SCALE_STEP
-        while w <= MAX_SCALE:
-            yield MAX_HEIGHT_SCALE, w, capped
-            w *= SCALE_STEP
+    w = SCALE_STEP
+    while w <= MAX_SCALE:
+        yield MAX_HEIGHT_SCALE, w
+        w *= SCALE_STEP
 
 
 def draw_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int, options: BlockOptions,
-                shortest_skin_depth: float, step: tuple[float, float, bool]) -> BlockPlan:
+                shortest_skin_depth: float, step: tuple[float, float]) -> BlockPlan:
     """The blocks of one step of scale_steps (whatever their count)."""
     for name in ("width", "height", "fraction"):
         v = getattr(options, name)
@@ -303,8 +294,8 @@ def draw_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int, options: Blo
     last = max(1, min(mesh.nz - 1, last))
     thinnest = max(0.0, options.thinnest * shortest_skin_depth)
     rho = None if row_rho is None else np.asarray(row_rho)
-    scale, width_scale, capped = step
-    return _draw(mesh, _Ground.of(mesh), rho, last, options, scale, width_scale, capped, thinnest, ndata)
+    scale, width_scale = step
+    return _draw(mesh, _Ground.of(mesh), rho, last, options, scale, width_scale, thinnest, ndata)
 
 
 def keeps(plan: BlockPlan, options: BlockOptions) -> bool:

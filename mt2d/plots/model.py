@@ -207,10 +207,14 @@ def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
     return bar
 
 
+CAPTION_WIDTH = 125       # characters of a caption line
+
+
 def caption(ax, notes: list[str]) -> None:
-    """Lines under the panel's distance axis."""
+    """Lines under the panel's distance axis, each note wrapped to the panel."""
     if notes:
-        ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
+        lines = [textwrap.fill(n, CAPTION_WIDTH) for n in notes]
+        ax.set_xlabel("distance (km)\n\n" + "\n".join(lines), fontsize=8, linespacing=1.3)
 
 
 def draw_investigation_depth(ax, section: Section, km_section: Section, mask: Mask, extent: Extent) -> str:
@@ -224,7 +228,7 @@ def draw_investigation_depth(ax, section: Section, km_section: Section, mask: Ma
     shown = (xc >= extent.x0) & (xc <= extent.x1) & np.isfinite(doi) & (doi < extent.depth)
     text = mask.caption()
     if not shown.any():
-        text = text.split("; dashed")[0] + f"; the depth of investigation lies below {extent.depth / 1000:g} km"
+        text = text.split("; dashed")[0] + f"; the depth of investigation lies below {extent.depth / 1000:.3g} km"
     return text
 
 

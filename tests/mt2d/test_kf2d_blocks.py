@@ -8,8 +8,8 @@ import numpy as np
 import pytest
 
 from mt2d.errors import Mt2dError
-from mt2d.kf2d.blocks import (MAX_HEIGHT_SCALE, MAX_ROW_MEDIA, OUTER_WIDTH, WIDENED_PARTS, BlockOptions, draw_blocks,
-                              keeps, plan_blocks, scale_steps)
+from mt2d.kf2d.blocks import (MAX_HEIGHT_SCALE, MAX_ROW_MEDIA, OUTER_WIDTH, BlockOptions, draw_blocks, keeps,
+                              plan_blocks, scale_steps)
 from mt2d.kf2d.control import Settings, control_lines, read_control
 from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 from mt2d.prepare.topography import shape
@@ -72,7 +72,7 @@ def test_blocks_tile_the_mesh_and_keep_to_their_share(distance, periods, rho, in
     # The scales are the first of their steps that keep to the share: the
     # rows' first, to MAX_HEIGHT_SCALE, then the widths'.
     steps = list(scale_steps())
-    at = steps.index((plan.scale, plan.width_scale, plan.width_capped))
+    at = steps.index((plan.scale, plan.width_scale))
     assert plan.scale <= MAX_HEIGHT_SCALE * (1 + 1e-9)
     assert plan.width_scale == 1.0 or plan.scale == MAX_HEIGHT_SCALE
     if at:
@@ -88,12 +88,10 @@ def test_blocks_grow_with_depth_and_beyond_the_end_sites(distance, periods, rho,
     tops = np.concatenate([[0.0], np.cumsum(mesh.dz)])
     cols = np.sort(mesh.site_columns)
     site_x = 0.5 * (edges[cols] + edges[cols + 1])
-    cap = (site_x[-1] - site_x[0]) / WIDENED_PARTS if plan.width_capped else math.inf
+    width = options.width * plan.width_scale
     inner_counts = []
     for (a, b), cells in zip(plan.row_ranges(), plan.cells):
         d = 0.5 * (tops[a - 1] + tops[b])
-        # Made wider than `width` only within a quarter of the line.
-        width = max(options.width, min(options.width * plan.width_scale, cap / d))
         inner = [(c0, c1) for c0, c1 in cells if c0 >= cols[0] and c1 <= cols[-1] + 1]
         assert sum(c1 - c0 for c0, c1 in inner) == cols[-1] + 1 - cols[0]
         # Every inner block holds a site; while blocks would be narrower
@@ -102,10 +100,9 @@ def test_blocks_grow_with_depth_and_beyond_the_end_sites(distance, periods, rho,
         assert min(per_block) >= 1
         if width * d < np.diff(site_x).min():
             assert max(per_block) == 1
-        # No inner block much wider than the rule: the deep ones are not
-        # merged across the line to keep the count.
+        # No inner block much wider than the rule.
         widest = max(edges[c1] - edges[c0] for c0, c1 in inner)
-        assert widest <= width * d + 2 * np.diff(site_x).max() + 1.0
+        assert widest <= 1.5 * width * d + 2 * np.diff(site_x).max() + 1.0      # n = round(span / (w d))
         inner_counts.append(len(inner))
         # Beyond the end sites each block is at least as wide as the rule
         # asks, measured from its inner edge (the one at the mesh edge
