@@ -43,6 +43,10 @@ class SurveySite:
     # neighbouring periods, per mode ("te", "tm", "tipper"); absent in
     # folders prepared before it was kept.
     interpolated: dict[str, list[int]] = field(default_factory=dict)
+    # The static-shift factors of --static-shift, per mode ("te", "tm"): the
+    # factor estimated and the one applied (1 where it was not); empty
+    # without the correction.  The data were divided by the applied factor.
+    static_shift: dict[str, dict[str, float]] = field(default_factory=dict)
 
 
 @dataclass

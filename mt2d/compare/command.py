@@ -18,7 +18,8 @@ from mt2d.plots.command import add_view_options, check_km, formats_of, mask_of
 from mt2d.plots.model import Extent, section_extent
 from mt2d.plots.site_rms import site_rms_figure
 from mt2d.runs import open_run
-from mt2d.runs.sensitivity import MASK_THRESHOLD
+from mt2d.runs.health import run_health
+from mt2d.runs.resolution import Mask
 from mt2d.runs.site_rms import site_rms, write_site_rms
 
 
@@ -48,17 +49,21 @@ def load(folders: list[Path]) -> list[Compared]:
     for folder, label in zip(folders, labels_of(folders)):
         r = open_run(folder)
         n = max(r.iterations)
-        out.append(Compared(label, r.section(n), in_convention(r.responses(n), r.time_factor)))
+        health = run_health(r)
+        print(health.line(f"{label}, {r.update_label(n)}"))
+        for warning in health.warnings:
+            print(f"warning: {warning}")
+        out.append(Compared(label, r.section(n), in_convention(r.responses(n), r.time_factor), health.warnings))
     return out
 
 
-def shared_extent(runs: list[Compared], depth_km, width_km, mask: float | None) -> Extent:
+def shared_extent(runs: list[Compared], depth_km, width_km, mask: Mask | None) -> Extent:
     each = [section_extent(r.section, r.responses, depth_km, width_km, mask) for r in runs]
     deepest = max(each, key=lambda e: e.depth)
     return Extent(min(e.x0 for e in each), max(e.x1 for e in each), deepest.depth, deepest.how)
 
 
-def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, mask=MASK_THRESHOLD,
+def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, mask: Mask | None = Mask(),
             formats=style.FORMATS, force=False) -> list[Path]:
     if len(folders) < 2:
         raise Mt2dError("give at least two run folders to compare")

@@ -5,7 +5,7 @@ the observed data, in one phase convention."""
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import matplotlib.colors as mcolors
 import numpy as np
@@ -17,11 +17,11 @@ from mt2d.compare.convention import SHOWN
 from mt2d.compare.resample import Grid, sample
 from mt2d.plots import style
 from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, panel_shape,
-                              shown_values)
+                              shown_values, warn)
 from mt2d.plots.site_rms import RUN_COLOURS
 from mt2d.plots.datafit import TIPPER_PARTS, tipper_limit
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, Section, SiteResponses
-from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, mask_measure
+from mt2d.runs.resolution import Mask
 
 RATIO_CMAP = "RdBu_r"
 WHITE = mcolors.ListedColormap(["white"])
@@ -33,6 +33,7 @@ class Compared:
     label: str
     section: Section
     responses: list[SiteResponses]      # in the SHOWN convention
+    warnings: list[str] = field(default_factory=list)   # how the run ended (mt2d.runs.health)
 
 
 def common_scale(runs: list[Compared], extent: Extent):
@@ -41,7 +42,7 @@ def common_scale(runs: list[Compared], extent: Extent):
     return style.stepped_scale(values)
 
 
-def sections_figure(runs: list[Compared], extent: Extent, mask: float | None = MASK_THRESHOLD) -> Figure:
+def sections_figure(runs: list[Compared], extent: Extent, mask: Mask | None = Mask()) -> Figure:
     equal, exaggeration, plot_h = panel_shape(extent)
     norm, levels = common_scale(runs, extent)
     with style.styled():
@@ -52,21 +53,22 @@ def sections_figure(runs: list[Compared], extent: Extent, mask: float | None = M
             colour_bar(fig, ax, mappable, levels)
             ax.set_title(f"{r.label}: {r.section.title}", loc="left", fontsize=9, pad=50)
             caption(ax, notes)
+            warn(ax, r.warnings)
         fig.suptitle("sections on one colour scale and one extent", fontsize=10)
     return fig
 
 
 def ratio_values(first: Section, other: Section, grid: Grid,
-                 mask: float | None = MASK_THRESHOLD) -> tuple[np.ndarray, np.ndarray]:
+                 mask: Mask | None = Mask()) -> tuple[np.ndarray, np.ndarray]:
     """log10 (rho of other / rho of first) on the grid, NaN where either has
-    no ground; and where either section's sensitivity is below the mask."""
+    no ground; and where the mask fades either section."""
     a = sample(first, np.where(first.material == GROUND, first.log10_rho, np.nan), grid)
     b = sample(other, np.where(other.material == GROUND, other.log10_rho, np.nan), grid)
     weak = np.zeros(a.shape, dtype=bool)
     if mask is not None:
         for s in (first, other):
-            if s.sensitivity is not None:
-                weak |= sample(s, faded(mask_measure(s), mask).astype(float), grid) > 0.5
+            if mask.applies(s):
+                weak |= sample(s, mask.unresolved(s).astype(float), grid) > 0.5
     return b - a, weak & np.isfinite(b - a)
 
 
@@ -75,7 +77,7 @@ def ratio_limit(diffs: list[np.ndarray]) -> float:
     return max(0.5, style.nice_ceiling(float(np.percentile(finite, 98)))) if finite.size else 1.0
 
 
-def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, mask: float | None = MASK_THRESHOLD) -> Figure:
+def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, mask: Mask | None = Mask()) -> Figure:
     """One panel per run after the first: log10 of its resistivity over
     the first run's, red where it is the more resistive."""
     equal, exaggeration, plot_h = panel_shape(extent)
@@ -91,7 +93,7 @@ def ratio_figure(runs: list[Compared], extent: Extent, grid: Grid, mask: float |
             if weak.any():
                 ax.pcolormesh(grid.x_edges / 1000.0, grid.z_edges / 1000.0, np.ma.masked_where(~weak, weak),
                               cmap=WHITE, alpha=0.75, gid="sensitivity-mask")
-                notes.append("faded: below the sensitivity threshold in either run")
+                notes.append("faded: not resolved in either run (the sections' mask)")
             ax.set_facecolor("0.85")
             notes += frame(ax, extent, equal, exaggeration)
             ax.set_ylabel("depth below the sites (km)")

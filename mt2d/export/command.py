@@ -89,9 +89,13 @@ def export_run(run_dir: Path, out_dir: Path, iteration: int | None = None,
         raise Mt2dError(f"{run_dir}: no site has a computed response at iteration {n}")
     info = info_lines(run, n, computed)
     names = file_names([s.name for s in computed.sites])
+    shifts = {r.name: r.shift_label() for r in run.responses(n)}
     with staged(out_dir, "export") as tmp:
         for site, name in zip(computed.sites, names):
-            write_edi(tmp / name, site, info_lines=info)
+            shift = shifts.get(site.name, "")
+            lines = info + ([f"Observed data corrected by mt2d prepare's {shift} (apparent resistivity "
+                             "divided by the factor)"] if shift else [])
+            write_edi(tmp / name, site, info_lines=lines)
     return [Path(out_dir) / name for name in names], run.notes + computed.notes
 
 

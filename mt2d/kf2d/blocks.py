@@ -39,8 +39,10 @@ sites:
 Count: when the blocks so drawn outnumber `fraction` of the data, the rows
 are made thicker first (`height` and `thinnest` scaled up by steps of 10 %,
 to MAX_HEIGHT_SCALE times), since the data resolve depth more coarsely than
-position along the line; only then are the blocks made wider as well.  The
-scales are kept in the plan.  A row holds at most MAX_ROW_MEDIA media, the
+position along the line; only then are the blocks made wider as well.
+(Widening only up to a part of the line, to keep the deep blocks at their
+depth's width, slowed kf2d's convergence on a real survey: the rms after
+20 updates 3.4 instead of 2.6.)  The scales are kept in the plan.  A row holds at most MAX_ROW_MEDIA media, the
 file at most MAX_MEDIA.
 
 Every block is free (class 1).  A block with class 0 keeps its starting
@@ -122,8 +124,8 @@ class BlockPlan(ParameterRows):
         fixed = (f"{self.nmed - self.fixed} inverted, {self.fixed} fixed at their start" if self.fixed
                  else f"{self.nmed} inverted")
         return (f"{self.nmed} media ({fixed}; {self.ndata} data) in {self.nprow} listed rows "
-                f"(earth rows {self.nerp[0]} .. {self.nerpend}): blocks {o.width * self.width_scale:.2g} "
-                f"x their depth below the ground wide, rows {o.height * self.scale:.2g} x their depth "
+                f"(earth rows {self.nerp[0]} .. {self.nerpend}): blocks {o.width * self.width_scale:.2g} x "
+                f"their depth below the ground wide, rows {o.height * self.scale:.2g} x their depth "
                 f"thick{thinnest}{why}")
 
 
@@ -268,9 +270,9 @@ def _draw(mesh: Mesh, ground: _Ground, row_rho, last: int, options: BlockOptions
                      thinnest * scale)
 
 
-def _scales():
-    """(row scale, width scale) in the order they are tried: the rows
-    thicker first, then both."""
+def scale_steps():
+    """(row scale, width scale) in the order plan_blocks tries them: the
+    rows thicker first, then the blocks wider as well."""
     s = 1.0
     while s <= MAX_HEIGHT_SCALE * (1 + 1e-9):
         yield s, 1.0
@@ -281,25 +283,37 @@ def _scales():
         w *= SCALE_STEP
 
 
-def plan_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int,
-                options: BlockOptions = BlockOptions(), shortest_skin_depth: float = 0.0) -> BlockPlan:
-    """The blocks of the mesh down to `core_depth` (the earth rows whose top
-    lies above it, without the basement row), at most options.fraction *
-    ndata of them.  row_rho: the starting resistivity of every row of a
-    flat mesh (None: rows need not follow the start)."""
+def draw_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int, options: BlockOptions,
+                shortest_skin_depth: float, step: tuple[float, float]) -> BlockPlan:
+    """The blocks of one step of scale_steps (whatever their count)."""
     for name in ("width", "height", "fraction"):
         v = getattr(options, name)
         if not (v > 0.0 and math.isfinite(v)):
             raise Mt2dError(f"kf2d blocks: {name} {v:g} must be positive")
-    ground = _Ground.of(mesh)
     last = int(np.searchsorted(mesh.row_tops(), core_depth, side="left"))
     last = max(1, min(mesh.nz - 1, last))
-    cap = min(MAX_MEDIA, max(1, int(options.fraction * ndata)))
     thinnest = max(0.0, options.thinnest * shortest_skin_depth)
     rho = None if row_rho is None else np.asarray(row_rho)
-    for scale, width_scale in _scales():
-        plan = _draw(mesh, ground, rho, last, options, scale, width_scale, thinnest, ndata)
-        if plan.nmed <= cap and plan.nprow <= MAX_ROWS and max(plan.media) <= MAX_ROW_MEDIA:
+    scale, width_scale = step
+    return _draw(mesh, _Ground.of(mesh), rho, last, options, scale, width_scale, thinnest, ndata)
+
+
+def keeps(plan: BlockPlan, options: BlockOptions) -> bool:
+    """Whether a plan keeps to its share of the data and kf2d's limits."""
+    cap = min(MAX_MEDIA, max(1, int(options.fraction * plan.ndata)))
+    return plan.nmed <= cap and plan.nprow <= MAX_ROWS and max(plan.media) <= MAX_ROW_MEDIA
+
+
+def plan_blocks(mesh: Mesh, row_rho, core_depth: float, ndata: int,
+                options: BlockOptions = BlockOptions(), shortest_skin_depth: float = 0.0) -> BlockPlan:
+    """The blocks of the mesh down to `core_depth` (the earth rows whose top
+    lies above it, without the basement row), at most options.fraction *
+    ndata of them: those of the first step of scale_steps that keeps to
+    it.  row_rho: the starting resistivity of every row of a flat mesh
+    (None: rows need not follow the start)."""
+    for step in scale_steps():
+        plan = draw_blocks(mesh, row_rho, core_depth, ndata, options, shortest_skin_depth, step)
+        if keeps(plan, options):
             return plan
     raise Mt2dError(f"kf2d blocks: no blocks of this mesh keep to {options.fraction:g} media per datum "
                     f"({ndata} data); give a larger --media-fraction")

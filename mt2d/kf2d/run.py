@@ -170,6 +170,16 @@ class Kf2dRun(NumberedFiles):
                 medium[rows_, cols_] = ground[rows_, cols_]
                 yield value, medium, (rows_, cols_)
 
+    def media_bounds(self):
+        """(resistivity, free, PMIN, PMAX) of the media of the last accepted
+        model, for mt2d.runs.health; None without the control file."""
+        if self.forward or self.start_only or self.control is None:
+            return None
+        snap = self.snapshot()
+        rho = np.concatenate([np.asarray(r.rho, float) for r in snap.rows]) if snap.rows else np.zeros(0)
+        free = self._free_media(snap, self.media_masks())
+        return rho, free, self.control.pmin, self.control.pmax
+
     def media_masks(self, n: int | None = None) -> list[np.ndarray]:
         """The ground sub-triangles of every medium of a snapshot, in list order."""
         return [medium for _, medium, _ in self._media(self.snapshot(n))]

@@ -12,7 +12,8 @@ import numpy as np
 from mt2d.errors import Mt2dError
 from mt2d.folders import FORCE_HELP, check_out_dir, staged, write_marker
 from mt2d.runs import open_run
-from mt2d.runs.sensitivity import MASK_THRESHOLD
+from mt2d.runs.health import run_health
+from mt2d.runs.resolution import MASK_ERRORS, Mask
 from mt2d.plots import style
 from mt2d.plots.datafit import data_fit_pages
 from mt2d.plots.misfit import misfit_figure
@@ -28,9 +29,9 @@ def register(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--iteration", type=int, metavar="N",
                         help="update to show, the N-th model after the start (vqn2di: <model>_NNN.rit; "
                              "kf2d: KFITERnnn.RIT; 0 = the start); default the last")
-    add_view_options(parser, "the depth the data reach, from sensitivity.txt when the run wrote it, else "
-                             "the Niblett-Bostick depth of the median apparent resistivity at the longest "
-                             "period")
+    add_view_options(parser, "the depth the data reach, from sensitivity_rss.txt when the run wrote it, "
+                             "else the Niblett-Bostick depth of the median apparent resistivity at the "
+                             "longest period; at most the length of the line")
     parser.add_argument("--out", type=Path, metavar="DIR",
                         help="folder to create (default RUN_DIR/plots, rewritten in place)")
     parser.add_argument("--force", action="store_true", help=FORCE_HELP)
@@ -44,10 +45,14 @@ def add_view_options(parser: argparse.ArgumentParser, default_depth: str) -> Non
                         help="width of the model sections in km about the middle of the sites "
                              "(default: the sites and 10 %% of their spread on each side)")
     parser.add_argument("--no-mask", dest="mask", action="store_false",
-                        help="do not fade the cells the data do not constrain (sensitivity.txt)")
-    parser.add_argument("--mask-threshold", type=float, default=MASK_THRESHOLD, metavar="REL",
-                        help="fade the cells whose sensitivity lies below REL times the section's largest "
-                             "(default %(default)g)")
+                        help="do not fade the cells the data do not resolve")
+    parser.add_argument("--mask-errors", type=float, default=MASK_ERRORS, metavar="N",
+                        help="fade where a tenfold change of a block as wide as its depth and 0.4 times as "
+                             "thick would move the data by less than N errors (sensitivity_rss.txt of the "
+                             "programs' --sensitivity; default %(default)g)")
+    parser.add_argument("--mask-threshold", type=float, metavar="REL",
+                        help="the older rule instead: fade where the depth-weighted sensitivity "
+                             "(sensitivity.txt) lies below REL times the section's largest")
     parser.add_argument("--format", default="png,svg", metavar="LIST",
                         help="picture formats, comma-separated (png, svg, pdf; default png,svg)")
 
@@ -60,11 +65,14 @@ def formats_of(text: str) -> tuple[str, ...]:
     return formats
 
 
-def mask_of(args: argparse.Namespace) -> float | None:
-    """The mask threshold the options ask for; None for --no-mask."""
-    if not (np.isfinite(args.mask_threshold) and 0.0 < args.mask_threshold < 1.0):
-        raise Mt2dError(f"--mask-threshold {args.mask_threshold}: must lie between 0 and 1")
-    return args.mask_threshold if args.mask else None
+def mask_of(args: argparse.Namespace) -> Mask | None:
+    """The mask the options ask for; None for --no-mask."""
+    if not (np.isfinite(args.mask_errors) and args.mask_errors > 0.0):
+        raise Mt2dError(f"--mask-errors {args.mask_errors}: must be a positive number of errors")
+    relative = args.mask_threshold
+    if relative is not None and not (np.isfinite(relative) and 0.0 < relative < 1.0):
+        raise Mt2dError(f"--mask-threshold {relative}: must lie between 0 and 1")
+    return Mask(args.mask_errors, relative) if args.mask else None
 
 
 def check_km(option: str, value: float | None) -> None:
@@ -74,7 +82,7 @@ def check_km(option: str, value: float | None) -> None:
 
 def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_km: float | None = None,
                   formats=style.FORMATS, width_km: float | None = None,
-                  mask: float | None = MASK_THRESHOLD) -> list[Path]:
+                  mask: Mask | None = Mask()) -> list[Path]:
     check_km("--depth", depth_km)
     check_km("--width", width_km)
     run = open_run(run_dir)
@@ -91,7 +99,11 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare
         values = np.concatenate([shown_values(section, depth, extent), shown_values(deck, depth, extent)])
         limits = tuple(np.percentile(values[np.isfinite(values)], [1, 99]))
-    written = style.save(section_figure(section, depth, limits, extent, mask), out, f"model_{n:03d}", formats)
+    health = run_health(run)
+    last = n == max(run.iterations)
+    warnings = health.warnings if last else []
+    written = style.save(section_figure(section, depth, limits, extent, mask, warnings), out, f"model_{n:03d}",
+                         formats)
     if deck is not None:
         written += style.save(section_figure(deck, depth, limits, extent, mask), out, "model_in2dbn", formats)
     for page, fig in enumerate(data_fit_pages(responses, f"{label}, {which}", run.time_factor), 1):
@@ -109,6 +121,9 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
         written += style.save(misfit_figure(history, label), out, "misfit", formats)
     for note in run.notes:
         print(f"note: {note}")
+    print(health.line(f"{label}, {run.update_label(max(run.iterations))}"))
+    for warning in health.warnings:
+        print(f"warning: {warning}")
     return written
 
 

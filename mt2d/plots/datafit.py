@@ -70,9 +70,10 @@ def _curve(ax, period, values, colour, dashes=False):
 
 
 def tipper_limit(sites: list[SiteResponses]) -> float:
-    """Half the range of the tipper panels: the largest value with its error bar."""
-    vals = np.concatenate([np.concatenate([np.abs(s.observed[c]) + np.where(s.used[c], np.nan_to_num(s.error[c]), 0),
-                                           np.abs(s.computed[c])])
+    """Half the range of the tipper panels: the largest observed or computed
+    value (not its error bar: one datum with a huge error would flatten
+    every panel; longer bars run out of the panel)."""
+    vals = np.concatenate([np.concatenate([np.abs(s.observed[c]), np.abs(s.computed[c])])
                            for s in sites for c in TIPPER_PARTS])
     vals = vals[np.isfinite(vals)]
     return style.nice_ceiling(1.1 * vals.max()) if vals.size and vals.max() > 0 else 0.5
@@ -98,7 +99,8 @@ def _site_panels(fig, spec, site: SiteResponses, tipper: float, rho_lim, phase_l
     a_rho.set_ylim(*rho_lim)
     a_ph.set_ylim(*phase_lim)
     a_ph.set_yticks(np.arange(phase_lim[0], phase_lim[1] + 1, 30))
-    a_rho.set_title(site.name, fontsize=9, pad=3)
+    shift = site.shift_label()
+    a_rho.set_title(site.name + (f"\n{shift}" if shift else ""), fontsize=9 if not shift else 8, pad=3)
     a_rho.set_ylabel("app. res. (ohm-m)")
     a_ph.set_ylabel("phase (deg)")
     if tipper:

@@ -3,6 +3,7 @@
 sea floor drawn, the sites marked and named at the surface."""
 from __future__ import annotations
 
+import textwrap
 from dataclasses import dataclass
 
 import matplotlib.colors as mcolors
@@ -13,7 +14,7 @@ from matplotlib.figure import Figure
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, SEA, Section
 from mt2d.plots import style
 from mt2d.plots.geometry import boundaries, polygons, triangulation
-from mt2d.runs.sensitivity import MASK_THRESHOLD, faded, investigation_depth, mask_measure
+from mt2d.runs.resolution import NO_SENSITIVITY, Mask, investigation_depth
 
 FADE = 0.75            # how far the colours of the faces the data do not constrain go towards white
 FADED_CMAP = mcolors.ListedColormap(1.0 - (1.0 - FADE) * (1.0 - style.RHO_CMAP(np.linspace(0, 1, 256))[:, :3]),
@@ -49,12 +50,13 @@ def data_depth_km(responses) -> float | None:
 
 
 def section_extent(section: Section, responses=None, depth_km: float | None = None,
-                   width_km: float | None = None, mask: float | None = MASK_THRESHOLD) -> Extent:
+                   width_km: float | None = None, mask: Mask | None = Mask()) -> Extent:
     """The sites with MARGIN of their spread on each side (or width_km about
     their middle), down to depth_km or else the depth the data reach: the
-    deepest depth of investigation under the shown columns when the section
-    has sensitivities, else the Niblett-Bostick depth of data_depth_km,
-    else the whole mesh.  Always within the mesh."""
+    deepest depth of investigation under the sites when the section has
+    what the mask needs, else the Niblett-Bostick depth of data_depth_km,
+    else the whole mesh; the depth the data reach is rounded up and held to
+    the length of the line.  Always within the mesh."""
     x, z = section.x_edges, section.z_edges
     sx = np.array([s.x for s in section.sites]) if section.sites else np.array([x[0], x[-1]])
     if width_km is not None:
@@ -64,34 +66,38 @@ def section_extent(section: Section, responses=None, depth_km: float | None = No
         margin = max(MARGIN * np.ptp(sx), 500.0)
         x0, x1 = sx.min() - margin, sx.max() + margin
     x0, x1 = max(x[0], x0), min(x[-1], x1)
-    how = ""
     if depth_km is not None:
-        depth = depth_km * 1000.0
-    else:
-        depth = None
-        if section.sensitivity is not None and mask is not None:
-            doi = investigation_depth(z, mask_measure(section), mask)
-            xc = 0.5 * (x[:-1] + x[1:])
-            inside = (xc >= x0) & (xc <= x1) & np.isfinite(doi)
-            if inside.any():
-                depth = float(doi[inside].max())
-                how = "depth: the deepest depth of investigation under the section"
-        if depth is None and responses is not None:
-            nb = data_depth_km(responses)
-            if nb is not None:
-                depth = nb * 1000.0
-                how = ("depth: Niblett-Bostick depth of the median apparent resistivity "
-                       "at the longest period")
-        depth = z[-1] if depth is None else style.nice_ceiling(depth / 1000.0) * 1000.0
+        return Extent(x0, x1, min(depth_km * 1000.0, z[-1]), "")
+    depth, how = None, ""
+    doi = investigation_depth(section, mask) if mask is not None else None
+    if doi is not None:
+        xc = 0.5 * (x[:-1] + x[1:])
+        under = (xc >= sx.min()) & (xc <= sx.max()) & np.isfinite(doi)
+        if under.any():
+            depth = float(doi[under].max())
+            how = "the deepest depth of investigation under the sites"
+    if depth is None and responses is not None:
+        nb = data_depth_km(responses)
+        if nb is not None:
+            depth = nb * 1000.0
+            how = "the Niblett-Bostick depth of the median apparent resistivity at the longest period"
+    if depth is None:
+        return Extent(x0, x1, z[-1], "")
+    depth = style.nice_ceiling(depth / 1000.0) * 1000.0
+    length = float(np.ptp(sx))
+    how = f"depth: {how}, {depth / 1000.0:g} km"
+    if len(sx) > 1 and depth > length:
+        depth = length
+        how += f", held to the length of the line ({length / 1000.0:.3g} km; --depth for more)"
     return Extent(x0, x1, min(depth, z[-1]), how)
 
 
 def section_figure(section: Section, depth_km: float | None = None,
                    limits: tuple[float, float] | None = None, extent: Extent | None = None,
-                   mask: float | None = MASK_THRESHOLD) -> Figure:
+                   mask: Mask | None = Mask(), warnings=()) -> Figure:
     """The section over `extent` (default: section_extent with depth_km),
-    its faces with a sensitivity below mask times the largest faded (None:
-    no mask)."""
+    the faces the mask says the data do not resolve faded (None: no mask),
+    and the run's warnings (mt2d.runs.health) written on it."""
     if extent is None:
         extent = section_extent(section, None, depth_km, mask=mask)
     equal, exaggeration, plot_h = panel_shape(extent)
@@ -103,7 +109,18 @@ def section_figure(section: Section, depth_km: float | None = None,
         colour_bar(fig, ax, mappable, levels)
         fig.suptitle(section.title, fontsize=10)
         caption(ax, notes)
+        warn(ax, warnings)
     return fig
+
+
+def warn(ax, warnings) -> None:
+    """The run's warnings in a red box in the panel's upper left corner."""
+    if not warnings:
+        return
+    text = "\n".join(textwrap.fill(w, 110) for w in warnings)
+    ax.text(0.01, 0.98, text, transform=ax.transAxes, ha="left", va="top", fontsize=7.5, color="#a00000",
+            gid="run-warning", zorder=7,
+            bbox=dict(boxstyle="round,pad=0.3", facecolor="white", edgecolor="#a00000", alpha=0.9))
 
 
 PANEL_WIDTH = 10.0         # inches of a section figure
@@ -118,14 +135,13 @@ def panel_shape(extent: Extent) -> tuple[bool, float, float]:
     return equal, 1 / ratio * plot_h / (PANEL_WIDTH - 2.2), plot_h
 
 
-def draw_section(ax, section: Section, extent: Extent, norm, mask: float | None, equal: bool,
+def draw_section(ax, section: Section, extent: Extent, norm, mask: Mask | None, equal: bool,
                  exaggeration: float):
     """The section's faces, sea, media outlines, mask, surface and sites in
     ax; returns the mappable of the colours and the caption lines."""
     km_section = _in_km(section)
-    fade = np.zeros(section.log10_rho.shape, dtype=bool)
-    if mask is not None and section.sensitivity is not None:
-        fade = faded(mask_measure(section), mask) & (section.material == GROUND)
+    masked = mask is not None and mask.applies(section)
+    fade = mask.unresolved(section) if masked else np.zeros(section.log10_rho.shape, dtype=bool)
     mappable = _faces(ax, km_section, np.where(fade, np.nan, section.log10_rho), style.RHO_CMAP, norm)
     if fade.any():     # the same colours, faded towards white
         _faces(ax, km_section, np.where(fade, section.log10_rho, np.nan), FADED_CMAP, norm).set_gid(
@@ -138,8 +154,10 @@ def draw_section(ax, section: Section, extent: Extent, norm, mask: float | None,
         ox0, ox1, oz0, oz1 = (v / 1000.0 for v in outline)
         ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
     notes = [extent.how] if extent.how else []
-    if mask is not None and section.sensitivity is not None:
-        notes.append(draw_investigation_depth(ax, section, km_section, mask))
+    if masked:
+        notes.append(draw_investigation_depth(ax, section, km_section, mask, extent))
+    else:
+        mask_note(ax, "not masked (--no-mask)" if mask is None else NO_SENSITIVITY)
     ground, sea_surface = boundaries(km_section)
     ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
     if len(sea_surface):
@@ -147,6 +165,12 @@ def draw_section(ax, section: Section, extent: Extent, norm, mask: float | None,
     notes += frame(ax, extent, equal, exaggeration)
     _mark_sites(ax, section)
     return mappable, notes
+
+
+def mask_note(ax, text: str) -> None:
+    """Words in the panel's lower left corner saying why nothing is faded."""
+    ax.text(0.01, 0.02, text, transform=ax.transAxes, ha="left", va="bottom", fontsize=8, gid="mask-note",
+            bbox=dict(boxstyle="round,pad=0.25", facecolor="white", edgecolor="0.5", alpha=0.85), zorder=6)
 
 
 def _faces(ax, km_section: Section, values: np.ndarray, cmap, norm):
@@ -183,20 +207,29 @@ def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
     return bar
 
 
+CAPTION_WIDTH = 125       # characters of a caption line
+
+
 def caption(ax, notes: list[str]) -> None:
-    """Lines under the panel's distance axis."""
+    """Lines under the panel's distance axis, each note wrapped to the panel."""
     if notes:
-        ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
+        lines = [textwrap.fill(n, CAPTION_WIDTH) for n in notes]
+        ax.set_xlabel("distance (km)\n\n" + "\n".join(lines), fontsize=8, linespacing=1.3)
 
 
-def draw_investigation_depth(ax, section: Section, km_section: Section, mask: float) -> str:
+def draw_investigation_depth(ax, section: Section, km_section: Section, mask: Mask, extent: Extent) -> str:
     """Draws the depth of investigation; returns the caption line of the
-    mask (the faces below the threshold are faded by draw_section)."""
-    doi = investigation_depth(section.z_edges, mask_measure(section), mask) / 1000.0
-    ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
+    mask (the faces it fades are faded by draw_section), which names the
+    dashed line only where it lies within the picture."""
+    doi = investigation_depth(section, mask)
+    ax.stairs(np.nan_to_num(doi, nan=0.0) / 1000.0, km_section.x_edges, baseline=None, color="black", lw=1.0,
               ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
-    return (f"faded: cumulative sensitivity (sensitivity.txt) times depth below {mask:g} of its maximum; "
-            "dashed: depth of investigation (the deepest face above that)")
+    xc = 0.5 * (section.x_edges[:-1] + section.x_edges[1:])
+    shown = (xc >= extent.x0) & (xc <= extent.x1) & np.isfinite(doi) & (doi < extent.depth)
+    text = mask.caption()
+    if not shown.any():
+        text = text.split("; dashed")[0] + f"; the depth of investigation lies below {extent.depth / 1000:.3g} km"
+    return text
 
 
 def shown_values(section: Section, depth_km: float | None, extent: Extent | None = None) -> np.ndarray:

@@ -25,6 +25,7 @@ import numpy as np
 
 from mt2d.kf2d import write_inputs as kf2d_files
 from mt2d.prepare import perturb, selection, sense, static_shift, strike_choice
+from mt2d.prepare.static_shift import DEFAULT_LIMIT as DEFAULT_SHIFT_LIMIT
 from mt2d.vqn2di import write_inputs as vqn2di_files
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection
@@ -35,7 +36,8 @@ from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, fix_unseen, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
-from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, CommonData, check_given_periods,
+from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, DEFAULT_MAX_TIPPER_ERROR, CommonData,
+                                  check_given_periods, error_capped,
                                   choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import run_command, summary_lines
 from mt2d.prepare.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
@@ -54,12 +56,14 @@ class Options:
     drop_3d: bool = False
     static_shift: str = "none"
     static_window: float | None = None             # m; default 3 median site spacings
+    static_shift_limit: float = DEFAULT_SHIFT_LIMIT        # factors outside 1/L .. L are not applied
     strike_along_profile: bool = False             # a --strike near the azimuth is meant
     periods: int = 20
     period_list: list[float] | None = None
     floor: float = 5.0                             # percent of |Z|
     tipper_floor: float = 0.02
     max_error: float = 100 * DEFAULT_MAX_ERROR     # percent of |Z|
+    max_tipper_error: float = DEFAULT_MAX_TIPPER_ERROR
     max_gap: float = DEFAULT_MAX_GAP               # decades
     max_offset: float | None = None                # m; default 10 % of the profile length
     sites: list[str] | None = None
@@ -108,6 +112,9 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="static-shift correction against neighbouring sites (default %(default)s)")
     g.add_argument("--static-window", type=float, metavar="M",
                    help="neighbours within this distance along the profile (default: 3 site spacings)")
+    g.add_argument("--static-shift-limit", type=float, default=D.static_shift_limit, metavar="L",
+                   help="apply only static-shift factors within 1/L .. L (default %(default)g); the others "
+                        "are reported and left alone")
     g.add_argument("--strike-along-profile", action="store_true",
                    help="accept a --strike within 20 degrees of the profile azimuth (TE and TM swap roles)")
     g.add_argument("--max-offset", type=float, metavar="M",
@@ -129,6 +136,8 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="absolute tipper error floor (default %(default)s)")
     g.add_argument("--max-error", type=float, default=D.max_error, metavar="PERCENT",
                    help="leave out data whose error exceeds this percent of |Z| (default %(default)s)")
+    g.add_argument("--max-tipper-error", type=float, default=D.max_tipper_error, metavar="E",
+                   help="leave out tipper data whose error exceeds E (absolute; default %(default)s)")
     g = p.add_argument_group("model and mesh")
     g.add_argument("--start-rho", type=float, metavar="OHMM",
                    help="uniform starting resistivity (default: median apparent resistivity)")
@@ -183,10 +192,12 @@ def _numbers(text: str, what: str) -> list[float]:
 
 def options_from_args(args) -> Options:
     o = Options()
-    for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_gap",
+    for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_tipper_error",
+                 "max_gap",
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
                  "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
+                 "static_shift_limit",
                  "flat", "skip_bad", "strike_along_profile", "fix_unseen", "perturb"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
@@ -211,11 +222,14 @@ def check_options(o: Options) -> None:
         v = getattr(o, name)
         if v is not None and not (0.0 <= v < 360.0):
             raise Mt2dError(f"--{name} {v:g}: an angle must lie in 0..360 degrees")
-    for name in ("floor", "tipper_floor", "max_error", "max_gap", "max_offset", "rho_background",
+    for name in ("floor", "tipper_floor", "max_error", "max_tipper_error", "max_gap", "max_offset",
+                 "rho_background",
                  "cell_width", "first_row", "padding", "tau", "target_rms", "static_window",
                  "media_fraction", "block_width"):
         positive(name.replace("_", "-"), getattr(o, name))
     sense.check_errors(o)
+    if not (o.static_shift_limit >= 1.0 and math.isfinite(o.static_shift_limit)):
+        raise Mt2dError(f"--static-shift-limit {o.static_shift_limit:g}: give a factor of 1 or more")
     if not (0.0 < o.beta_max < 45.0):
         raise Mt2dError(f"--beta-max {o.beta_max:g}: give an angle between 0 and 45 degrees")
     if o.periods < 1:
@@ -282,8 +296,12 @@ class Prepared:
     strike_notes: list[str] = field(default_factory=list)
     shift_notes: list[str] = field(default_factory=list)
     unshifted: dict | None = None                            # mode -> apparent resistivity before the shift
-    shift_factors: dict | None = None
+    shift_factors: dict | None = None                        # mode -> factor estimated per site
+    shift_applied: dict | None = None                        # mode -> factor applied (1 where not)
+    site_shifts: list | None = None                          # per site, survey.json's static_shift
+    thinned: list = field(default_factory=list)              # (site, distance) of the sites --thin left out
     shaped: topography.Shaped | None = None
+    capped: dict | None = None                               # mode -> {site: file data above the error cap}
 
     def drop(self, name: str, why: str) -> None:
         self.dropped.setdefault(name, why)
@@ -310,6 +328,7 @@ def _place_sites(p: Prepared, sites) -> None:
         for j, i in enumerate(keep):
             if j not in chosen:
                 p.drop(sites[i].name, f"thinned out (--thin {o.thin})")
+                p.thinned.append((sites[i], float(dist[i])))
         keep = [keep[j] for j in chosen]
     p.sites, p.dist, p.off = [sites[i] for i in keep], dist[keep], off[keep]
     p.strike = strike_axis(strike_choice.chosen(p), p.prof.azimuth)
@@ -338,7 +357,7 @@ def _take_data(p: Prepared) -> None:
         p.periods = check_given_periods(frames, o.period_list, max_error)
     else:
         p.periods = choose_periods(frames, o.periods, max_error)
-    common = common_data(frames, p.periods, o.max_gap, max_error)
+    common = common_data(frames, p.periods, o.max_gap, max_error, o.max_tipper_error)
     useful = [j for j in range(len(frames))
               if common.tables[TE].present[j].any() or common.tables[TM].present[j].any()]
     for j in sorted(set(range(len(frames))) - set(useful)):
@@ -349,8 +368,9 @@ def _take_data(p: Prepared) -> None:
         raise Mt2dError(f"{p.edi_dir}: fewer than two sites with usable data" +
                         "".join(f"\n  {n}: {w}" for n, w in p.dropped.items()))
     p.sites = [p.sites[j] for j in useful]
+    p.capped = error_capped([frames[j] for j in useful], p.periods, max_error, o.max_tipper_error)
     p.dist, p.off = p.dist[useful], p.off[useful]
-    p.common = common_data([frames[j] for j in useful], p.periods, o.max_gap, max_error)
+    p.common = common_data([frames[j] for j in useful], p.periods, o.max_gap, max_error, o.max_tipper_error)
     p.offset_limit = o.max_offset if o.max_offset is not None else 0.1 * length(p.dist)
     p.warnings += offset_warnings([s.name for s in p.sites], p.off, p.offset_limit)
 
@@ -417,7 +437,8 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
         for j, s in enumerate(p.sites):
             survey.sites.append(SurveySite(s.name, float(p.dist[j]), float(p.off[j]), s.lat, s.lon,
                                            float(s.elev), int(columns[program][j]), j + 1, s.source,
-                                           p.common.interpolated(j)))
+                                           p.common.interpolated(j),
+                                           p.site_shifts[j] if p.site_shifts else {}))
         survey.save(where)
     lines = summary_lines(p, bin_dir)
     text = "\n".join(lines) + "\n"
@@ -453,6 +474,7 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
     _place_sites(p, sites)
     _take_data(p)
     strike_choice.report(p)
+    strike_choice.dimensionality(p)
     static_shift.apply(p)
     _build_model(p)
     with staged(out, "prepare") as tmp:

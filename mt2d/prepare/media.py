@@ -18,7 +18,8 @@ from mt2d.errors import Mt2dError
 from mt2d.prepare.periods import TIPPER
 from mt2d.runs import open_run
 from mt2d.runs.common import GROUND
-from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, MASK_THRESHOLD, faded, mask_measure
+from mt2d.runs.resolution import Mask
+from mt2d.runs.sensitivity import FILE_NAME as SENSITIVITY_FILE, MASK_THRESHOLD
 
 MEDIA_KINDS = ("blocks", "cells")
 BOUND_MARGIN = 10.0          # the bounds lie this factor beyond the data
@@ -83,12 +84,13 @@ def summary(plan: RowPlan | BlockPlan, bounds: Bounds, mesh) -> list[str]:
     return [what, f"  resistivity bounds {bounds.low:g} .. {bounds.high:g} ohm-m: {bounds.why}"]
 
 
-def fix_unseen(plan: BlockPlan, run_dir: Path, threshold: float = MASK_THRESHOLD) -> str:
+def fix_unseen(plan: BlockPlan, run_dir: Path) -> str:
     """Sets the class of every block that the data of a finished kf2d run
     of the same blocks (run with --sensitivity) do not see to 0, so that kf2d
     keeps it at its starting resistivity; returns the summary line.  A block
-    is unseen when none of its ground faces reaches the pictures' mask
-    threshold (depth-weighted sensitivity, mt2d.runs.sensitivity)."""
+    is unseen when the pictures' mask fades every one of its ground faces
+    (mt2d.runs.resolution; a run that wrote only sensitivity.txt: the
+    older relative rule)."""
     run_dir = Path(run_dir)
     if not isinstance(plan, BlockPlan):
         raise Mt2dError("--fix-unseen works on the blocks of --media blocks")
@@ -102,7 +104,8 @@ def fix_unseen(plan: BlockPlan, run_dir: Path, threshold: float = MASK_THRESHOLD
         raise Mt2dError(f"--fix-unseen {run_dir}: its media are not the blocks of this preparation "
                         "(prepare it with the same options)")
     section = run.section()
-    seen_faces = ~faded(mask_measure(section), threshold) & (section.material == GROUND)
+    mask = Mask() if section.sensitivity_rss is not None else Mask(relative=MASK_THRESHOLD)
+    seen_faces = ~mask.unresolved(section) & (section.material == GROUND)
     seen = [bool(seen_faces[medium].any()) for medium in run.media_masks()]
     flat = [k for row in plan.classes for k in row]
     if len(seen) != len(flat):
@@ -110,5 +113,8 @@ def fix_unseen(plan: BlockPlan, run_dir: Path, threshold: float = MASK_THRESHOLD
     it = iter(seen)
     plan.classes = [[k if next(it) else 0 for k in row] for row in plan.classes]
     fixed = seen.count(False)
+    rule = ("a tenfold change of a block there moves the data by less than "
+            f"{mask.errors:g} errors" if mask.relative is None else
+            f"depth-weighted sensitivity below {mask.relative:g} of its largest")
     return (f"  --fix-unseen: {fixed} of {len(seen)} blocks fixed at the starting resistivity, "
-            f"unseen by the data of {run_dir} (depth-weighted sensitivity below {threshold:g} of its largest)")
+            f"unseen by the data of {run_dir} ({rule})")

@@ -15,7 +15,8 @@ The datum of a site at a common period T is
 Relative errors (and tipper sigmas) are interpolated the same way.
 
 A datum of the file is unusable, and left out with its reason, when it is
-empty (NaN), has no variance, has a relative error above `max_error`,
+empty (NaN), has no variance, has a relative error above `max_error`
+(TE, TM) or an error above `max_tipper_error` (tipper, absolute),
 (TE, TM) has a first-quadrant phase outside 0..90 degrees (a phase a 2D
 earth does not give for that mode), lies outside the ranges the programs
 accept (period, apparent resistivity, tipper part: mt2d.limits), or is an
@@ -37,6 +38,10 @@ from mt2d.limits import TIPPER as TIPPER_RANGE
 MATCH_TOLERANCE = 1.0e-4     # relative: a site's period within it is the common period
 DEFAULT_MAX_GAP = 0.5        # decades between the two data an interpolation may span
 DEFAULT_MAX_ERROR = 0.5      # relative error of Z above which a datum is unusable
+# Tipper error above which a tipper datum is unusable: an error as large as
+# a strong tipper itself, which cannot tell a 2D structure from none (the
+# real surveys' tipper errors lie below 0.17 but for one in a hundred).
+DEFAULT_MAX_TIPPER_ERROR = 0.2
 TIPPER = "tipper"
 EXACT, INTERPOLATED = "exact", "interpolated"
 
@@ -110,7 +115,8 @@ def _series(frame: FrameData, mode: str) -> tuple[np.ndarray, np.ndarray]:
     return frame.ty, frame.ty_sigma
 
 
-def screen(frame: FrameData, mode: str, max_error: float) -> np.ndarray:
+def screen(frame: FrameData, mode: str, max_error: float,
+           max_tipper_error: float = DEFAULT_MAX_TIPPER_ERROR) -> np.ndarray:
     """Per datum of the site's own periods: "" when usable, else the reason."""
     if mode == TIPPER and frame.ty is None:
         return np.full(frame.period.shape, "no tipper in the file", dtype=object)
@@ -127,6 +133,7 @@ def screen(frame: FrameData, mode: str, max_error: float) -> np.ndarray:
             why[v == 0] = "zero impedance"
         else:
             part = np.maximum(np.abs(v.real), np.abs(v.imag))
+            why[e > max_tipper_error] = f"error above {max_tipper_error:g}"
             why[np.isfinite(part) & ~TIPPER_RANGE.holds(part)] = (
                 f"tipper outside the programs' range {TIPPER_RANGE.text}")
     why[~PERIOD.holds(frame.period)] = f"period outside the programs' range {PERIOD.text}"
@@ -136,6 +143,26 @@ def screen(frame: FrameData, mode: str, max_error: float) -> np.ndarray:
     if unturned is not None:
         why[unturned] = CANNOT_ROTATE
     return why
+
+
+def error_capped(frames: list[FrameData], periods, max_error: float,
+                 max_tipper_error: float = DEFAULT_MAX_TIPPER_ERROR) -> dict[str, dict[str, int]]:
+    """Per mode (TE, TM, tipper) and site, how many of the file's own data
+    within the range of the periods used are left out for an error above
+    the cap (at the common periods they show as missing or as taken from
+    the neighbouring data)."""
+    lo, hi = float(np.min(periods)) * (1 - MATCH_TOLERANCE), float(np.max(periods)) * (1 + MATCH_TOLERANCE)
+    out: dict[str, dict[str, int]] = {}
+    for mode in (TE, TM, TIPPER):
+        per_site = {}
+        for f in frames:
+            why = screen(f, mode, max_error, max_tipper_error)
+            within = (f.period >= lo) & (f.period <= hi)
+            n = int(sum(1 for w in why[within] if w.startswith("error above")))
+            if n:
+                per_site[f.name] = n
+        out[mode] = per_site
+    return out
 
 
 def site_reasons(frame: FrameData, max_error: float) -> str:
@@ -273,11 +300,12 @@ def _at_periods(t_site, values, errors, why, periods, max_gap, mode):
 
 
 def common_data(frames: list[FrameData], periods, max_gap: float = DEFAULT_MAX_GAP,
-                max_error: float = DEFAULT_MAX_ERROR) -> CommonData:
+                max_error: float = DEFAULT_MAX_ERROR,
+                max_tipper_error: float = DEFAULT_MAX_TIPPER_ERROR) -> CommonData:
     periods = np.asarray(periods, float)
     tables = {}
     for mode in (TE, TM, TIPPER):
-        rows = [_at_periods(f.period, *_series(f, mode), screen(f, mode, max_error), periods,
+        rows = [_at_periods(f.period, *_series(f, mode), screen(f, mode, max_error, max_tipper_error), periods,
                             max_gap, mode) for f in frames]
         tables[mode] = ModeTable(np.array([r[0] for r in rows]), np.array([r[1] for r in rows]),
                                  np.array([r[2] for r in rows], dtype=object))

@@ -22,9 +22,10 @@ def run_command(program: str, folder: Path, bin_dir: str | None, large: bool, ti
     """The command that runs a program on its prepared folder, from anywhere
     (kf2d changes into the folder itself and appends to kf2d.log there).
     kf2d learns from its control file that it inverts the tipper; vqn2di
-    is given its tipper file."""
+    is given its tipper file.  Both write their sensitivities, which the
+    pictures' mask of what the data resolve needs."""
     exe = str(Path(bin_dir).resolve() / program) if bin_dir else program
-    opt = " --large" if large else ""
+    opt = (" --large" if large else "") + " --sensitivity"
     folder = Path(folder).resolve()
     if program == "kf2d":
         return f"{exe}{opt} {folder} kf2d.log"
@@ -89,6 +90,12 @@ def _data_lines(p) -> list[str]:
         out.append(f"  {mode:<6} kept {exact + interp} ({exact} exact, {interp} interpolated), "
                    f"missing {sum(counts.values())}")
         out += [f"         {n:5d} {why}" for why, n in sorted(counts.items(), key=lambda kv: -kv[1])]
+    for mode, per_site in (p.capped or {}).items():
+        if per_site:
+            cap = (f"{p.options.max_tipper_error:g}" if mode == TIPPER else f"{p.options.max_error:g} % of |Z|")
+            text = ", ".join(f"{name} {n}" for name, n in per_site.items())
+            out += textwrap.wrap(f"  {mode} data of the files within the periods used left out for an error "
+                                 f"above {cap}: {text}", 100, subsequent_indent=" " * 6)
     return out
 
 

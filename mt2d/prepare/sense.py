@@ -29,6 +29,10 @@ def check_errors(o) -> None:
     if o.floor is not None and o.max_error is not None and o.max_error <= o.floor:
         raise Mt2dError(f"--max-error {o.max_error:g}: must lie above the error floor (--floor {o.floor:g} %), "
                         "or no datum is kept")
+    tipper_cap = getattr(o, "max_tipper_error", None)
+    if tipper_cap is not None and o.tipper_floor is not None and tipper_cap <= o.tipper_floor:
+        raise Mt2dError(f"--max-tipper-error {tipper_cap:g}: must lie above the tipper error floor "
+                        f"(--tipper-floor {o.tipper_floor:g}), or no tipper datum is kept")
     _check_written_errors(o)
 
 

@@ -20,10 +20,12 @@ import math
 import numpy as np
 
 from mt2d.analysis.circular import axial_difference, resolve
-from mt2d.analysis.strike import SurveyStrike, analyse_survey
+from mt2d.analysis.strike import SurveyStrike, analyse_survey, decade_label, group_strike
 from mt2d.errors import Mt2dError
 
 STRIKE_TOLERANCE = 15.0
+PERPENDICULAR_TOLERANCE = 10.0   # degrees between the profile and the strike's perpendicular
+MOSTLY_3D = 0.5                  # share of 3D data in a decade above which the summary warns
 AUTO = "auto"
 
 
@@ -88,6 +90,59 @@ def without_3d(p, sites) -> list:
     p.strike_notes.append(f"  --drop-3d: {total} impedances of the files with |beta| > {o.beta_max:g} deg "
                           "left out (per site: " + ", ".join(counts) + ")")
     return out
+
+
+def decade_shares(p) -> list[tuple[str, float, int]]:
+    """(decade, 3D share, data) of the kept sites' phase tensors in every
+    decade of period that the periods used reach into."""
+    kept = {s.name for s in p.sites}
+    sites = [s for s in p.data_strike.sites if s.name in kept]
+    lo, hi = float(np.min(p.periods)), float(np.max(p.periods))
+    out = []
+    for k in range(int(math.floor(math.log10(lo) + 1e-9)), int(math.floor(math.log10(hi) + 1e-9)) + 1):
+        a, b = max(10.0 ** k, lo), min(10.0 ** (k + 1), hi)
+        masks = [(s.period >= a * (1 - 1e-6)) & (s.period <= b * (1 + 1e-6)) for s in sites]
+        g = group_strike(decade_label(k), sites, masks, p.options.beta_max)
+        if g.n_data:
+            out.append((g.label, g.share_3d, g.n_data))
+    return out
+
+
+def dimensionality(p) -> None:
+    """Summary lines on how 3D the data used are, per decade, and the
+    warnings: decades more than half 3D, a profile more than
+    PERPENDICULAR_TOLERANCE off the perpendicular of the data's strike (or
+    of the strike used)."""
+    o = p.options
+    shares = decade_shares(p)
+    if shares:
+        p.strike_notes.append(f"  3D share per decade of the periods used (|beta| > {o.beta_max:g} deg, the "
+                              f"{len(p.sites)} sites kept): " +
+                              ", ".join(f"{label} {100 * share:.0f} %" for label, share, _ in shares))
+    mostly = [(label, share) for label, share, _ in shares if share > MOSTLY_3D]
+    if mostly:
+        where = ", ".join(f"{label} ({100 * share:.0f} %)" for label, share in mostly)
+        if o.drop_3d:
+            p.strike_notes.append(f"  more than half 3D: {where}; their 3D impedances are left out (--drop-3d)")
+        else:
+            p.warnings.append(f"the data are more than half 3D (|beta| > {o.beta_max:g} deg) in {where}: a 2D "
+                              "model cannot fit them there; --drop-3d leaves out the 3D impedances, or "
+                              "--period-list keeps to the periods where the data are 2D")
+    line = p.data_strike.line
+    north = _north_grid(p)
+    checks = []
+    if math.isfinite(line.strike):
+        checks.append(("the data's strike", (line.strike + north) % 180.0))
+    if o.strike is not None or o.strike_auto:
+        checks.append(("the strike used", p.strike % 180.0))
+    for what, strike in checks:
+        off = abs(float(axial_difference(p.prof.azimuth, strike + 90.0, 180.0)))
+        if off > PERPENDICULAR_TOLERANCE:
+            p.warnings.append(f"the profile (azimuth {p.prof.azimuth:.1f} deg) is {off:.0f} deg off the "
+                              f"perpendicular of {what} ({strike:.1f} deg from grid north; more than "
+                              f"{PERPENDICULAR_TOLERANCE:g}): it crosses the structure obliquely, widths "
+                              f"along it are {100 / math.cos(math.radians(off)) - 100:.0f} % larger than "
+                              "across the strike; --azimuth or a line of sites across the strike avoids it")
 
 
 def report(p) -> None:

@@ -71,6 +71,7 @@ class SiteResponses:
     computed: dict[str, np.ndarray]
     used: dict[str, np.ndarray]
     interpolated: dict[str, np.ndarray] = field(default_factory=dict)   # per component, when survey.json tells
+    static_shift: dict[str, dict[str, float]] = field(default_factory=dict)  # survey.json's, per mode
 
     def residual(self, comp: str) -> np.ndarray:
         """Observed minus computed over the error (NaN where a datum is not used)."""
@@ -81,6 +82,21 @@ class SiteResponses:
             else:
                 r = (obs - calc) / err
         return np.where(self.used[comp] & np.isfinite(r), r, np.nan)
+
+    def shift_label(self) -> str:
+        """The static-shift factors the preparation applied to the data
+        ("" without the correction), e.g. "static shift TE /2.10, TM not
+        applied (7.2)"."""
+        parts = []
+        for mode in ("te", "tm"):
+            f = self.static_shift.get(mode)
+            if f is None:
+                continue
+            if f["applied"] == f["estimated"]:
+                parts.append(f"{mode.upper()} /{f['applied']:.2f}")
+            else:
+                parts.append(f"{mode.upper()} not applied ({f['estimated']:.2f})")
+        return "static shift " + ", ".join(parts) if parts else ""
 
     def has(self, comp: str) -> bool:
         return bool(np.isfinite(self.observed[comp]).any() or np.isfinite(self.computed[comp]).any())

@@ -1,7 +1,8 @@
-"""Which data of a prepared run are interpolated between a site's own
-periods rather than measured there: survey.json's `interpolated` lists
-(written by `mt2d prepare`), turned into flags per component of each
-site's responses.  Folders without them keep no flags."""
+"""What survey.json says of each site's data: which are interpolated
+between a site's own periods rather than measured there (its
+`interpolated` lists, turned into flags per component of each site's
+responses), and the static-shift factors the preparation applied.
+Folders without them keep no flags and no factors."""
 from __future__ import annotations
 
 from pathlib import Path
@@ -25,8 +26,9 @@ def mark_interpolated(folder: Path, responses: list[SiteResponses]) -> list[Site
     by_name = {s.name: s for s in survey.sites}
     for r in responses:
         site = by_name.get(r.name)
-        if site is None or not site.interpolated:
+        if site is None:
             continue
+        r.static_shift = dict(site.static_shift)
         for mode, indices in site.interpolated.items():
             flags = np.zeros(len(r.period), dtype=bool)
             for i in indices:

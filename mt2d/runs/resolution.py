@@ -90,10 +90,9 @@ class Mask:
         if self.relative is not None:
             return (f"faded: cumulative sensitivity (sensitivity.txt) times depth below {self.relative:g} "
                     "of its maximum; dashed: depth of investigation (the deepest face above that)")
-        return (f"faded: a tenfold change of a block {BLOCK_WIDTH:g} x its depth wide and "
-                f"{BLOCK_HEIGHT:g} x its depth thick there moves the data by less than "
-                f"{self.errors:g} error{'s' if self.errors != 1 else ''} (sensitivity_rss.txt); "
-                "dashed: depth of investigation")
+        return (f"faded: a tenfold change of a block there ({BLOCK_WIDTH:g} x its depth wide, "
+                f"{BLOCK_HEIGHT:g} x thick) moves the data by less than {self.errors:g} "
+                f"error{'s' if self.errors != 1 else ''}; dashed: depth of investigation")
 
 
 def _per_face(section: Section, values: np.ndarray) -> np.ndarray:

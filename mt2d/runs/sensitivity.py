@@ -147,18 +147,3 @@ def faded(sensitivity: np.ndarray, threshold: float = MASK_THRESHOLD) -> np.ndar
     top = np.nanmax(sensitivity)
     with np.errstate(invalid="ignore"):
         return ~(sensitivity >= threshold * top)
-
-
-def investigation_depth(z_edges: np.ndarray, sensitivity: np.ndarray,
-                        threshold: float = MASK_THRESHOLD) -> np.ndarray:
-    """Per column (m): the bottom of the deepest face at or above the
-    threshold; NaN for a column without one."""
-    keep = ~faded(sensitivity, threshold) & np.isfinite(sensitivity)
-    if keep.ndim == 3:                       # sub-triangles: an element counts when one of them does
-        keep = keep.any(axis=2)
-    out = np.full(keep.shape[1], np.nan)
-    for j in range(keep.shape[1]):
-        rows = np.flatnonzero(keep[:, j])
-        if rows.size:
-            out[j] = z_edges[rows[-1] + 1]
-    return out

@@ -37,6 +37,7 @@ BACKGROUND = 100.0
 class Body:
     depth: float          # m, of the block's centre below the ground
     factor: float         # resistivity of the block / the background's
+    x: float = 0.0        # m, of the block's centre from the middle of the line
     cells: int = 0        # model cells in the block
     bound: float = 0.0    # the bound for these cells (errors)
     mask_bound: float = 0.0   # the mask's bound at the block's centre (its block over the faces)
@@ -95,11 +96,11 @@ def measure(bin_dir: Path, folder: Path, bodies: list[Body], work: Path) -> list
     mesh = Mesh(model.dy, model.dz, 0.0, np.zeros(1, int))
     areas = model.dz[:, None] * model.dy[None, :]
     for k, body in enumerate(bodies):
-        inside = _box(model, body.depth, middle - left)
+        inside = _box(model, body.depth, middle + body.x - left)
         body.cells = int(inside.sum())
         body.bound = float(np.nansum(np.where(inside, section.sensitivity_rss * areas, 0.0)))
         i = min(int(np.searchsorted(section.z_edges, body.depth) - 1), len(section.z_edges) - 2)
-        j = int(np.searchsorted(section.x_edges, middle) - 1)
+        j = int(np.searchsorted(section.x_edges, middle + body.x) - 1)
         body.faded = bool(unresolved[i, j])
         body.mask_bound = float(bound_at[i, j])
         copy = work / f"body{k}"
@@ -116,7 +117,8 @@ def measure(bin_dir: Path, folder: Path, bodies: list[Body], work: Path) -> list
 
 
 def table(bodies: list[Body]) -> str:
-    lines = ["depth km  factor  cells   bound  mask bound  change  largest  faded"]
-    lines += [f"{b.depth / 1000:8.2f}  {b.factor:6g}  {b.cells:5d}  {b.bound:6.2f}  {b.mask_bound:10.2f}  "
-              f"{b.change:6.2f}  {b.largest:7.2f}  {'yes' if b.faded else 'no'}" for b in bodies]
+    lines = ["depth km  x km  factor  cells   bound  mask bound  change  largest  faded"]
+    lines += [f"{b.depth / 1000:8.2f}  {b.x / 1000:4.0f}  {b.factor:6g}  {b.cells:5d}  {b.bound:6.2f}  "
+              f"{b.mask_bound:10.2f}  {b.change:6.2f}  {b.largest:7.2f}  {'yes' if b.faded else 'no'}"
+              for b in bodies]
     return "\n".join(lines)

@@ -8,6 +8,7 @@ import pytest
 from mt2d.errors import Mt2dError
 from mt2d.kf2d.control import read_control
 from mt2d.runs import open_run
+from mt2d.runs.resolution import Mask
 from prepared import prepare
 from synthetic import Line, make_sites
 
@@ -43,11 +44,14 @@ def test_unseen_blocks_are_fixed_and_stay_at_the_start(bin_dir, first_run):
     fixed = [i for i, k in enumerate(after) if k == 0]
     assert 0 < len(fixed) < len(after)
     assert any(f"--fix-unseen: {len(fixed)} of {len(after)} blocks fixed" in line for line in outcome.lines)
-    # the fixed blocks are those of the first run's section that the mask fades: the deepest
-    # row is among them, the row under the sites at the surface is not
-    masks = open_run(tmp / "out" / "kf2d").media_masks()
+    # the fixed blocks are those of the first run's section that the pictures' mask fades
+    # whole; blocks at the surface under the sites stay free
+    first = open_run(tmp / "out" / "kf2d")
+    masks = first.media_masks()
+    faded = Mask().unresolved(first.section())
+    assert all(faded[masks[i]].all() for i in fixed)
+    assert not any(faded[masks[i]].all() for i in range(len(after)) if i not in fixed)
     depth = [np.flatnonzero(m.any(axis=(1, 2))).min() for m in masks]
-    assert max(depth) in [depth[i] for i in fixed]
     assert any(depth[i] == 0 and after[i] == 1 for i in range(len(after)))
     kf2d(bin_dir, fixed_folder)
     run = open_run(fixed_folder)

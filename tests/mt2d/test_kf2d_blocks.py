@@ -8,7 +8,8 @@ import numpy as np
 import pytest
 
 from mt2d.errors import Mt2dError
-from mt2d.kf2d.blocks import MAX_HEIGHT_SCALE, MAX_ROW_MEDIA, OUTER_WIDTH, SCALE_STEP, BlockOptions, plan_blocks
+from mt2d.kf2d.blocks import (MAX_HEIGHT_SCALE, MAX_ROW_MEDIA, OUTER_WIDTH, BlockOptions, draw_blocks, keeps,
+                              plan_blocks, scale_steps)
 from mt2d.kf2d.control import Settings, control_lines, read_control
 from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 from mt2d.prepare.topography import shape
@@ -70,15 +71,13 @@ def test_blocks_tile_the_mesh_and_keep_to_their_share(distance, periods, rho, in
     assert plan.classes == [[1] * n for n in plan.media]
     # The scales are the first of their steps that keep to the share: the
     # rows' first, to MAX_HEIGHT_SCALE, then the widths'.
+    steps = list(scale_steps())
+    at = steps.index((plan.scale, plan.width_scale))
     assert plan.scale <= MAX_HEIGHT_SCALE * (1 + 1e-9)
     assert plan.width_scale == 1.0 or plan.scale == MAX_HEIGHT_SCALE
-    if plan.scale > 1.0 or plan.width_scale > 1.0:
-        rows, widths = ((plan.scale / SCALE_STEP, 1.0) if plan.width_scale == 1.0 else
-                        (plan.scale, plan.width_scale / SCALE_STEP))
-        smaller = plan_blocks(mesh, row_rho, core, ndata,
-                              BlockOptions(options.width * widths, options.height * rows, 10.0,
-                                           options.thinnest * rows), skin_depth(rho, periods.min()))
-        assert smaller.scale == 1.0 and smaller.nmed > options.fraction * ndata
+    if at:
+        before = draw_blocks(mesh, row_rho, core, ndata, options, skin_depth(rho, periods.min()), steps[at - 1])
+        assert not keeps(before, options)
 
 
 @pytest.mark.parametrize("distance, periods, rho, interfaces, ndata, options", CASES)
@@ -101,6 +100,9 @@ def test_blocks_grow_with_depth_and_beyond_the_end_sites(distance, periods, rho,
         assert min(per_block) >= 1
         if width * d < np.diff(site_x).min():
             assert max(per_block) == 1
+        # No inner block much wider than the rule.
+        widest = max(edges[c1] - edges[c0] for c0, c1 in inner)
+        assert widest <= 1.5 * width * d + 2 * np.diff(site_x).max() + 1.0      # n = round(span / (w d))
         inner_counts.append(len(inner))
         # Beyond the end sites each block is at least as wide as the rule
         # asks, measured from its inner edge (the one at the mesh edge

@@ -123,3 +123,19 @@ def test_vqn2di_misfit_history_has_no_rejected_marks(vqn2di_block):
     fig = misfit_figure(open_run(vqn2di_block).history(), "vqn2di test")
     gids = [ln.get_gid() for ln in fig.axes[0].get_lines()]
     assert "accepted" in gids and "rejected" not in gids
+
+
+def test_tipper_panels_are_scaled_from_the_data_not_their_error_bars(kf2d_block):
+    # One tipper datum with an error of 1e5 (a file's absurd variance) must
+    # not flatten the panels: their range follows the values.
+    sites = open_run(kf2d_block).responses()
+    largest = max(np.nanmax(np.abs(np.concatenate([s.observed[c], s.computed[c]])))
+                  for s in sites for c in ("tip_re", "tip_im"))
+    assert 0.0 < largest < 5.0
+    first = next(s for s in sites if np.isfinite(s.observed["tip_re"]).any())
+    k = int(np.flatnonzero(np.isfinite(first.observed["tip_re"]))[0])
+    first.error["tip_re"][k] = 1.0e5
+    first.used["tip_re"][k] = True
+    fig = data_fit_pages(sites, "block", "exp(+iwt)")[0]
+    tipper_axes = [ax for ax in fig.axes if ax.get_ylabel() == "tipper"]
+    assert tipper_axes and all(ax.get_ylim()[1] <= 2.0 * largest for ax in tipper_axes)

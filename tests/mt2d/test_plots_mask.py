@@ -1,6 +1,7 @@
-"""sensitivity.txt of either program read onto the section, the faces the
-data do not constrain faded in the picture, the depth of investigation
-drawn, and the default depth taken from it."""
+"""sensitivity.txt and sensitivity_rss.txt of either program read onto the
+section, the faces the data do not resolve faded in the picture, the
+depth of investigation drawn, and the default depth taken from it: the
+resolution bound of a block (the default) and the older relative rule."""
 import matplotlib.image as mpimg
 import numpy as np
 import pytest
@@ -10,8 +11,11 @@ from mt2d.errors import FileProblem
 from mt2d.plots import style
 from mt2d.plots.model import section_extent, section_figure
 from mt2d.runs import open_run
-from mt2d.runs.sensitivity import (HEADER, MASK_THRESHOLD, investigation_depth, mask_measure,
-                                   medium_sensitivity)
+from mt2d.runs.resolution import BLOCK_HEIGHT, BLOCK_WIDTH, MASK_ERRORS, NO_SENSITIVITY, Mask, block_bound, \
+    investigation_depth
+from mt2d.runs.sensitivity import HEADER, MASK_THRESHOLD, RSS_HEADER, medium_sensitivity
+
+RELATIVE = Mask(relative=MASK_THRESHOLD)
 
 KEPT_ROWS = 6       # rows 1..6 at or above the threshold, the rows below it 1e-4 of the top
 
@@ -45,20 +49,25 @@ def test_cells_take_their_lines_and_the_depth_of_investigation_follows(masked_ru
     section = open_run(masked_run).section()
     assert section.sensitivity.shape == section.log10_rho.shape
     assert section.sensitivity[2, 4] == pytest.approx(10 ** -0.9 / depth_weight(3), rel=1e-5)  # "5 3 ..."
-    doi = investigation_depth(section.z_edges, mask_measure(section))
+    assert section.sensitivity_rss is None
+    doi = investigation_depth(section, RELATIVE)
     np.testing.assert_allclose(doi, np.sum(V_DZ[:KEPT_ROWS]))
-    extent = section_extent(section, open_run(masked_run).responses())
+    extent = section_extent(section, open_run(masked_run).responses(), mask=RELATIVE)
     assert extent.depth == style.nice_ceiling(np.sum(V_DZ[:KEPT_ROWS]) / 1000.0) * 1000.0
     assert "depth of investigation" in extent.how
     assert section_extent(section, None, 3.0).depth == 3000.0              # --depth still chooses
+    # The default mask needs sensitivity_rss.txt: without it, the
+    # Niblett-Bostick depth, held to the length of the line.
+    extent = section_extent(section, open_run(masked_run).responses())
+    assert "Niblett-Bostick" in extent.how and investigation_depth(section, Mask()) is None
 
 
 @pytest.mark.parametrize("threshold, rows", [(MASK_THRESHOLD, KEPT_ROWS), (1e-6, KEPT_ROWS + 1)])
 def test_the_threshold_chooses_the_depth_of_investigation(masked_run, threshold, rows):
     section = open_run(masked_run).section()
-    np.testing.assert_allclose(investigation_depth(section.z_edges, mask_measure(section), threshold),
-                               np.sum(V_DZ[:rows]))
-    assert section_extent(section, None, mask=threshold).depth == \
+    mask = Mask(relative=threshold)
+    np.testing.assert_allclose(investigation_depth(section, mask), np.sum(V_DZ[:rows]))
+    assert section_extent(section, None, mask=mask).depth == \
         style.nice_ceiling(np.sum(V_DZ[:rows]) / 1000.0) * 1000.0
 
 
@@ -74,7 +83,7 @@ def test_masked_faces_are_faded_and_kept_faces_unchanged(masked_run, tmp_path):
     extent = section_extent(section, None, 10.0)
     pictures = {}
     for masked in (True, False):
-        fig = section_figure(section, extent=extent, mask=MASK_THRESHOLD if masked else None)
+        fig = section_figure(section, extent=extent, mask=RELATIVE if masked else None)
         png, _ = style.save(fig, tmp_path / str(masked), "model")
         pictures[masked] = (fig, mpimg.imread(png))
     fig, png = pictures[True]
@@ -89,7 +98,61 @@ def test_masked_faces_are_faded_and_kept_faces_unchanged(masked_run, tmp_path):
     line = [a for a in ax.patches if a.get_gid() == "depth-of-investigation"]
     assert len(line) == 1
     assert f"below {MASK_THRESHOLD:g} of its maximum" in ax.get_xlabel()
-    assert not [a for a in pictures[False][0].axes[0].patches if a.get_gid() == "depth-of-investigation"]
+    unmasked = pictures[False][0].axes[0]
+    assert not [a for a in unmasked.patches if a.get_gid() == "depth-of-investigation"]
+    assert [t.get_text() for t in unmasked.texts if t.get_gid() == "mask-note"] == ["not masked (--no-mask)"]
+
+
+def _uniform_rss(folder, run, density):
+    """sensitivity_rss.txt with the same density in every cell."""
+    lines = [RSS_HEADER] + [f"{ix} {iz} {density:.6e}" for ix in range(1, run.ny + 1) for iz in range(1, run.nz + 1)]
+    (folder / "sensitivity_rss.txt").write_text("\n".join(lines) + "\n")
+
+
+def test_the_bound_of_a_block_over_a_uniform_density(masked_run, tmp_path):
+    # With the same density R everywhere, the block about a face at depth d
+    # below the ground (BLOCK_WIDTH d wide, BLOCK_HEIGHT d thick, inside the
+    # mesh and larger than the face) integrates to R BLOCK_WIDTH BLOCK_HEIGHT
+    # d^2: the mask keeps the faces below d* = sqrt(errors / (R BLOCK_WIDTH
+    # BLOCK_HEIGHT)) and fades those above.
+    folder = copy_run(masked_run, tmp_path / "run")
+    run = open_run(folder)
+    density = 2.0e-7                                           # per m^2
+    _uniform_rss(folder, run, density)
+    section = open_run(folder).section()
+    bound = block_bound(section)
+    zc = 0.5 * (section.z_edges[:-1] + section.z_edges[1:])
+    xc = 0.5 * (section.x_edges[:-1] + section.x_edges[1:])
+    j = int(np.argmin(np.abs(xc - np.median(xc))))
+    dx = np.diff(section.x_edges)[j]
+    inside = (BLOCK_HEIGHT * zc >= np.diff(section.z_edges)) & (BLOCK_WIDTH * zc >= dx) & \
+        (zc + 0.5 * BLOCK_HEIGHT * zc < section.z_edges[-1]) & (0.5 * BLOCK_WIDTH * zc < 8000.0)
+    assert inside.sum() >= 5
+    np.testing.assert_allclose(bound[inside, j], density * BLOCK_WIDTH * BLOCK_HEIGHT * zc[inside] ** 2, rtol=1e-9)
+    for errors in (MASK_ERRORS, 0.5):
+        edge = np.sqrt(errors / (density * BLOCK_WIDTH * BLOCK_HEIGHT))
+        keep = ~Mask(errors).unresolved(section)[:, j]
+        near = inside | (zc > edge)
+        assert not keep[near & (zc < 0.9 * edge)].any() and keep[near & (zc > 1.1 * edge)].all()
+
+
+def test_sections_without_sensitivity_say_they_are_not_masked(vqn2di_block, tmp_path):
+    section = open_run(vqn2di_block).section()
+    assert section.sensitivity is None and section.sensitivity_rss is None
+    fig = section_figure(section, 10.0)
+    ax = fig.axes[0]
+    assert [t.get_text() for t in ax.texts if t.get_gid() == "mask-note"] == [NO_SENSITIVITY]
+    assert not [c for c in ax.collections if c.get_gid() == "sensitivity-mask"]
+
+
+def test_the_default_depth_is_held_to_the_length_of_the_line(vqn2di_block):
+    # The Niblett-Bostick depth of the block run's 100 s data (about 50 km)
+    # exceeds its 12 km of sites.
+    run = open_run(vqn2di_block)
+    section = run.section()
+    extent = section_extent(section, run.responses())
+    length = np.ptp([s.x for s in section.sites])
+    assert extent.depth == length and "held to the length of the line" in extent.how
 
 
 def _media():

@@ -11,6 +11,7 @@ import pytest
 import layered1d
 from prepared import prepare, read_datinmt, read_vqn2di_data
 from synthetic import Line, make_sites
+from mt2d.errors import Mt2dError
 from mt2d.vqn2di.tipper import TIPPER_FILE, read_tipper
 
 PERIODS = np.logspace(-2, 3, 16)
@@ -164,7 +165,7 @@ def test_vqn2di_tipper_file_holds_kf2ds_tipper(tmp_path, tipper):
     sites[3].z[5] = np.nan
     outcome = prepare(tmp_path, sites, periods=8, tipper=tipper, period_list=[float(t) for t in PERIODS[::2]])
     out = tmp_path / "out"
-    command = f"cd {(out / 'vqn2di').resolve()} && vqn2di" + (" --tipper tipper.dat" if tipper else "")
+    command = f"cd {(out / 'vqn2di').resolve()} && vqn2di --sensitivity" + (" --tipper tipper.dat" if tipper else "")
     assert f"  vqn2di: {command}" in outcome.lines
     assert f"Run: {command}\n" in (out / "vqn2di" / "README.txt").read_text()
     if not tipper:
@@ -191,3 +192,31 @@ def test_vqn2di_tipper_file_holds_kf2ds_tipper(tmp_path, tipper):
             else:
                 assert value == pytest.approx(k, abs=1e-7) and value == pytest.approx(TY, abs=1e-6)
                 assert e_re == pytest.approx(sk)
+
+
+@pytest.mark.parametrize("cap, kept", [(None, False), (2.0e6, True)])
+def test_tipper_data_with_an_absurd_error_are_left_out_and_counted(tmp_path, cap, kept):
+    # Site 3's tipper at one period has an error of about 7e5 (a variance
+    # of 1e12, as one real file holds): above the cap (0.2 unless given)
+    # it is left out, counted for its site, and no tipper written holds it.
+    sites = make_sites(Line(), PERIODS, LAYERED, ty=TY)
+    sites[2].tipper_var = np.array(sites[2].tipper_var, float)
+    sites[2].tipper_var[4] = 1.0e12
+    options = {} if cap is None else {"max_tipper_error": cap}
+    outcome = prepare(tmp_path, sites, periods=16, tipper=True, **options)
+    summary = "\n".join(outcome.lines)
+    tip = read_tipper(tmp_path / "out" / "vqn2di" / TIPPER_FILE)
+    largest = max(float(np.max(site.e_re[np.isfinite(site.value)])) for site in tip)
+    if kept:
+        assert largest > 1e5 and "left out for an error above" not in summary
+    else:
+        assert largest < 1.0
+        site = sites[2].name
+        assert f"tipper data of the files within the periods used left out for an error above 0.2: {site} 1" \
+            in summary
+
+
+def test_a_tipper_cap_below_the_floor_is_refused(tmp_path):
+    sites = make_sites(Line(), PERIODS, LAYERED, ty=TY)
+    with pytest.raises(Mt2dError, match="--max-tipper-error 0.01: must lie above the tipper error floor"):
+        prepare(tmp_path, sites, periods=8, max_tipper_error=0.01)

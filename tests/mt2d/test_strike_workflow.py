@@ -4,6 +4,7 @@ analysis options of `mt2d prepare` (--strike auto, the strike warning,
 distortion and shifts."""
 import json
 import math
+import subprocess
 
 import numpy as np
 import pytest
@@ -18,6 +19,9 @@ from mt2d.analysis.placement import place
 from mt2d.analysis.strike import analyse_survey
 from mt2d.cli import main
 from mt2d.edi import write_edi
+from mt2d.export.command import export_run
+from mt2d.plots.datafit import data_fit_pages
+from mt2d.runs import open_run
 
 PERIODS = np.logspace(-3, 3, 19)
 TE_EARTH = ([100.0, 10.0, 1000.0], [300.0, 3000.0])
@@ -68,6 +72,31 @@ def test_drop_3d_leaves_out_the_skewed_data(tmp_path):
     assert f"kept {len(sites) * len(PERIODS)} " in next(x for x in kept.lines if x.strip().startswith("TE "))
 
 
+# The default strike is 30: the data's strike 43 puts the profile 13 deg off
+# its perpendicular, 35 only 5.
+@pytest.mark.parametrize("data_strike, skew, options, mostly_3d, off", [
+    (30.0, True, {}, "warning", None),
+    (30.0, True, {"drop_3d": True}, "note", None),
+    (43.0, False, {}, None, 13),
+    (35.0, False, {}, None, None),
+    (43.0, False, {"strike_auto": True}, None, 13),
+])
+def test_dimensionality_and_the_angle_to_the_strike_in_the_summary(tmp_path, data_strike, skew, options,
+                                                                   mostly_3d, off):
+    outcome = prepare(tmp_path, sites_of(data_strike, skew=skew), period_list=list(PERIODS), **options)
+    shares = next(x for x in outcome.lines if "3D share per decade of the periods used" in x)
+    assert ("1..10 s 100 %" in shares) == skew and "0.001..0.01 s 0 %" in shares
+    warned = [w for w in outcome.warnings if "more than half 3D" in w]
+    noted = [x for x in outcome.lines if "more than half 3D" in x and "--drop-3d)" in x]
+    assert bool(warned) == (mostly_3d == "warning") and bool(noted) == (mostly_3d == "note")
+    if warned:
+        assert "1..10 s (100 %)" in warned[0] and "--drop-3d" in warned[0]
+    angle = [w for w in outcome.warnings if "off the perpendicular of the data's strike" in w]
+    assert bool(angle) == (off is not None)
+    if angle:
+        assert f"is {off} deg off" in angle[0]
+
+
 def test_static_shift_median_recovers_the_factors(tmp_path):
     # Strike perpendicular to the profile (30 deg grid); sites 2 and 5 of 6
     # are shifted, every other site's neighbours are mostly unshifted.
@@ -87,6 +116,44 @@ def test_static_shift_median_recovers_the_factors(tmp_path):
     check_program_files(tmp_path / "out", TE_EARTH, TM_EARTH, tol_rho=1e-3, tol_phase_deg=0.01)
     assert (tmp_path / "out" / "static_shift.png").stat().st_size > 0
     assert "SY02" in (tmp_path / "out" / "static_shift.svg").read_text()
+
+
+def _shifted_line(truth, distances=None):
+    """Sites of Line() (strike 30) with the TE and TM apparent resistivities
+    of site j multiplied by truth[j]."""
+    line = Line() if distances is None else Line(distances=distances)
+    sites = sites_of(30.0, line=line)
+    for j, (f_te, f_tm) in truth.items():
+        angle = geographic_angle(line, 30.0, sites[j].lat, sites[j].lon)
+        sites[j] = shifted(sites[j], angle, math.sqrt(f_te), math.sqrt(f_tm))
+    return sites
+
+
+@pytest.mark.parametrize("limit, applied", [(None, False), (7.0, True)])
+def test_static_shifts_beyond_the_limit_are_reported_not_applied(tmp_path, limit, applied):
+    sites = _shifted_line({2: (6.0, 1.0)})
+    options = {} if limit is None else {"static_shift_limit": limit}
+    outcome = prepare(tmp_path, sites, periods=8, static_shift="median", **options)
+    name = sites[2].name
+    warned = [w for w in outcome.warnings if w.startswith(f"static shift of {name} TE estimated 6")]
+    assert bool(warned) != applied
+    if warned:
+        assert "outside 1/3 .. 3: not applied" in warned[0]
+    entry = json.loads((tmp_path / "out" / "vqn2di" / "survey.json").read_text())["sites"][2]["static_shift"]
+    assert entry["te"]["estimated"] == pytest.approx(6.0, rel=0.05)
+    assert entry["te"]["applied"] == (pytest.approx(6.0, rel=0.05) if applied else 1.0)
+    assert entry["tm"]["applied"] == pytest.approx(1.0, rel=0.05)
+
+
+def test_static_shift_takes_thinned_sites_as_neighbours(tmp_path):
+    # Eleven sites 1.5 km apart, every other one kept (--thin 6): within a
+    # window of 2 km a kept site has only thinned-out neighbours.
+    sites = _shifted_line({4: (0.4, 2.0)}, distances=tuple(np.arange(11) * 1500.0))
+    outcome = prepare(tmp_path, sites, periods=8, static_shift="median", thin=6, static_window=2000.0)
+    rows = {x.split()[0]: x.split() for x in outcome.lines if x.startswith("  SY")}
+    assert float(rows[sites[4].name][2]) == pytest.approx(0.4, rel=0.1)
+    assert float(rows[sites[4].name][4]) == pytest.approx(2.0, rel=0.1)
+    assert any("thinned out, used as neighbours only" in x for x in outcome.lines)
 
 
 def write_folder(folder, sites):
@@ -170,3 +237,20 @@ def test_real_surveys_impedance_and_tipper_agree(real_edi):
     assert line.resolved and line.tipper_misfit < 10.0
     assert 30.0 < line.strike < 80.0                 # oblique to the profile (134 deg)
     assert 0.2 < line.share_3d < 0.5
+
+
+def test_static_shifts_travel_to_the_fit_pages_and_the_exported_files(bin_dir, tmp_path):
+    sites = _shifted_line({1: (2.5, 1.0)})
+    prepare(tmp_path, sites, periods=6, static_shift="median", maxit=0)
+    folder = tmp_path / "out" / "vqn2di"
+    r = subprocess.run([str(bin_dir / "vqn2di")], cwd=folder, capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stdout[-1000:]
+    run = open_run(folder)
+    fig = data_fit_pages(run.responses(), "shift", run.time_factor)[0]
+    titles = [ax.get_title() for ax in fig.axes if ax.get_title()]
+    shifted_title = next(t for t in titles if t.startswith(sites[1].name))
+    assert "static shift TE /2.5" in shifted_title and "TM /1.0" in shifted_title
+    written, _ = export_run(folder, tmp_path / "edi_out")
+    text = next(p for p in written if p.stem == sites[1].name).read_text()
+    info = text.split(">INFO")[1].split(">=DEFINEMEAS")[0]
+    assert "Observed data corrected by mt2d prepare's static shift TE /2.5" in info
