@@ -137,8 +137,13 @@ def ensemble_page(items: list[tuple[str, CellStats, str]], sites, title: str, ma
             axes[2, j].set_title(f"features the data demand: |median - background| > {DEMAND_FACTOR:g} x "
                                  f"spread ({share:.0f} % of the resolved cells)", loc="left", fontsize=8.5)
         masked = any(s.resolved_share is not None for s in stats)
+        bottom = grid.z_edges[-1]
+        deep = all(np.all(np.nan_to_num(s.investigation_depth()) >= bottom) for s in stats if s.resolved_share
+                   is not None)
+        dashed = (f"the data reach below {bottom / 1000:.3g} km in every column" if deep
+                  else "dashed: the depth the data reach (the deepest cell half the members resolve)")
         lines = [f"faded: fewer than {100 * RESOLVED_SHARE:.0f} % of the members resolve the cell (each member's "
-                 f"{mask.caption().split(';')[0].removeprefix('faded: ')}); dashed: the depth the data reach"
+                 f"{mask.caption().split(';')[0].removeprefix('faded: ')}); {dashed}"
                  if masked else NO_SENSITIVITY,
                  "grey: no departure from the background (per depth, the median of the medians across the "
                  "profile) by more than twice the spread; outlined: features the data demand (resolved)"]

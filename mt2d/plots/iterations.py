@@ -1,5 +1,6 @@
 """The rms misfit of every accepted model of each run of a campaign,
-against the number of model updates, one panel per profile and program."""
+against the number of model updates, one panel per profile and program.
+The members of an ensemble are thin lines with one entry in the legend."""
 from __future__ import annotations
 
 import numpy as np
@@ -20,11 +21,16 @@ def iterations_figure(rows, title: str) -> Figure:
         axes = fig.subplots(n, 1, squeeze=False)[:, 0]
         for ax, ((profile, program), members) in zip(axes, sorted(panels.items())):
             colours = style.matplotlib.colormaps["viridis"](np.linspace(0.0, 0.9, len(members)))
+            named = set()
             for colour, m in zip(colours, sorted(members, key=lambda r: (r.run.swept, r.run.name))):
                 rms = m.history.rms[m.history.accepted]
-                ax.plot(np.arange(len(rms)), rms, "-o", ms=3, color=colour, label=m.run.name,
+                group = m.run.ensemble
+                label = m.run.name if group is None else "_nolegend_" if group in named else \
+                    f"{group}: {sum(r.run.ensemble == group for r in members)} members"
+                named.add(group)
+                ax.plot(np.arange(len(rms)), rms, "-o" if group is None else "-", ms=3, color=colour, label=label,
                         gid=f"rms-{m.run.name}" + ("-knee" if m.knee else ""),
-                        lw=2.2 if m.knee else 1.0)
+                        lw=2.2 if m.knee else 1.0 if group is None else 0.7)
             ax.set_yscale("log")
             ax.set_ylabel("rms misfit")
             ax.set_title(f"{profile} {program}", loc="left")
