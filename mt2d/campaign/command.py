@@ -52,7 +52,10 @@ def run_campaign(plan_path, out=None, scheduler=None, workers=None, stream=None)
     pictures = draw_all(rows, store, store.out / "plots")
     if plan.ensemble is not None:
         from mt2d.ensemble.results import write_ensembles
-        pictures += write_ensembles(store, rows)
+        drawn, lines = write_ensembles(store, rows)
+        pictures += drawn
+        for text in lines:
+            progress.say(text)
         progress.say(f"ensembles: {store.out / 'ensembles'}")
     for row in rows:
         if row.knee:

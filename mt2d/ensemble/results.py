@@ -238,9 +238,9 @@ def write_files(store, e: Ensemble, mask: Mask) -> Path:
 
 # --- the whole ---------------------------------------------------------------------
 
-def write_ensembles(store, rows, preparer=None, mask: Mask = Mask()) -> list[Path]:
+def write_ensembles(store, rows, preparer=None, mask: Mask = Mask()) -> tuple[list[Path], list[str]]:
     """Statistics, files and pictures of every ensemble of the campaign;
-    returns the pictures' paths."""
+    returns the pictures' paths and a line about each ensemble."""
     from mt2d.plots import style
     from mt2d.plots.ensemble import ensemble_page
     from mt2d.plots.fit_bands import fit_band_pages
@@ -275,4 +275,15 @@ def write_ensembles(store, rows, preparer=None, mask: Mask = Mask()) -> list[Pat
         pictures += style.save(page, store.out / "plots", f"ensemble_{profile}")
         for n, fig in enumerate(fit_band_pages([(e.name, e.bands) for e in ready], title), start=1):
             pictures += style.save(fig, store.out / "plots", f"ensemble_{profile}_fits_{n}")
-    return pictures
+    return pictures, [line(e) for e in ensembles]
+
+
+def line(e: Ensemble) -> str:
+    """What an ensemble gave, for the console."""
+    if e.stats is None:
+        return f"{e.name}: {len(e.sections)} of {len(e.rows)} members finished: too few for statistics"
+    rms = [r.final_rms for r in e.used]
+    resolved = e.stats.resolved & np.isfinite(e.stats.median)
+    share = e.stats.demanded.sum() / max(int(resolved.sum()), 1)
+    return (f"{e.name}: {e.note()}; final rms {min(rms):.3g} to {max(rms):.3g}; "
+            f"{share:.0%} of the resolved cells are features the data demand")

@@ -114,7 +114,8 @@ def test_a_failed_member_is_named_and_the_statistics_rest_on_the_others(tiny, tm
     shutil.move(copy / "runs" / lost.name, copy / "failed" / lost.name)
     store = Store(copy, plan)
     store.open(runs)
-    write_ensembles(store, summarise(store, runs))
+    _, lines = write_ensembles(store, summarise(store, runs))
+    assert any(text.startswith(f"{lost.ensemble}: 2 of 3 members (1 left out: m02)") for text in lines), lines
     folder = copy / "ensembles" / lost.ensemble
     record = json.loads((folder / "ensemble.json").read_text())
     assert record["members"]["in_statistics"] == 2 and record["members"]["left_out"] == {lost.name: "failed"}
