@@ -13,8 +13,8 @@ every ensemble it prints, over the cells the ensemble resolves (half the
 members or more) on its grid (cells.csv):
   - the share of cells whose model value lies within [p16, p84], overall
     and inside the conductor;
-  - the median spread above the depth the data reach and below it (on a
-    grid twice as deep, where that lies within the meshes);
+  - the median spread above the depth the data reach and below it, and
+    at some depths, on a grid down to the bottom of the meshes;
   - the rms distance in decades of the median, of each member and of
     each single run from the model, overall and inside the conductor.
 """
@@ -36,7 +36,7 @@ from mt2d.ensemble.stats import (cell_statistics, column_depth, deepest, grid_fo
                                  sampled_resolved, sampled_values)
 from mt2d.runs import GROUND, open_run  # noqa: E402
 
-DEEPER = 2.0          # the grid for the spread below the depth the data reach: this many times as deep
+DEPTHS = (2e3, 5e3, 10e3, 20e3, 40e3, 80e3, 160e3, 240e3)     # m: where the spread is printed
 
 
 def model_on(grid: Grid) -> np.ndarray:
@@ -80,16 +80,19 @@ def report(out: Path, ensemble: str, members: list[str], singles: list) -> None:
           f" {resolved.mean():.0%} of its cells resolved")
     for label, where in (("resolved cells", resolved), ("inside the conductor (resolved)", resolved & inside)):
         print(f"  model within the 16-84 % band: {within[where].mean():.0%} of the {where.sum()} {label}")
-    # the spread above and below the depth the data reach, on a deeper grid
-    depth = min(DEEPER * grid.z_edges[-1], min(deepest(s) for s in sections))
+    # the spread above and below the depth the data reach, on a grid down to the meshes' bottom
+    depth = min(deepest(s) for s in sections)
     deep = grid_for(sections[0], depth)
     stats = cell_statistics(sampled_values(sections, deep), deep, sampled_resolved(sections, deep))
     doi = column_depth(deep, stats.resolved)
     below = deep.z[:, None] > np.nan_to_num(doi, nan=0.0)[None, :]
-    print(f"  depth the data reach (half the members): {np.nanmin(doi) / 1000:.1f} to {np.nanmax(doi) / 1000:.1f} km "
-          f"across the line; median spread above it {np.nanmedian(stats.spread[~below]):.3f}, "
-          f"below it {np.nanmedian(stats.spread[below]) if below.any() else float('nan'):.3f} decades "
-          f"(grid to {depth / 1000:.1f} km)")
+    print(f"  depth the data reach (half the members, uncapped, on a grid to {depth / 1000:.0f} km): "
+          f"{np.nanmin(doi) / 1000:.0f} to {np.nanmax(doi) / 1000:.0f} km across the line; median spread above "
+          f"it {np.nanmedian(stats.spread[~below]):.3f}, below it "
+          f"{np.nanmedian(stats.spread[below]) if below.any() else float('nan'):.3f} decades")
+    print("  median spread (decades) and share of members resolving, by depth: " + ", ".join(
+        f"{z / 1000:g} km {np.nanmedian(stats.spread[i]):.2f} ({np.nanmean(stats.resolved_share[i]):.2f})"
+        for z in DEPTHS if z < depth for i in [int(np.searchsorted(deep.z, z))]))
     for label, where in (("resolved", resolved), ("conductor", resolved & inside)):
         med = rms((c["median"] - truth)[where])
         each = [rms((sample(s, np.where(s.material == GROUND, s.log10_rho, np.nan), grid) - truth)[where])
