@@ -27,9 +27,13 @@ Packages and modules
               report (the summary) and command
   export/     `mt2d export`: computed_sites and command
   plots/      pictures of models, data fit, pseudo-sections and misfit history,
-              and of campaigns (trade-off curve, gallery, rms of the runs)
+              and of campaigns (trade-off curve, gallery, rms of the runs,
+              ensembles and their fit bands)
   campaign/   `mt2d campaign`: many runs of a survey as Dask tasks: plan,
               runs, inputs, task, engine, store, roughness, summary, progress
+  ensemble/   ensembles of a campaign's runs: members (the plan's table, seeds,
+              draws), stats (per cell of a common grid), bands (the members'
+              responses), results (files and pictures)
   cli         the command-line front end
 """
 

@@ -2,8 +2,9 @@
 the data perturbed within their errors and different starts, and per cell
 of a common grid what stays and what varies.
 
-    spec = plan.ensemble                       # members: the [ensemble] table, seeds and draws
-    stats = cell_statistics(values, resolved)  # stats: median, 16th/84th percentiles, spread, mask
-    bands = response_bands(...)                # bands: the members' responses at each site
-    write_ensembles(store, rows)               # results: CSV, JSON and pictures of each ensemble
+    spec = plan.ensemble                         # members: the [ensemble] table, seeds, draws
+    runs = campaign_runs(plan)                   # (mt2d.campaign.runs) N members of each run
+    stats = cell_statistics(values, grid, resolved)   # stats: percentiles, spread, mask, demanded
+    bands = response_bands(members, observed)    # bands: the members' responses at each site
+    pictures, lines = write_ensembles(store, rows)    # results: CSV, JSON and pictures
 """
