@@ -114,11 +114,12 @@ def section_figure(section: Section, depth_km: float | None = None,
 
 
 def warn(ax, warnings) -> None:
-    """The run's warnings in a red box in the panel's upper left corner."""
+    """The run's warnings in a red box in the panel's lower left corner
+    (the deep part, where it hides least of what is interpreted)."""
     if not warnings:
         return
     text = "\n".join(textwrap.fill(w, 110) for w in warnings)
-    ax.text(0.01, 0.98, text, transform=ax.transAxes, ha="left", va="top", fontsize=7.5, color="#a00000",
+    ax.text(0.01, 0.02, text, transform=ax.transAxes, ha="left", va="bottom", fontsize=7.5, color="#a00000",
             gid="run-warning", zorder=7,
             bbox=dict(boxstyle="round,pad=0.3", facecolor="white", edgecolor="#a00000", alpha=0.9))
 
@@ -168,8 +169,8 @@ def draw_section(ax, section: Section, extent: Extent, norm, mask: Mask | None, 
 
 
 def mask_note(ax, text: str) -> None:
-    """Words in the panel's lower left corner saying why nothing is faded."""
-    ax.text(0.01, 0.02, text, transform=ax.transAxes, ha="left", va="bottom", fontsize=8, gid="mask-note",
+    """Words in the panel's lower right corner saying why nothing is faded."""
+    ax.text(0.99, 0.02, text, transform=ax.transAxes, ha="right", va="bottom", fontsize=8, gid="mask-note",
             bbox=dict(boxstyle="round,pad=0.25", facecolor="white", edgecolor="0.5", alpha=0.85), zorder=6)
 
 
