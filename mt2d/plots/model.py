@@ -176,9 +176,8 @@ def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> list[str]:
 
 def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
     """A colour bar as tall as the panel, right of it."""
-    ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
     cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])
-    bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
+    bar = fig.colorbar(mappable, cax=cax, ticks=style.bar_ticks(levels), spacing="proportional")
     bar.set_label(label)
     return bar
 

@@ -2,10 +2,12 @@
 roughness, one curve per profile, program, start and iterations, each
 point labelled with its swept value and joined to the next in the order
 of that value (from the smoothest model to the roughest), the knee ringed
-and named."""
+and named; under the axes, per curve, why it has no knee and whether its
+runs were still falling (mt2d.campaign.summary)."""
 from __future__ import annotations
 
 import itertools
+import textwrap
 
 import numpy as np
 from matplotlib.figure import Figure
@@ -27,8 +29,15 @@ def tradeoff_figure(rows, title: str) -> Figure:
         if row.state == "finished":
             curves.setdefault(row.curve, []).append(row)
     with style.styled():
-        fig = style.new_figure(8.0, 6.0)
-        ax = fig.add_subplot()
+        notes = [textwrap.fill(f"{curve_label(key)}: {members[0].curve_note}", 150, subsequent_indent="    ")
+                 for key, members in curves.items() if members[0].curve_note]
+        lines = sum(n.count("\n") + 1 for n in notes)
+        fig = style.new_figure(8.0, 6.0 + 0.16 * lines)
+        ax, key_ax = fig.subplots(2, 1, height_ratios=[6.0, 0.16 * lines + 0.01])
+        key_ax.axis("off")
+        if notes:
+            key_ax.text(0.0, 1.0, "\n".join(notes), transform=key_ax.transAxes, ha="left", va="top",
+                        fontsize=7, color="0.25", gid="curve-notes")
         markers = itertools.cycle(MARKERS)
         for key, members in curves.items():
             members = sorted(members, key=lambda r: -r.run.swept)
@@ -48,10 +57,12 @@ def tradeoff_figure(rows, title: str) -> Figure:
                                 textcoords="offset points", fontsize=8, fontweight="bold")
         ax.set_xscale("log")
         ax.set_yscale("log")
+        style.plain_log_axis(ax.xaxis)
+        style.plain_log_axis(ax.yaxis)
         ax.set_xlabel("model roughness (rms decades of resistivity per km)")
         ax.set_ylabel("final rms misfit")
         ax.grid(True, which="both", color="0.9", lw=0.5)
         if curves:
-            ax.legend(loc="upper right", frameon=False)
+            ax.legend(loc="best", frameon=False)
         fig.suptitle(f"{title}: misfit against roughness", fontsize=10)
     return fig

@@ -4,6 +4,7 @@ looked beside the checkout or was given a folder that is not there."""
 import os
 import shutil
 import subprocess
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -15,7 +16,15 @@ SCRIPT = Path(__file__).resolve().parents[2] / "examples" / "survey" / "east_ten
     (None, "point to their folder with EAST_TENNANT=DIR"),
     ("nowhere", "EAST_TENNANT={given}: no such folder"),
 ])
-def test_without_the_files_it_says_how_to_point_to_them(tmp_path, given, says):
+def test_without_the_files_it_says_how_to_point_to_them(given, says):
+    with tempfile.TemporaryDirectory() as scratch:
+        tmp_path = Path(scratch)
+        if any((folder / "shared" / "data" / "edi" / "east-tennant").is_dir() for folder in tmp_path.parents):
+            pytest.skip(f"the East Tennant files lie beside a folder above {tmp_path}")
+        run_without_the_files(tmp_path, given, says)
+
+
+def run_without_the_files(tmp_path: Path, given, says):
     clone = tmp_path / "clone"                    # no shared/ beside it or above it
     (clone / "examples" / "survey").mkdir(parents=True)
     shutil.copy(SCRIPT, clone / "examples" / "survey")

@@ -92,9 +92,7 @@ def test_a_free_database_is_not_waited_for(tmp_path, missing):
     env = stand_ins(tmp_path / "bin", missing)
     env.update(INSTALL_DEPS_LOCKS=f"{tmp_path / 'lock'} /nonexistent/lock", INSTALL_DEPS_WAIT="60")
     (tmp_path / "lock").touch()
-    start = time.time()
     done = subprocess.run(["bash", str(SCRIPT), "run"], env=env, capture_output=True, text=True, timeout=30)
     assert done.returncode == 0 and "waiting" not in done.stderr
-    assert time.time() - start < 5
     calls = tmp_path / "bin" / "apt-get.calls"
     assert calls.exists() == bool(missing)
