@@ -203,9 +203,7 @@ def shown_values(section: Section, depth_km: float | None, extent: Extent | None
     what the colour scale is made for."""
     if extent is None:
         extent = section_extent(section, None, depth_km)
-    x0, x1, depth = extent.x0, extent.x1, extent.depth
-    visible = _visible(section, x0, x1, depth)
-    return section.log10_rho[visible & (section.material == GROUND)]
+    return section.log10_rho[visible(section, extent) & (section.material == GROUND)]
 
 
 def _in_km(section: Section) -> Section:
@@ -213,7 +211,10 @@ def _in_km(section: Section) -> Section:
                    section.log10_rho, section.material)
 
 
-def _visible(section: Section, x0: float, x1: float, depth: float) -> np.ndarray:
+def visible(section: Section, extent: Extent) -> np.ndarray:
+    """Where a face of the section (shaped like its values) lies in the
+    extent, at least in part."""
+    x0, x1, depth = extent.x0, extent.x1, extent.depth
     xc = 0.5 * (section.x_edges[:-1] + section.x_edges[1:])
     zc = 0.5 * (section.z_edges[:-1] + section.z_edges[1:])
     inside = ((zc[:, None] <= depth) | (section.z_edges[:-1, None] < depth)) & \

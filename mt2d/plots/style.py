@@ -100,6 +100,17 @@ def plain_log_axis(axis) -> None:
     axis.set_minor_formatter(mticker.NullFormatter())
 
 
+def save_each(pictures, out_dir: Path, formats=FORMATS, progress=None) -> list[Path]:
+    """Draws and writes pictures [(stem, function making its figure)] one
+    after the other, with a bar of them when a progress (mt2d.progress) is
+    given."""
+    loop = progress.each(pictures, "pictures", name=lambda p: p[0]) if progress is not None else pictures
+    written = []
+    for stem, draw in loop:
+        written += save(draw(), out_dir, stem, formats)
+    return written
+
+
 def nice_step(span: float, max_levels: int = 24) -> float:
     for step in (0.1, 0.2, 0.25, 0.5, 1.0, 2.0):
         if span / step <= max_levels:
