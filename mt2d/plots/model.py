@@ -139,12 +139,13 @@ def draw_section(ax, section: Section, extent: Extent, norm, mask: float | None,
         ax.plot([ox0, ox1, ox1, ox0, ox0], [oz0, oz0, oz1, oz1, oz0], color="0.25", lw=0.35, alpha=0.6)
     notes = [extent.how] if extent.how else []
     if mask is not None and section.sensitivity is not None:
-        notes.append(draw_investigation_depth(ax, section, km_section, mask))
+        notes.append(draw_investigation_depth(ax, section, km_section, mask, extent))
     ground, sea_surface = boundaries(km_section)
     ax.add_collection(LineCollection(ground, colors="black", linewidths=1.1))
     if len(sea_surface):
         ax.add_collection(LineCollection(sea_surface, colors=style.SEA_HATCH, linewidths=1.1))
     notes += frame(ax, extent, equal, exaggeration)
+    depth_axes(ax, section)
     _mark_sites(ax, section)
     return mappable, notes
 
@@ -174,6 +175,19 @@ def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> list[str]:
     return [f"vertical exaggeration {exaggeration:.2g}"]
 
 
+def depth_axes(ax, section: Section) -> None:
+    """What depth 0 is: the highest ground, with an elevation axis on the
+    left, when the mesh carries the topography; the ground when it is flat."""
+    if section.top_elevation is not None:
+        top = section.top_elevation / 1000.0
+        ax.set_ylabel("depth below the highest ground (km)")
+        elevation = ax.secondary_yaxis(-0.09, functions=(lambda d: top - d, lambda h: top - h))
+        elevation.set_ylabel("elevation (km)")
+        elevation.set_gid("elevation-axis")
+    elif section.ground:
+        ax.set_ylabel("depth below the ground (km)")
+
+
 def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
     """A colour bar as tall as the panel, right of it."""
     cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])
@@ -188,14 +202,30 @@ def caption(ax, notes: list[str]) -> None:
         ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
 
 
-def draw_investigation_depth(ax, section: Section, km_section: Section, mask: float) -> str:
+def draw_investigation_depth(ax, section: Section, km_section: Section, mask: float,
+                             extent: Extent | None = None) -> str:
     """Draws the depth of investigation; returns the caption line of the
     mask (the faces below the threshold are faded by draw_section)."""
     doi = investigation_depth(section.z_edges, mask_measure(section), mask) / 1000.0
     ax.stairs(np.nan_to_num(doi, nan=0.0), km_section.x_edges, baseline=None, color="black", lw=1.0,
               ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
     return (f"faded: cumulative sensitivity (sensitivity.txt) times depth below {mask:g} of its maximum; "
-            "dashed: depth of investigation (the deepest face above that)")
+            + investigation_caption(doi, km_section.x_edges, extent))
+
+
+def investigation_caption(doi_km: np.ndarray, x_edges_km: np.ndarray, extent: Extent | None) -> str:
+    """What the caption says of the depth of investigation: the dashed line
+    when some of it lies inside the picture, else where it is."""
+    shown = np.isfinite(doi_km)
+    if extent is not None:
+        shown &= (x_edges_km[1:] > extent.x0 / 1000.0) & (x_edges_km[:-1] < extent.x1 / 1000.0)
+    if not shown.any():
+        return "no face reaches that threshold under the section: no depth of investigation"
+    depth = np.inf if extent is None else extent.depth / 1000.0
+    if (doi_km[shown] < depth * (1 - 1e-6)).any():
+        return "dashed: depth of investigation (the deepest face above that)"
+    return (f"depth of investigation (the deepest face above that) below the picture: "
+            f"{doi_km[shown].min():.3g} to {doi_km[shown].max():.3g} km")
 
 
 def shown_values(section: Section, depth_km: float | None, extent: Extent | None = None) -> np.ndarray:

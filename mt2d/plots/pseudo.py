@@ -1,12 +1,15 @@
 """Pseudo-sections: site distance across, log period down (increasing
 downwards), of the observed and computed responses and the normalised
-residual, one figure per mode (TE, TM, and the tipper when there is one)."""
+residual, one figure per mode (TE, TM, and the tipper when there is one).
+Where a site has no datum the panel is hatched grey, which no colour of
+the scales is (a missing tipper is not drawn as zero)."""
 from __future__ import annotations
 
 import math
 
 import numpy as np
 from matplotlib.figure import Figure
+from matplotlib.patches import Rectangle
 from matplotlib.ticker import MaxNLocator
 
 from mt2d.runs.common import RHO_COMPONENTS, SiteResponses
@@ -18,6 +21,7 @@ MODES = {
     "tipper": (("tip_re", "tipper real part"), ("tip_im", "tipper imaginary part")),
 }
 MODE_TITLES = {"te": "TE", "tm": "TM", "tipper": "tipper"}
+NO_DATA_FACE, NO_DATA_HATCH = "0.78", "0.6"
 
 
 def _edges(centres: np.ndarray) -> np.ndarray:
@@ -91,6 +95,7 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
                                                                     calc[np.isfinite(calc)]]))
             shown = ((obs, "observed"), (calc, "computed")) if observed else ((calc, "computed"),)
             for col, (values, what) in enumerate(shown):
+                _no_data_behind(axes[row, col])
                 mesh = axes[row, col].pcolormesh(xe, ye, np.ma.masked_invalid(values), cmap=cmap, **norm_kw)
                 axes[row, col].set_title(f"{label}, {what}", fontsize=9, pad=7)
             fig.colorbar(mesh, cax=fig.add_subplot(grid[row, bar_col]), label=bar_label)
@@ -98,6 +103,7 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
                 finite = np.abs(res[np.isfinite(res)])
                 vmax = max(2.0, min(10.0, math.ceil(np.percentile(finite, 95)))) if finite.size else 3.0
                 ax = axes[row, 2]
+                _no_data_behind(ax)
                 rmesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(res), cmap=style.RESIDUAL_CMAP,
                                       vmin=-vmax, vmax=vmax)
                 ax.set_title(f"{label}, normalised residual", fontsize=9, pad=7)
@@ -117,8 +123,14 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
         _name_sites(axes[0], x, names)
         inverted = any(s.used[c].any() for s in sites for c, _ in comps)
         fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections" + ("" if inverted or not observed else
-                     " (not inverted)"), fontsize=10, y=0.985)
+                     " (not inverted)") + "; hatched grey: no datum", fontsize=10, y=0.985)
     return fig
+
+
+def _no_data_behind(ax) -> None:
+    """A hatched grey ground under the panel's cells: it shows where there is no value."""
+    ax.add_patch(Rectangle((0.0, 0.0), 1.0, 1.0, transform=ax.transAxes, facecolor=NO_DATA_FACE,
+                           edgecolor=NO_DATA_HATCH, hatch="////", linewidth=0.0, zorder=0, gid="no-data"))
 
 
 def _name_sites(axes, x: np.ndarray, names: list[str]) -> None:

@@ -130,3 +130,21 @@ def test_bad_files_are_refused_with_file_and_line(masked_run, tmp_path, text, me
     with pytest.raises(FileProblem, match=message) as problem:
         open_run(folder).section()
     assert "sensitivity.txt" in str(problem.value)
+
+
+@pytest.mark.parametrize("depth_km, says", [
+    (None, "dashed: depth of investigation"),                    # the depth the data reach: the line inside
+    (10.0, "dashed: depth of investigation"),
+    (0.5 * np.sum(V_DZ[:KEPT_ROWS]) / 1000.0, "depth of investigation (the deepest face above that) below the "
+                                              "picture"),       # drawn shallower than the line
+])
+def test_the_caption_names_the_dashed_line_only_when_the_picture_shows_it(masked_run, depth_km, says):
+    run = open_run(masked_run)
+    section = run.section()
+    extent = section_extent(section, run.responses(), depth_km)
+    fig = section_figure(section, extent=extent)
+    caption = fig.axes[0].get_xlabel()
+    assert says in caption
+    assert ("dashed" in caption) == says.startswith("dashed")
+    line = next(a for a in fig.axes[0].patches if a.get_gid() == "depth-of-investigation")
+    assert line.get_data().values[0] < extent.depth / 1000.0 or not says.startswith("dashed")
