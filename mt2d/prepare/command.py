@@ -395,7 +395,7 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     tipper = p.common.tipper_data(o.tipper_floor)
     vqn2di_files.write_all(vq, p.mesh, p.row_rho, p.start.describe(), p.periods, te, tm,
                            vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, p.floor),
-                           tipper if o.tipper else None, o.tipper_floor)
+                           tipper if o.tipper else None, o.tipper_floor, [s.name for s in p.sites])
     title = f"MT2D PREPARE {p.edi_dir.name}: {len(p.sites)} SITES, {len(p.periods)} PERIODS".upper()
     kf2d_files.write_all(kf, p.mesh, p.row_rho, p.periods, [s.name for s in p.sites], te, tm, tipper, p.plan,
                          kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper,

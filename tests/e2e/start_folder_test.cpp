@@ -50,6 +50,28 @@ TEST(StartFolder, Kf2dRefusesAWorkingDirectoryItCannotEnter) {
   }
 }
 
+TEST(StartFolder, Kf2dGivesTheDecksSizeBesideTheTablesStandardSizes) {
+  // The dimension records hold IPY and IPZ, not the deck's NODEY and NODEZ:
+  // the error stream gives those whenever the records are written (to the
+  // log, or to the console without a log name), and the records stay.
+  const struct {
+    const char* args;
+    bool noted;
+  } cases[] = {{". run.log", true}, {". ''", true}, {"", false}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    fs::copy_file(fs::path(MT2D_SOURCE_DIR) / "tests/kf2d/data/nexec0_sea.in2dmt", dir.path() / "in2dmt");
+    EXPECT_EQ(run_with(dir.path(), KF2D_EXE, c.args), 0) << c.args;
+    const std::string errors = read_text(dir.path() / "errors");
+    EXPECT_EQ(errors.find("kf2d: the deck in2dmt has NODEY = 5 node columns and NODEZ = 61 node rows (10 air rows "
+                          "included); \"y nodes = 125\" and \"z nodes = 149\" of the dimension records are the "
+                          "standard sizes of the tables\n") != std::string::npos, c.noted) << c.args << "\n" << errors;
+    const std::string records = std::string(c.args) == ". run.log" ? read_text(dir.path() / "run.log")
+                                                                    : read_text(dir.path() / "console");
+    EXPECT_EQ(records.find("    y nodes =  125") != std::string::npos, c.noted) << records;
+  }
+}
+
 TEST(StartFolder, Vqn2diNamesTheParameterFileItsFolderAndUntakenWords) {
   const struct {
     const char* args;

@@ -191,3 +191,15 @@ def test_vqn2di_tipper_file_holds_kf2ds_tipper(tmp_path, tipper):
             else:
                 assert value == pytest.approx(k, abs=1e-7) and value == pytest.approx(TY, abs=1e-6)
                 assert e_re == pytest.approx(sk)
+
+
+def test_vqn2di_folder_names_its_sites_by_column(tmp_path):
+    # vqn2di names a site by its model column only; site_names.txt gives the
+    # names survey.json holds, for vqn2di's error stream.
+    sites = make_sites(Line(), PERIODS, LAYERED, ty=TY)
+    prepare(tmp_path, sites, periods=4)
+    folder = tmp_path / "out" / "vqn2di"
+    survey = json.loads((folder / "survey.json").read_text())
+    lines = (folder / "site_names.txt").read_text().splitlines()
+    assert lines == [f"{s['column']} {s['name']}" for s in survey["sites"]]
+    assert not (tmp_path / "out" / "kf2d" / "site_names.txt").exists()
