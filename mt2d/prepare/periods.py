@@ -38,6 +38,7 @@ MATCH_TOLERANCE = 1.0e-4     # relative: a site's period within it is the common
 DEFAULT_MAX_GAP = 0.5        # decades between the two data an interpolation may span
 DEFAULT_MAX_ERROR = 0.5      # relative error of Z above which a datum is unusable
 TIPPER = "tipper"
+THREE_D = "left out as 3D (--drop-3d)"   # why a datum --drop-3d made missing is missing
 EXACT, INTERPOLATED = "exact", "interpolated"
 
 
@@ -132,6 +133,8 @@ def screen(frame: FrameData, mode: str, max_error: float) -> np.ndarray:
     why[~PERIOD.holds(frame.period)] = f"period outside the programs' range {PERIOD.text}"
     why[~np.isfinite(e)] = "no variance in the file"
     why[~np.isfinite(v)] = "empty in the file"
+    if mode != TIPPER and frame.z_three_d is not None:
+        why[frame.z_three_d] = THREE_D
     unturned = frame.t_unturned if mode == TIPPER else frame.z_unturned
     if unturned is not None:
         why[unturned] = CANNOT_ROTATE

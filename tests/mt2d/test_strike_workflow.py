@@ -63,8 +63,11 @@ def test_drop_3d_leaves_out_the_skewed_data(tmp_path):
     line = next(x for x in outcome.lines if "--drop-3d" in x)
     assert f"{len(sites) * n_band} impedances" in line
     assert all(f"{s.name} {n_band}" in line for s in sites)
-    te = next(x for x in outcome.lines if x.strip().startswith("TE "))
-    assert f"kept {len(sites) * (len(PERIODS) - n_band)} " in te
+    at = next(k for k, x in enumerate(outcome.lines) if x.strip().startswith("TE "))
+    assert f"kept {len(sites) * (len(PERIODS) - n_band)} " in outcome.lines[at]
+    # the missing data are counted as left out, not as empty in the files
+    assert outcome.lines[at + 1].split() == [str(len(sites) * n_band), *"left out as 3D (--drop-3d)".split()]
+    assert not any("empty in the file" in x for x in outcome.lines)
     kept = prepare(tmp_path, sites, out="kept", period_list=list(PERIODS))
     assert f"kept {len(sites) * len(PERIODS)} " in next(x for x in kept.lines if x.strip().startswith("TE "))
 
