@@ -55,17 +55,18 @@ def present_modes(sites: list[SiteResponses]) -> list[str]:
 
 
 def _scale(comp: str, values: np.ndarray):
-    """Colour map, colour-bar label and norm keywords of a component."""
+    """Colour map, colour-bar label, norm keywords and colour-bar ticks
+    (None: the colour bar's own) of a component."""
     if comp in RHO_COMPONENTS:
-        norm, _ = style.stepped_scale(values, min_span=0.5)
-        return style.RHO_CMAP, "log10 app. res. (ohm-m)", {"norm": norm}
+        norm, levels = style.stepped_scale(values, min_span=0.5)
+        return style.RHO_CMAP, "log10 app. res. (ohm-m)", {"norm": norm}, style.bar_ticks(levels)
     if "phase" in comp:
         lo, hi = (np.percentile(values, [2, 98]) if values.size else (0.0, 90.0))
         if hi - lo < 1e-6:
             lo, hi = lo - 1, hi + 1
-        return "viridis", "phase (deg)", {"vmin": lo, "vmax": hi}
+        return "viridis", "phase (deg)", {"vmin": lo, "vmax": hi}, None
     top = style.nice_ceiling(np.percentile(np.abs(values), 98)) if values.size else 0.5
-    return "PuOr_r", "tipper", {"vmin": -top, "vmax": top}     # tipper parts: symmetric about zero
+    return "PuOr_r", "tipper", {"vmin": -top, "vmax": top}, None     # tipper parts: symmetric about zero
 
 
 def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> Figure:
@@ -91,14 +92,14 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
         for row, (comp, label) in enumerate(comps):
             x, names, logp, obs, calc, res = grid_of(sites, comp)
             xe, ye = _edges(x / 1000.0), _edges(logp)
-            cmap, bar_label, norm_kw = _scale(comp, np.concatenate([obs[np.isfinite(obs)],
+            cmap, bar_label, norm_kw, ticks = _scale(comp, np.concatenate([obs[np.isfinite(obs)],
                                                                     calc[np.isfinite(calc)]]))
             shown = ((obs, "observed"), (calc, "computed")) if observed else ((calc, "computed"),)
             for col, (values, what) in enumerate(shown):
                 _no_data_behind(axes[row, col])
                 mesh = axes[row, col].pcolormesh(xe, ye, np.ma.masked_invalid(values), cmap=cmap, **norm_kw)
                 axes[row, col].set_title(f"{label}, {what}", fontsize=9, pad=7)
-            fig.colorbar(mesh, cax=fig.add_subplot(grid[row, bar_col]), label=bar_label)
+            fig.colorbar(mesh, cax=fig.add_subplot(grid[row, bar_col]), label=bar_label, ticks=ticks)
             if observed:
                 finite = np.abs(res[np.isfinite(res)])
                 vmax = max(2.0, min(10.0, math.ceil(np.percentile(finite, 95)))) if finite.size else 3.0
