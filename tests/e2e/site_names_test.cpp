@@ -17,14 +17,9 @@ using mt2d::e2e::read_text;
 using mt2d::e2e::run_with;
 using mt2d::e2e::ScratchDir;
 
-// Every file of `dir` but the error stream and the run log's clock lines.
+// Every file of a run's folder but the error stream and the names file.
 std::map<std::string, std::string> outputs(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name != "errors" && name != "site_names.txt") files[name] = read_text(e.path());
-  }
-  return files;
+  return mt2d::e2e::tree_of(dir, {"errors", "site_names.txt"});
 }
 
 TEST(SiteNames, NameTheSitesOnTheErrorStreamAndChangeNoOutput) {

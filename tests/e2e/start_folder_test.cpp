@@ -18,13 +18,7 @@ using mt2d::e2e::ScratchDir;
 
 // Every file below `dir` (but the console captures) with its contents.
 std::map<std::string, std::string> tree(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(e.path(), dir).string();
-    if (name == "console" || name == "errors") continue;
-    files[name] = e.is_regular_file() ? read_text(e.path()) : std::string("<folder>");
-  }
-  return files;
+  return mt2d::e2e::tree_of(dir, {"console", "errors"});
 }
 
 TEST(StartFolder, Kf2dRefusesAWorkingDirectoryItCannotEnter) {
