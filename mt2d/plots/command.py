@@ -102,7 +102,8 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
         pictures.append(("model_in2dbn", lambda: section_figure(deck, depth, limits, extent, mask)))
     for page in range(data_fit_page_count(responses)):
         pictures.append((f"data_fit_p{page + 1}",
-                         lambda page=page: data_fit_page(responses, f"{label}, {which}", SHOWN, page)))
+                         lambda page=page: data_fit_page(responses, f"{label}, {which}", SHOWN, page,
+                                                         None if run.time_factor == SHOWN else run.time_factor)))
     for mode in present_modes(responses):
         pictures.append((f"pseudo_{mode}", lambda mode=mode: pseudo_section_figure(responses, mode,
                                                                                    f"{label}, {which}")))

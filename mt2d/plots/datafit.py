@@ -148,10 +148,12 @@ def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> 
     return [data_fit_page(sites, title, time_factor, page) for page in range(data_fit_page_count(sites))]
 
 
-def data_fit_page(sites: list[SiteResponses], title: str, time_factor: str, page: int) -> Figure:
+def data_fit_page(sites: list[SiteResponses], title: str, time_factor: str, page: int,
+                  turned_from: str | None = None) -> Figure:
     """Page `page` (from 0) of the sites, SITES_PER_PAGE to a page, on the
     scales of all the sites; phases and the tipper as they are in the
-    convention `time_factor`."""
+    convention `time_factor` (turned from the run's own `turned_from`,
+    which the title then says)."""
     tipper = tipper_limit(sites) if any(s.has("tip_re") or s.has("tip_im") for s in sites) else 0.0
     rows, cols = SITES_PER_PAGE
     per_page = rows * cols
@@ -169,7 +171,8 @@ def data_fit_page(sites: list[SiteResponses], title: str, time_factor: str, page
         for i, site in enumerate(chunk):
             _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
         fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "
-                     f"({'phases and tipper' if tipper else 'phases'} in {convention_words(time_factor)})",
+                     f"({'phases and tipper' if tipper else 'phases'} in {convention_words(time_factor)}"
+                     + (f"; the run's own {turned_from} phases negated" if turned_from else "") + ")",
                      fontsize=10)
         key = fig.add_subplot(grid[rows, :])
         key.axis("off")
