@@ -123,8 +123,8 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
         first.set_ylim(ye[-1], ye[0])          # period increases downwards
         _name_sites(axes[0], x, names)
         inverted = any(s.used[c].any() for s in sites for c, _ in comps)
-        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections" + ("" if inverted or not observed else
-                     " (not inverted)") + "; hatched grey: no datum", fontsize=10, y=0.985)
+        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections, hatched grey where there is no datum"
+                     + ("" if inverted or not observed else " (not inverted)"), fontsize=10, y=0.985)
     return fig
 
 

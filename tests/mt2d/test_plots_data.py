@@ -143,7 +143,7 @@ def test_a_missing_tipper_is_hatched_grey_not_drawn_as_zero(kf2d_block):
     assert values.mask[:, column].all()                # not a colour, so the ground shows
     zero = np.array(mesh.cmap(mesh.norm(0.0))[:3])
     assert np.abs(zero - float(NO_DATA_FACE)).max() > 0.1          # and no colour of the scale is it
-    assert "hatched grey: no datum" in fig._suptitle.get_text()
+    assert "hatched grey where there is no datum" in fig._suptitle.get_text()
 
 
 def test_pseudo_section_colour_bars_have_round_ticks(vqn2di_sites):
