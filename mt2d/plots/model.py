@@ -215,17 +215,25 @@ def draw_investigation_depth(ax, section: Section, km_section: Section, mask: fl
 
 def investigation_caption(doi_km: np.ndarray, x_edges_km: np.ndarray, extent: Extent | None) -> str:
     """What the caption says of the depth of investigation: the dashed line
-    when some of it lies inside the picture, else where it is."""
-    shown = np.isfinite(doi_km)
+    where some of it lies inside the picture (drawn at the top under columns
+    where no face reaches the threshold), else where it is."""
+    shown = np.ones(doi_km.shape, bool)
     if extent is not None:
-        shown &= (x_edges_km[1:] > extent.x0 / 1000.0) & (x_edges_km[:-1] < extent.x1 / 1000.0)
-    if not shown.any():
-        return "no face reaches that threshold under the section: no depth of investigation"
+        shown = (x_edges_km[1:] > extent.x0 / 1000.0) & (x_edges_km[:-1] < extent.x1 / 1000.0)
     depth = np.inf if extent is None else extent.depth / 1000.0
-    if (doi_km[shown] < depth * (1 - 1e-6)).any():
-        return "dashed: depth of investigation (the deepest face above that)"
-    return (f"depth of investigation (the deepest face above that) below the picture: "
-            f"{doi_km[shown].min():.3g} to {doi_km[shown].max():.3g} km")
+    known = shown & np.isfinite(doi_km)
+    inside = known & (doi_km < depth * (1 - 1e-6))
+    at_top = (shown & ~np.isfinite(doi_km)).any()
+    top = "; at the top where no face reaches it" if at_top and known.any() else ""
+    if inside.any():
+        return "dashed: depth of investigation (the deepest face above that)" + top
+    if not known.any():
+        return "no face under the section reaches that threshold: no depth of investigation"
+    low, high = doi_km[known].min(), doi_km[known].max()
+    below = f"{low:.3g} km" if f"{low:.3g}" == f"{high:.3g}" else f"{low:.3g} to {high:.3g} km"
+    if at_top:
+        return f"dashed: depth of investigation, at the top where no face reaches that, elsewhere below the picture ({below})"
+    return f"depth of investigation (the deepest face above that) below the picture: {below}"
 
 
 def shown_values(section: Section, depth_km: float | None, extent: Extent | None = None) -> np.ndarray:
