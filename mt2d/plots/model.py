@@ -3,6 +3,7 @@
 sea floor drawn, the sites marked and named at the surface."""
 from __future__ import annotations
 
+import textwrap
 from dataclasses import dataclass
 
 import matplotlib.colors as mcolors
@@ -19,6 +20,7 @@ FADE = 0.75            # how far the colours of the faces the data do not constr
 FADED_CMAP = mcolors.ListedColormap(1.0 - (1.0 - FADE) * (1.0 - style.RHO_CMAP(np.linspace(0, 1, 256))[:, :3]),
                                     name="mt2d_resistivity_faded")
 MARGIN = 0.10          # of the sites' spread, shown on each side of them
+CAPTION_WIDTH = 140    # characters of a caption line under a section
 
 
 @dataclass
@@ -197,9 +199,11 @@ def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
 
 
 def caption(ax, notes: list[str]) -> None:
-    """Lines under the panel's distance axis."""
+    """Lines under the panel's distance axis (a long one wrapped to the
+    width of a section picture)."""
     if notes:
-        ax.set_xlabel("distance (km)\n\n" + "\n".join(notes), fontsize=8, linespacing=1.3)
+        lines = [textwrap.fill(note, CAPTION_WIDTH, subsequent_indent="  ") for note in notes]
+        ax.set_xlabel("distance (km)\n\n" + "\n".join(lines), fontsize=8, linespacing=1.3)
 
 
 def draw_investigation_depth(ax, section: Section, km_section: Section, mask: float,

@@ -143,7 +143,7 @@ def test_the_caption_names_the_dashed_line_only_when_the_picture_shows_it(masked
     section = run.section()
     extent = section_extent(section, run.responses(), depth_km)
     fig = section_figure(section, extent=extent)
-    caption = fig.axes[0].get_xlabel()
+    caption = " ".join(fig.axes[0].get_xlabel().split())      # wrapped lines joined
     assert says in caption
     assert ("dashed" in caption) == says.startswith("dashed")
     line = next(a for a in fig.axes[0].patches if a.get_gid() == "depth-of-investigation")
