@@ -102,11 +102,14 @@ def mark_knees(rows: list[Row]) -> None:
 
 
 def still_falling(history) -> bool:
-    """Whether a run's last accepted update still lowered its rms by more than FALLING."""
+    """Whether a run's last accepted update still lowered its rms by more
+    than FALLING, short of the target rms (a run that reached it stopped
+    there by design)."""
     if history is None:
         return False
     rms = history.rms[history.accepted]
-    return len(rms) >= 2 and rms[-1] < (1.0 - FALLING) * rms[-2]
+    reached = history.target_rms is not None and len(rms) and rms[-1] <= history.target_rms
+    return len(rms) >= 2 and not reached and rms[-1] < (1.0 - FALLING) * rms[-2]
 
 
 def knee_of(rough: np.ndarray, rms: np.ndarray) -> tuple[int | None, str]:

@@ -20,14 +20,15 @@ from mt2d.runs.common import GROUND, History, Section, SiteMark
 
 
 def rows_of_an_l_curve(points=((100.0, 0.1, 10.0), (30.0, 0.2, 3.0), (10.0, 0.4, 1.2), (3.0, 0.8, 1.1),
-                                (1.0, 1.6, 1.05)), before_last: float = 2.0, profile: str = "a"):
+                                (1.0, 1.6, 1.05)), before_last: float = 2.0, profile: str = "a",
+                       target: float | None = None):
     """Finished vqn2di runs (tau, roughness, final rms) whose rms was
-    before_last times the final one at the update before."""
+    before_last times the final one at the update before, and their target rms."""
     rows = []
     for tau, rough, rms in points:
         run = Run(f"{profile}_vqn2di_tau{tau:g}_rho300_it5", "vqn2di", profile, 300.0, 5, tau=tau)
         history = History("vqn2di", np.arange(4), np.array([20.0, 5.0, before_last * rms, rms]),
-                          np.ones(4, bool), np.ones(4))
+                          np.ones(4, bool), np.ones(4), target_rms=target)
         rows.append(Row(run, "finished", 3, rms, rough, 1.0, "w", history))
     mark_knees(rows)
     return rows
@@ -46,20 +47,22 @@ def test_the_knee_is_ringed_and_named_on_log_axes(tmp_path):
     assert svg.count('id="knee-') == 1
 
 
-@pytest.mark.parametrize("points, before_last, note", [
+@pytest.mark.parametrize("points, before_last, target, note", [
     # converged runs of an L: a knee and nothing to say
-    (None, 1.0, ""),
+    (None, 1.0, None, ""),
+    # runs that fell steeply onto their target rms stopped there: not still falling
+    (None, 1.5, 10.0, ""),
     # a straight line: no knee, and why, on the picture
-    (((100.0, 0.1, 4.0), (10.0, 0.2, 2.0), (1.0, 0.4, 1.0)), 1.0,
+    (((100.0, 0.1, 4.0), (10.0, 0.2, 2.0), (1.0, 0.4, 1.0)), 1.0, None,
      "a vqn2di (start 300 ohm-m, 5 it.): no knee: no run lies below the line"),
     # two runs still falling at their last update
-    (((100.0, 0.1, 4.0), (10.0, 0.2, 2.0)), 1.5,
+    (((100.0, 0.1, 4.0), (10.0, 0.2, 2.0)), 1.5, None,
      "a vqn2di (start 300 ohm-m, 5 it.): no knee: 2 finished runs, a knee needs three; all its 2 runs were still "
      "falling at the last iteration"),
 ])
-def test_a_curve_says_on_the_picture_why_it_has_no_knee(tmp_path, points, before_last, note):
-    rows = rows_of_an_l_curve(*([points] if points else []), before_last=before_last)
-    assert any(r.knee for r in rows) == (not note)
+def test_a_curve_says_on_the_picture_why_it_has_no_knee(tmp_path, points, before_last, target, note):
+    rows = rows_of_an_l_curve(*([points] if points else []), before_last=before_last, target=target)
+    assert any(r.knee for r in rows) == (not note.startswith("a vqn2di (start 300 ohm-m, 5 it.): no knee"))
     fig = tradeoff_figure(rows, "t")
     svg = style.save(fig, tmp_path, "tradeoff", ("svg",))[0].read_text()
     assert ('id="curve-notes"' in svg) == bool(note)
