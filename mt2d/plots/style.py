@@ -74,9 +74,11 @@ def save(fig: Figure, out_dir: Path, stem: str, formats=FORMATS) -> list[Path]:
 
 
 class PlainLogLocator(mticker.Locator):
-    """Ticks of a log axis at 1, 2 and 5 times the powers of ten, or, when
-    fewer than three of those lie in view (an axis spanning less than a
-    decade or so), at round values in view."""
+    """Ticks of a log axis at 1, 2 and 5 times the powers of ten, or 1, 2,
+    3 and 5 times, or every multiple, the first of these that puts at least
+    three in view; on an axis too short for that, at round values in view."""
+
+    SUBS = ((1.0, 2.0, 5.0), (1.0, 2.0, 3.0, 5.0), tuple(np.arange(1.0, 10.0)))
 
     def __call__(self):
         lo, hi = self.axis.get_view_interval()
@@ -84,9 +86,10 @@ class PlainLogLocator(mticker.Locator):
 
     def tick_values(self, vmin, vmax):
         lo, hi = sorted((max(vmin, 1e-300), max(vmax, 1e-300)))
-        ticks = mticker.LogLocator(subs=(1.0, 2.0, 5.0)).tick_values(lo, hi)
-        if np.count_nonzero((ticks >= lo) & (ticks <= hi)) >= 3:
-            return ticks
+        for subs in self.SUBS:
+            ticks = mticker.LogLocator(subs=subs).tick_values(lo, hi)
+            if np.count_nonzero((ticks >= lo) & (ticks <= hi)) >= 3:
+                return ticks
         linear = mticker.MaxNLocator(5, steps=[1, 2, 2.5, 5, 10]).tick_values(lo, hi)
         return linear[linear > 0]
 

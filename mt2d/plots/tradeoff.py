@@ -2,7 +2,7 @@
 roughness, one curve per profile, program, start and iterations, each
 point labelled with its swept value and joined to the next in the order
 of that value (from the smoothest model to the roughest), the knee ringed
-and named; under the axes, per curve, why it has no knee and whether its
+and named in the legend; under the axes, per curve, why it has no knee and whether its
 runs were still falling (mt2d.campaign.summary)."""
 from __future__ import annotations
 
@@ -44,8 +44,9 @@ def tradeoff_figure(rows, title: str) -> Figure:
             x = np.array([m.roughness for m in members])
             y = np.array([m.final_rms for m in members])
             colour = PROGRAM_COLOUR.get(key[1], "0.3")
-            ax.plot(x, y, "-", marker=next(markers), color=colour, ms=6, label=curve_label(key),
-                    gid=f"curve-{key[0]}-{key[1]}")
+            knee = next((m.run.name for m in members if m.knee), None)
+            ax.plot(x, y, "-", marker=next(markers), color=colour, ms=6,
+                    label=curve_label(key) + (f"; knee: {knee}" if knee else ""), gid=f"curve-{key[0]}-{key[1]}")
             what = "tau" if key[1] == "vqn2di" else "FMRQ"
             for m in members:
                 ax.annotate(f"{what} {m.run.swept:g}", (m.roughness, m.final_rms), xytext=(5, 4),
@@ -53,7 +54,7 @@ def tradeoff_figure(rows, title: str) -> Figure:
                 if m.knee:
                     ax.plot([m.roughness], [m.final_rms], "o", ms=16, mfc="none", mec="black", mew=1.5,
                             gid=f"knee-{m.run.name}")
-                    ax.annotate(f"knee: {m.run.name}", (m.roughness, m.final_rms), xytext=(10, -16),
+                    ax.annotate("knee", (m.roughness, m.final_rms), xytext=(0, -20), ha="center",
                                 textcoords="offset points", fontsize=8, fontweight="bold")
         ax.set_xscale("log")
         ax.set_yscale("log")
