@@ -13,13 +13,13 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.ticker import LogLocator
 
-from mt2d.compare.convention import SHOWN
+from mt2d.runs.convention import SHOWN
 from mt2d.compare.resample import Grid, sample
 from mt2d.plots import style
 from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, panel_shape,
                               shown_values, warn)
 from mt2d.plots.site_rms import RUN_COLOURS
-from mt2d.plots.datafit import TIPPER_PARTS, tipper_limit
+from mt2d.plots.datafit import TIPPER_PARTS, convention_words, tipper_limit
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, Section, SiteResponses
 from mt2d.runs.resolution import Mask
 
@@ -206,32 +206,39 @@ def _tipper_limit(runs: list[Compared]) -> float:
     return tipper_limit([s for r in runs for s in r.responses])
 
 
+def fit_page_count(runs: list[Compared]) -> int:
+    rows, cols = SITES_PER_PAGE
+    return max(1, math.ceil(len(_sites_in_order(runs)) / (rows * cols)))
+
+
 def fit_pages(runs: list[Compared]) -> list[Figure]:
-    """The observed data (of the first run that has the site) and every
-    run's computed responses, SITES_PER_PAGE sites to a page."""
+    return [fit_page(runs, page) for page in range(fit_page_count(runs))]
+
+
+def fit_page(runs: list[Compared], page: int) -> Figure:
+    """Page `page` (from 0): the observed data (of the first run that has
+    the site) and every run's computed responses, SITES_PER_PAGE sites to a
+    page."""
     names = _sites_in_order(runs)
     rows, cols = SITES_PER_PAGE
     per_page = rows * cols
     rho_lim, period_lim = _limits(runs)
     tipper = _tipper_limit(runs)
-    pages = max(1, math.ceil(len(names) / per_page))
-    figures = []
-    for page in range(pages):
-        with style.styled():
-            fig = style.new_figure(13.0 if tipper else 11.0, 8.5, constrained=False)
-            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.05], left=0.07,
-                                    right=0.955 if tipper else 0.985, top=0.93, bottom=0.04, hspace=0.35,
-                                    wspace=0.3 if tipper else 0.22)
-            for i, name in enumerate(names[page * per_page:(page + 1) * per_page]):
-                _site_block(fig, grid[i // cols, i % cols], name, runs, rho_lim, period_lim, tipper)
-            handles = [Line2D([], [], color="0.2", marker="o", lw=0, ms=3, label="observed")]
-            handles += [Line2D([], [], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3, label=r.label)
-                        for k, r in enumerate(runs)]
-            key = fig.add_subplot(grid[rows, :])
-            key.axis("off")
-            key.legend(handles=handles, loc="center", ncols=len(handles), frameon=False)
-            turned = "phases and tipper" if tipper else "phases"
-            fig.suptitle(f"fits of the runs, page {page + 1} of {pages} ({turned} in the {SHOWN} convention: "
-                         "vqn2di's turned)", fontsize=10)
-        figures.append(fig)
-    return figures
+    pages = fit_page_count(runs)
+    with style.styled():
+        fig = style.new_figure(13.0 if tipper else 11.0, 8.5, constrained=False)
+        grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.05], left=0.07,
+                                right=0.955 if tipper else 0.985, top=0.93, bottom=0.04, hspace=0.35,
+                                wspace=0.3 if tipper else 0.22)
+        for i, name in enumerate(names[page * per_page:(page + 1) * per_page]):
+            _site_block(fig, grid[i // cols, i % cols], name, runs, rho_lim, period_lim, tipper)
+        handles = [Line2D([], [], color="0.2", marker="o", lw=0, ms=3, label="observed")]
+        handles += [Line2D([], [], color=RUN_COLOURS[k % len(RUN_COLOURS)], lw=1.3, label=r.label)
+                    for k, r in enumerate(runs)]
+        key = fig.add_subplot(grid[rows, :])
+        key.axis("off")
+        key.legend(handles=handles, loc="center", ncols=len(handles), frameon=False)
+        turned = "phases and tipper" if tipper else "phases"
+        fig.suptitle(f"fits of the runs, page {page + 1} of {pages} ({turned} in {convention_words(SHOWN)}; "
+                     "vqn2di's turned)", fontsize=10)
+    return fig
