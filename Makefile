@@ -2,9 +2,9 @@
 #   make example   installs what is missing (Debian packages), builds the two
 #                  programs and the mt2d launcher, and runs the bundled examples
 #                  and the survey example (EDI files to pictures)
-#   make example-east-tennant
-#                  the same from the East Tennant EDI files, when they are at
-#                  ../shared/data/edi/east-tennant (or EAST_TENNANT=DIR)
+#   make example-east-tennant [EAST_TENNANT=DIR]
+#                  the same from the East Tennant EDI files: those in DIR,
+#                  else in shared/data/edi/east-tennant beside the checkout
 #   make check     installs what is missing, builds everything and runs every
 #                  test (C++ through CTest, Python through pytest)
 #   make sanitize  the tests built with AddressSanitizer and UBSan (build-asan)
@@ -12,6 +12,9 @@
 #                  time (FUZZ_SECONDS, default 30) on its corpus (build-fuzz)
 #   make           only builds
 BUILD ?= build
+# The recursive makes (this file's and CMake's) do not announce every
+# directory they enter.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 

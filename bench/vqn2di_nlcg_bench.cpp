@@ -15,8 +15,8 @@
 //   vqn2di_nlcg_bench --benchmark_filter=Options/2/2   (one at a time for
 //   its peak memory: what an earlier run left resident counts in it)
 //
-// (the whole East Tennant inversion with the same options: README's
-// performance section).
+// (the whole East Tennant inversion with the same options: docs/benchmarks.md,
+// the solver options on East Tennant).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

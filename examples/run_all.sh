@@ -45,7 +45,7 @@ run_example() {  # $1 = example folder, $2 = program
   rm -rf "$dir"
   cp -r "$ex/$name" "$dir"
   start=$(date +%s.%N)
-  (cd "$dir" && "$build/bin/$program" > console.txt) || status=$?
+  (cd "$dir" && "$build/bin/$program" > console.txt 2>&1) || status=$?
   end=$(date +%s.%N)
   local secs
   secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
@@ -69,7 +69,7 @@ run_example kf2d_forward kf2d
 run_example kf2d_inversion kf2d
 run_example kf2d_generated_rows kf2d
 run_example vqn2di_inversion vqn2di
-echo "Outputs: $out/<example> (kf2d: ot2dmt, pt2dmt, KFITER*.RIT; vqn2di: *_NNN.rit, vqn2di.log; console in console.txt)"
+echo "Outputs: $out/<example> (kf2d: ot2dmt, pt2dmt, KFITER*.RIT; vqn2di: *_NNN.rit, vqn2di.log; console and error stream in console.txt)"
 echo
 echo "Survey example: the EDI files of examples/survey/edi to pictures"
 "$ex/survey/synthetic.sh" "$build" "$out/survey" || failed=1

@@ -109,7 +109,7 @@ class FrameData:
     relative errors, and the tipper element Ty' with its per-component
     sigma (None when the site has no tipper).  z_unturned (t_unturned)
     marks the periods whose incomplete tensor could not be brought into
-    the frame."""
+    the frame; z_three_d those whose impedance --drop-3d left out."""
 
     name: str
     period: np.ndarray
@@ -119,6 +119,7 @@ class FrameData:
     ty_sigma: np.ndarray | None = None
     z_unturned: np.ndarray | None = None
     t_unturned: np.ndarray | None = None
+    z_three_d: np.ndarray | None = None
 
 
 def _axes(angles, n: int) -> np.ndarray:
@@ -149,8 +150,9 @@ def in_profile_frame(site, angle_deg: float) -> FrameData:
         ty, ty_sigma = tr[:, 1], np.sqrt(tv[:, 1] / 2.0)
         t_unturned = ~t_done & np.isfinite(t0).any(axis=1)
     # an empty frequency is missing for that reason, not for want of a rotation
+    three_d = None if site.three_d is None else np.asarray(site.three_d, bool)[order]
     return FrameData(site.name, np.asarray(site.period)[order], z, rel, ty, ty_sigma,
-                     ~z_done & np.isfinite(z0).any(axis=(1, 2)), t_unturned)
+                     ~z_done & np.isfinite(z0).any(axis=(1, 2)), t_unturned, three_d)
 
 
 @dataclass

@@ -41,6 +41,7 @@ class Site:
     z_axes: np.ndarray | None = None      # (nf,) degrees from north of the x axis of z; None: 0
     t_axes: np.ndarray | None = None      # (nf,) the same for the tipper; None: 0
     applied: list[str] = field(default_factory=list)  # rotations and conjugation made on reading
+    three_d: np.ndarray | None = None     # (nf,) impedances made missing by prepare's --drop-3d
 
     @property
     def period(self) -> np.ndarray:

@@ -2,8 +2,8 @@
 # The East Tennant line (29 sites over 100 km) through mt2d prepare, both
 # inversions and mt2d plot (run.sh), when its EDI files are at hand: in
 # $EAST_TENNANT, else in shared/data/edi/east-tennant beside the repository
-# (or beside a folder above it).  Says so and stops (status 0) when they
-# are not.
+# (or beside a folder above it).  When they are in neither, says how to
+# point to them and stops with status 1.
 #
 # Usage: examples/survey/east_tennant.sh [BUILD_DIR [OUT_DIR [PREPARE_OPTIONS...]]]
 #   BUILD_DIR        default: build
@@ -28,10 +28,16 @@ if [ -z "$data" ]; then
     fi
   done
 fi
-if [ -z "$data" ] || [ ! -d "$data" ]; then
-  echo "east_tennant.sh: the East Tennant EDI files are not here (looked for" \
-       "${EAST_TENNANT:-shared/data/edi/east-tennant beside the repository}): nothing to run"
-  exit 0
+if [ -n "${EAST_TENNANT:-}" ] && [ ! -d "$EAST_TENNANT" ]; then
+  echo "east_tennant.sh: EAST_TENNANT=$EAST_TENNANT: no such folder; give the folder that holds" \
+       "the East Tennant EDI files (ET088.edi ... ET117.edi)" >&2
+  exit 1
+fi
+if [ -z "$data" ]; then
+  echo "east_tennant.sh: the East Tennant EDI files are not in shared/data/edi/east-tennant beside" \
+       "$top or a folder above it; point to their folder with EAST_TENNANT=DIR:" >&2
+  echo "  make example-east-tennant EAST_TENNANT=/path/to/east-tennant" >&2
+  exit 1
 fi
 out=${2:-$(mktemp -d "${TMPDIR:-/tmp}/mt2d-survey.XXXXXX")/east-tennant}
 shift $(( $# < 2 ? $# : 2 ))

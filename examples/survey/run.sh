@@ -19,7 +19,11 @@
 #   PREPARE_OPTIONS  passed to mt2d prepare; with --large the programs run
 #                    with --large too
 # The environment variable PLOT_OPTIONS is passed to mt2d plot and mt2d
-# compare (for example PLOT_OPTIONS="--depth 30").
+# compare (for example PLOT_OPTIONS="--depth 30"), its --depth and --width
+# to mt2d export-model.
+# What each mt2d step prints goes into a .txt beside its output, what it
+# says as it goes (stages, bars) into a .log: the script prints one line
+# per step.
 set -euo pipefail
 if [ $# -lt 3 ]; then
   sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -63,19 +67,33 @@ if [ -f "$out/$stamp" ]; then
   rm -rf "$out"
 fi
 
+# An mt2d step: what it prints into LOG.txt, what it says as it goes (its
+# stages and bars, on the error stream) into LOG.log; when it fails, the
+# end of that log and status 1.
+mt2d_step() {  # $1 = LOG (path without extension), then the words after mt2d
+  local log=$1
+  shift
+  if ! "$build/bin/mt2d" "$@" > "$log.txt" 2> "$log.log"; then
+    echo "run.sh: mt2d $1 failed; it said (all in $log.log):" >&2
+    tail -n 20 "$log.log" | sed 's/^/    /' >&2
+    exit 1
+  fi
+}
+
 start=$(now)
 mkdir -p "$(dirname "$out")"
-"$build/bin/mt2d" prepare "$edi" "$out" --force "$@" > "$out.prepare.txt" || {
-  cat "$out.prepare.txt" >&2; rm -f "$out.prepare.txt"; exit 1; }
+echo "Preparing $edi in $out ..."
+mt2d_step "$out.prepare" prepare "$edi" "$out" --force "$@"
 mv "$out.prepare.txt" "$out/prepare.txt"
+mv "$out.prepare.log" "$out/prepare.log"
 out=$(cd "$out" && pwd)
 # From here on, whatever happens, the folder lists what this script wrote.
 trap 'files_of "$out" > "$out/$stamp"' EXIT
-echo "Prepared $edi in $out ($(since "$start") s; summary in $out/prepare.txt)"
+echo "  prepared in $(since "$start") s (summary in $out/prepare.txt)"
 start=$(now)
-"$build/bin/mt2d" strike "$edi" --out "$out/strike" > "$out/strike.txt" 2>&1 || {
-  cat "$out/strike.txt" >&2; exit 1; }
+mt2d_step "$out/strike" strike "$edi" --out "$out/strike"
 echo "  strike and dimensionality of the data in $out/strike ($(since "$start") s; summary in $out/strike.txt)"
+echo "  both inversions, side by side ..."
 
 # Both inversions at once, one thread each (two cores); each writes its
 # run time to seconds.txt.
@@ -117,17 +135,28 @@ done
 for program in vqn2di kf2d; do
   start=$(now)
   # shellcheck disable=SC2086  # PLOT_OPTIONS holds several words
-  "$build/bin/mt2d" plot "$out/$program" --format png ${PLOT_OPTIONS:-} > "$out/$program/plots.txt"
+  mt2d_step "$out/$program/plots" plot "$out/$program" --format png ${PLOT_OPTIONS:-}
   count=$(find "$out/$program/plots" -name '*.png' | wc -l)
   echo "  pictures of $program in $out/$program/plots ($count PNG files, $(since "$start") s)"
 done
+start=$(now)
 # shellcheck disable=SC2086
-"$build/bin/mt2d" compare "$out/vqn2di" "$out/kf2d" --out "$out/compare" --force --format png \
-  ${PLOT_OPTIONS:-} > "$out/compare.txt"
-echo "  both runs compared in $out/compare (sections, ratio, fits, rms per site)"
+mt2d_step "$out/compare" compare "$out/vqn2di" "$out/kf2d" --out "$out/compare" --force --format png \
+  ${PLOT_OPTIONS:-}
+echo "  both runs compared in $out/compare (sections, ratio, fits, rms per site; $(since "$start") s)"
+# export-model writes the region the pictures show: PLOT_OPTIONS's --depth
+# and --width.
+read -r -a plot_words <<< "${PLOT_OPTIONS:-}"
+region=()
+for ((i = 0; i < ${#plot_words[@]}; i++)); do
+  case ${plot_words[i]} in
+    --depth|--width) region+=("${plot_words[i]}" "${plot_words[i + 1]:-}"); i=$((i + 1)) ;;
+    --depth=*|--width=*) region+=("${plot_words[i]}") ;;
+  esac
+done
 for program in vqn2di kf2d; do
-  "$build/bin/mt2d" export "$out/$program" "$out/$program/computed_edi" --force > "$out/$program/export.txt"
-  "$build/bin/mt2d" export-model "$out/$program" --force > "$out/$program/export-model.txt"
+  mt2d_step "$out/$program/export" export "$out/$program" "$out/$program/computed_edi" --force
+  mt2d_step "$out/$program/export-model" export-model "$out/$program" --force "${region[@]}"
 done
 echo "  the final models' responses as EDI files in $out/{vqn2di,kf2d}/computed_edi"
 echo "  the final models as georeferenced cells (CSV, VTK) in $out/{vqn2di,kf2d}/model_export"

@@ -131,7 +131,11 @@ End run_sequence(RunContext& ctx, const std::vector<std::string>& words) {
   log_start(ctx.units, ctx.log, words, IPY, IPZ);
   open_run_files(ctx.units);
   Next next = read_model_deck(ctx);
-  if (next == Next::Continue) next = prepare_control(ctx);
+  if (next == Next::Continue) {
+    std::cout.flush();  // the note follows what the console has shown
+    note_deck_size(std::cerr, ctx.log, ctx.model.NODEY, ctx.model.NODEZ, ctx.model.NAIR, IPY, IPZ);
+    next = prepare_control(ctx);
+  }
   if (next != Next::Continue) return next == Next::EndNormal ? End::Normal : End::Error;
   edge_layerings(ctx);
   if (ctx.model.NEXEC == 0) return End::Normal;

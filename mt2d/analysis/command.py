@@ -15,6 +15,7 @@ from mt2d.analysis.placement import place
 from mt2d.analysis.strike import DEFAULT_BETA_MAX, analyse_survey
 from mt2d.errors import Mt2dError
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
+from mt2d.progress import Progress
 
 
 def register(p: argparse.ArgumentParser) -> None:
@@ -51,7 +52,7 @@ def run(args) -> int:
     from mt2d.plots.pt_section import pt_section_figure
     from mt2d.plots.rose import rose_figure
     from mt2d.plots.strike_map import default_periods, site_map_figure
-    from mt2d.plots.style import save
+    from mt2d.plots.style import save_each
 
     edi_dir, out = Path(args.edi_dir), Path(args.out)
     check_beta_max(args.beta_max)
@@ -63,9 +64,12 @@ def run(args) -> int:
     if out.resolve() == edi_dir.resolve() or edi_dir.resolve() in out.resolve().parents:
         raise Mt2dError(f"--out {out}: lies inside the EDI folder {edi_dir}; choose another folder")
     check_out_dir(out, args.force, inputs=[edi_dir])
+    progress = Progress("mt2d strike")
+    progress.stage(f"reading the EDI files of {edi_dir}")
     sites, problems = read_edi_folder(edi_dir)
     if len(sites) < 2:
         raise Mt2dError(f"{edi_dir}: fewer than two readable EDI files" + "".join(f"\n  {p}" for p in problems))
+    progress.stage(f"phase tensors, strikes and induction arrows of {len(sites)} sites")
     survey = analyse_survey(sites, args.beta_max)
     where = place([s.lat for s in sites], [s.lon for s in sites], args.azimuth)
     header = {"edi_dir": str(edi_dir), "epsg": where.proj.epsg,
@@ -78,13 +82,15 @@ def run(args) -> int:
     result = results.result_dict(survey, header, [where.site_dict(j) for j in range(len(sites))])
     name = edi_dir.resolve().name
     map_periods = periods or default_periods(survey)
+    pictures = [("site_map", lambda: site_map_figure(survey, where, map_periods,
+                                                     f"{name}: sites, strike and induction arrows")),
+                ("pt_beta", lambda: pt_section_figure(survey, where, "beta", f"{name}: phase tensors")),
+                ("pt_phimin", lambda: pt_section_figure(survey, where, "phi_min", f"{name}: phase tensors")),
+                ("rose", lambda: rose_figure(survey, f"{name}: strike per period decade",
+                                             where.profile_geographic))]
     with staged(out, "strike") as tmp:
         results.write_json(tmp / "strike.json", result)
-        save(site_map_figure(survey, where, map_periods, f"{name}: sites, strike and induction arrows"),
-             tmp, "site_map")
-        save(pt_section_figure(survey, where, "beta", f"{name}: phase tensors"), tmp, "pt_beta")
-        save(pt_section_figure(survey, where, "phi_min", f"{name}: phase tensors"), tmp, "pt_phimin")
-        save(rose_figure(survey, f"{name}: strike per period decade"), tmp, "rose")
+        save_each(pictures, tmp, progress=progress)
     head = [f"mt2d strike: {edi_dir} -> {out}: {len(sites)} sites, {len(problems)} files refused",
             f"Profile: azimuth {where.profile_geographic:.1f} deg from geographic north "
             f"({where.profile.azimuth:.1f} from grid north, EPSG:{where.proj.epsg})"]

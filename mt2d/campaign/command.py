@@ -46,21 +46,29 @@ def run_campaign(plan_path, out=None, scheduler=None, workers=None, stream=None)
     if todo:
         failed = _run(plan, store, todo, scheduler, workers, progress)
     progress.close()
+    progress.say("reading every run's iterations and final model")
     rows = summarise(store, runs)
     write_csv(rows, store.out / "summary.csv")
     from mt2d.plots.campaign import draw_all
+    from mt2d.plots.tradeoff import curve_label
+    progress.say("drawing the trade-off curve, the gallery of sections and the iterations")
     pictures = draw_all(rows, store, store.out / "plots")
     if plan.ensemble is not None:
         from mt2d.ensemble.results import write_ensembles
+        progress.say("the ensembles' statistics, files and pictures")
         drawn, lines = write_ensembles(store, rows)
         pictures += drawn
         for text in lines:
             progress.say(text)
         progress.say(f"ensembles: {store.out / 'ensembles'}")
+    noted = set()
     for row in rows:
         if row.knee:
             progress.say(f"knee of {row.run.profile} {row.run.program}: {row.run.name} "
                          f"(rms {row.final_rms:.3g}, roughness {row.roughness:.3g} decades/km)")
+        if row.curve_note and row.curve not in noted:
+            noted.add(row.curve)
+            progress.say(f"{curve_label(row.curve)}: {row.curve_note}")
     progress.say(f"summary: {store.out / 'summary.csv'}; pictures: "
                  f"{', '.join(p.name for p in pictures if p.suffix == '.png')} in {store.out / 'plots'}")
     return 1 if failed else 0
@@ -75,9 +83,10 @@ def _run(plan, store, todo, scheduler, workers, progress) -> int:
         tasks = engine.Tasks(client, plan.fingerprint())
         try:
             with engine.watching(client, progress):
-                for run in todo:
+                for k, run in enumerate(todo, 1):
                     try:
                         tasks.submit(run, preparer.inputs(run), large, sensitivity=run.member is not None)
+                        progress.say(f"{run.name}: prepared and sent to the cluster ({k} of {len(todo)})")
                     except Mt2dError as problem:
                         failed += 1
                         progress.say(f"{run.name}: FAILED: {problem}")
@@ -93,7 +102,7 @@ def _run(plan, store, todo, scheduler, workers, progress) -> int:
                     progress.say(f"{run.name}: FAILED ({status}) on {result['worker'] or 'the cluster'}; "
                                  f"folder {store.failed_dir / run.name}:\n    {tail}")
                     progress.update(failed=1)
-                progress.update(running=0)
+            progress.update(running=0)
         except KeyboardInterrupt:
             tasks.cancel()
             progress.say(f"interrupted: the finished runs are kept in {store.runs_dir}; "

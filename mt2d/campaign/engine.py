@@ -12,6 +12,7 @@ reported as failed with its messages.
 from __future__ import annotations
 
 import logging
+import multiprocessing
 import os
 import signal
 import threading
@@ -23,6 +24,30 @@ from mt2d.campaign.task import run_program
 
 ALLOWED_FAILURES = 3
 POLL_SECONDS = 1.0
+# How long a worker process of the local cluster is given to stop when the
+# cluster closes.  Dask's nanny gives it 5 s and logs a TimeoutError with
+# its traceback when a busy machine takes longer; the campaign's work is
+# done by then.
+CLOSE_SECONDS = 60.0
+
+
+def _patient_nanny():
+    """Dask's Nanny giving its worker CLOSE_SECONDS to stop."""
+    from distributed import Nanny
+
+    class PatientNanny(Nanny):
+        async def close(self, timeout: float = CLOSE_SECONDS, reason: str = "nanny-close"):
+            return await super().close(timeout=max(timeout, CLOSE_SECONDS), reason=reason)
+    return PatientNanny
+
+
+def _stop_leftovers(before: set) -> None:
+    """Kills the worker processes this process started for the cluster
+    that are still there after it closed (which Dask failed to stop)."""
+    for child in multiprocessing.active_children():
+        if child.pid not in before:
+            child.kill()
+            child.join(timeout=10)
 
 
 @contextmanager
@@ -46,17 +71,19 @@ def connect(scheduler: str | None, workers: int | None):
         # The worker processes inherit an ignored Ctrl-C: it reaches the whole
         # process group of a terminal, and the client alone stops them.
         interrupt = signal.signal(signal.SIGINT, signal.SIG_IGN)
+        before = {p.pid for p in multiprocessing.active_children()}
         try:
             cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
                                    processes=True, host="127.0.0.1", dashboard_address=None,
-                                   silence_logs=logging.ERROR)
+                                   silence_logs=logging.ERROR, worker_class=_patient_nanny())
         finally:
             signal.signal(signal.SIGINT, interrupt)
     try:
         with Client(cluster) as client:
             yield client
     finally:
-        cluster.close()
+        cluster.close(timeout=CLOSE_SECONDS + 10)
+        _stop_leftovers(before)
 
 
 def _executing(dask_worker) -> int:

@@ -35,6 +35,7 @@ from pathlib import Path
 from mt2d.ensemble.members import EnsembleSpec, check_sweep, parse_ensemble
 from mt2d.errors import Mt2dError
 from mt2d.prepare.command import Options
+from mt2d.prepare.strike_choice import AUTO
 
 PROGRAMS = ("vqn2di", "kf2d")
 # Options the profiles and the sweep set; the [prepare] table may not.
@@ -113,6 +114,16 @@ def _kind_ok(kind: str, value) -> bool:
     return True             # a kind not known here: prepare's own checks judge the value
 
 
+def _kind_text(kind: str) -> str:
+    """An option's kind in words: "a number", "a list of numbers", ..."""
+    kind = kind.replace(" | None", "").replace("None | ", "").strip()
+    words = {"bool": "true or false", "int": "a whole number", "float": "a number", "str": "a string"}
+    if kind.startswith(("list[", "tuple[")):
+        items = [k.strip() for k in kind[kind.index("[") + 1:-1].split(",")]
+        return "a list of " + " and ".join(sorted({_kind_text(k).removeprefix("a ") + "s" for k in items}))
+    return words.get(kind, kind)
+
+
 def _prepare_options(path: Path, table) -> dict:
     if not isinstance(table, dict):
         _refuse(path, "prepare", table, "must be a table")
@@ -122,8 +133,14 @@ def _prepare_options(path: Path, table) -> dict:
     for key, value in table.items():
         if key in RESERVED:
             _refuse(path, f"prepare.{key}", value, f"set by {RESERVED[key]}, not by [prepare]")
+        if key == "strike" and isinstance(value, str):       # as prepare's --strike auto
+            if value.strip().lower() != AUTO:
+                _refuse(path, "prepare.strike", value, f"an angle in degrees or \"{AUTO}\"")
+            out["strike_auto"] = True
+            continue
         if not _kind_ok(kinds[key], value):
-            _refuse(path, f"prepare.{key}", value, f"wrong kind of value (wanted: {kinds[key]})")
+            wanted = _kind_text(kinds[key]) + (f" or \"{AUTO}\"" if key == "strike" else "")
+            _refuse(path, f"prepare.{key}", value, f"wrong kind of value (wanted: {wanted})")
         out[key] = tuple(value) if kinds[key].startswith("tuple[") else value
     try:
         from mt2d.prepare.command import check_options

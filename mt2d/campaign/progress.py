@@ -1,54 +1,42 @@
 """The console progress of a campaign: runs done / running / failed of the
 total and the time elapsed, redrawn in place on a terminal, one line per
-change elsewhere (a log file, a test's pipe)."""
+change elsewhere (a log file, a test's pipe).  The count of running runs
+comes from polling the workers, which may lag behind the results: it is
+never shown above the runs not yet done."""
 from __future__ import annotations
 
-import sys
-import threading
 import time
 
-BAR = 30
+from mt2d.progress import Console, bar_text, elapsed_text
 
 
 class Progress:
     def __init__(self, total: int, skipped: int = 0, stream=None):
         self.total, self.done, self.failed, self.running = total, skipped, 0, 0
-        self.stream = stream or sys.stderr
-        self.tty = hasattr(self.stream, "isatty") and self.stream.isatty()
+        self.console = Console(stream)
         self.start = time.monotonic()
-        self._lock = threading.Lock()
-        self._last = ""
+        self._counts = None
 
     def line(self) -> str:
-        elapsed = int(time.monotonic() - self.start)
-        filled = BAR * (self.done + self.failed) // max(self.total, 1)
-        return (f"[{'#' * filled}{'.' * (BAR - filled)}] {self.done}/{self.total} done, "
+        return (f"{bar_text(self.done + self.failed, self.total)} {self.done}/{self.total} done, "
                 f"{self.running} running, {self.failed} failed, "
-                f"{elapsed // 3600:d}:{elapsed // 60 % 60:02d}:{elapsed % 60:02d}")
+                f"{elapsed_text(time.monotonic() - self.start)}")
 
     def update(self, running: int | None = None, done: int = 0, failed: int = 0) -> None:
-        with self._lock:
+        with self.console.lock:
             if running is not None:
                 self.running = running
             self.done += done
             self.failed += failed
-            text = self.line()
-            if self.tty:
-                self.stream.write("\r" + text)
-            elif text.split(",")[:3] != self._last.split(",")[:3]:
-                self.stream.write(text + "\n")
-            self._last = text
-            self.stream.flush()
+            self.running = max(0, min(self.running, self.total - self.done - self.failed))
+            counts = (self.done, self.running, self.failed)
+            changed, self._counts = counts != self._counts, counts
+        if changed or self.console.tty:
+            self.console.draw(self.line())
 
     def say(self, message: str) -> None:
         """A message above the bar."""
-        with self._lock:
-            self.stream.write(("\r\033[K" if self.tty else "") + message + "\n")
-            if self.tty:
-                self.stream.write(self._last)
-            self.stream.flush()
+        self.console.say(message)
 
     def close(self) -> None:
-        if self.tty:
-            self.stream.write("\n")
-            self.stream.flush()
+        self.console.end_bar()

@@ -9,8 +9,9 @@ the chord from the first run to the last in log10(roughness),
 log10(rms), each scaled to 0..1 over the curve: where more roughness
 stops buying much lower misfit.  A curve needs three finished runs to
 have a knee.  It means little when the runs have not reached the misfit
-they can reach (still falling at their last iteration).  The members of
-an ensemble make no curve.
+they can reach (still falling at their last iteration).  Each curve gets
+a note: why it has no knee, and whether its runs were still falling.  The
+members of an ensemble make no curve.
 """
 from __future__ import annotations
 
@@ -24,6 +25,8 @@ from mt2d.campaign.roughness import roughness
 from mt2d.campaign.runs import Run
 from mt2d.campaign.store import write_table
 from mt2d.errors import Mt2dError
+
+FALLING = 0.02      # a last update that lowered the rms by more than this fraction: still falling
 
 COLUMNS = ("name", "program", "profile", "tau", "kf2d_damping", "start_rho", "iterations",
            "iterations_done", "final_rms", "roughness", "wall_s", "worker", "status", "knee",
@@ -41,6 +44,7 @@ class Row:
     worker: str = ""
     history: object = None          # mt2d.runs History of a finished run
     knee: bool = False
+    curve_note: str = ""            # of the curve the run belongs to: why no knee, still falling
 
     @property
     def curve(self) -> tuple:
@@ -86,31 +90,58 @@ def mark_knees(rows: list[Row]) -> None:
             curves.setdefault(row.curve, []).append(row)
     for members in curves.values():
         members = sorted(members, key=lambda m: -m.run.swept)       # the smoothest first
-        i = knee_index(np.array([m.roughness for m in members]), np.array([m.final_rms for m in members]))
+        i, why = knee_of(np.array([m.roughness for m in members]), np.array([m.final_rms for m in members]))
         if i is not None:
             members[i].knee = True
+        falling = [m for m in members if still_falling(m.history)]
+        if falling:
+            which = (f"its run was" if len(members) == 1 else
+                     f"all its {len(members)} runs were" if len(falling) == len(members) else
+                     f"{len(falling)} of its {len(members)} runs were")
+            why += ("; " if why else "") + (f"{which} still falling at the last iteration (rms down by more "
+                                            f"than {100 * FALLING:g} %): more iterations would move the points")
+        for m in members:
+            m.curve_note = why
 
 
-def knee_index(rough: np.ndarray, rms: np.ndarray) -> int | None:
+def still_falling(history) -> bool:
+    """Whether a run's last accepted update still lowered its rms by more
+    than FALLING, short of the target rms (a run that reached it stopped
+    there by design)."""
+    if history is None:
+        return False
+    rms = history.rms[history.accepted]
+    reached = history.target_rms is not None and len(rms) and rms[-1] <= history.target_rms
+    return len(rms) >= 2 and not reached and rms[-1] < (1.0 - FALLING) * rms[-2]
+
+
+def knee_of(rough: np.ndarray, rms: np.ndarray) -> tuple[int | None, str]:
     """The knee of points (roughness, rms) in the order of their
-    regularisation, or None for fewer than three points or a curve that
-    does not bend below its chord."""
+    regularisation and "", or None and why there is none: fewer than
+    three points, no spread, or a curve that does not bend below its
+    chord."""
     if len(rough) < 3:
-        return None
+        return None, f"no knee: {len(rough)} finished run{'s' if len(rough) != 1 else ''}, a knee needs three"
     x, y = np.log10(rough), np.log10(rms)
     span_x, span_y = np.ptp(x), np.ptp(y)
     if span_x == 0 or span_y == 0:
-        return None
+        return None, f"no knee: the runs do not differ in {'roughness' if span_x == 0 else 'misfit'}"
     x, y = (x - x.min()) / span_x, (y - y.min()) / span_y
     d = np.array([x[-1] - x[0], y[-1] - y[0]])
     if not d.any():
-        return None
+        return None, "no knee: the smoothest and the roughest run lie at the same point"
     normal = np.array([d[1], -d[0]]) / math.hypot(*d)
     if normal[1] > 0:                    # towards lower rms
         normal = -normal
     below = (x - x[0]) * normal[0] + (y - y[0]) * normal[1]
     best = int(np.argmax(below))
-    return best if below[best] > 1e-9 else None
+    if below[best] > 1e-9:
+        return best, ""
+    return None, "no knee: no run lies below the line from the smoothest run to the roughest (the curve does not bend)"
+
+
+def knee_index(rough: np.ndarray, rms: np.ndarray) -> int | None:
+    return knee_of(rough, rms)[0]
 
 
 def summarise(store, runs: list[Run]) -> list[Row]:

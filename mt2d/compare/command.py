@@ -8,11 +8,12 @@ from __future__ import annotations
 import argparse
 from pathlib import Path
 
-from mt2d.compare.convention import in_convention
-from mt2d.compare.figures import Compared, fit_pages, ratio_figure, sections_figure
+from mt2d.runs.convention import in_convention
+from mt2d.compare.figures import Compared, fit_page, fit_page_count, ratio_figure, sections_figure
 from mt2d.compare.resample import common_grid
 from mt2d.errors import Mt2dError
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
+from mt2d.progress import Progress, Quiet
 from mt2d.plots import style
 from mt2d.plots.command import add_view_options, check_km, formats_of, mask_of
 from mt2d.plots.model import Extent, section_extent
@@ -44,9 +45,11 @@ def labels_of(folders: list[Path]) -> list[str]:
     return [f"{n} ({k + 1})" for k, n in enumerate(names)]
 
 
-def load(folders: list[Path]) -> list[Compared]:
+def load(folders: list[Path], progress: Progress | None = None) -> list[Compared]:
+    progress = progress or Quiet()
     out = []
-    for folder, label in zip(folders, labels_of(folders)):
+    for folder, label in progress.each(list(zip(folders, labels_of(folders))), "reading the runs",
+                                       name=lambda run: run[1]):
         r = open_run(folder)
         n = max(r.iterations)
         health = run_health(r)
@@ -64,31 +67,32 @@ def shared_extent(runs: list[Compared], depth_km, width_km, mask: Mask | None) -
 
 
 def compare(folders: list[Path], out: Path, depth_km=None, width_km=None, mask: Mask | None = Mask(),
-            formats=style.FORMATS, force=False) -> list[Path]:
+            formats=style.FORMATS, force=False, progress: Progress | None = None) -> list[Path]:
     if len(folders) < 2:
         raise Mt2dError("give at least two run folders to compare")
     check_km("--depth", depth_km)
     check_km("--width", width_km)
     check_out_dir(out, force, inputs=folders)
-    runs = load(folders)
+    runs = load(folders, progress)
     extent = shared_extent(runs, depth_km, width_km, mask)
     grid = common_grid(extent.x0, extent.x1, extent.depth)
-    names = []
+    rms = {r.label: site_rms(r.responses) for r in runs}
+    title = "compare " + ", ".join(r.label for r in runs)
+    pictures = [("sections", lambda: sections_figure(runs, extent, mask)),
+                ("ratio", lambda: ratio_figure(runs, extent, grid, mask))]
+    pictures += [(f"fits_p{page + 1}", lambda page=page: fit_page(runs, page))
+                 for page in range(fit_page_count(runs))]
+    pictures.append(("site_rms", lambda: site_rms_figure(rms, title)))
     with staged(out, "compare") as tmp:
-        names += style.save(sections_figure(runs, extent, mask), tmp, "sections", formats)
-        names += style.save(ratio_figure(runs, extent, grid, mask), tmp, "ratio", formats)
-        for page, fig in enumerate(fit_pages(runs), 1):
-            names += style.save(fig, tmp, f"fits_p{page}", formats)
-        rms = {r.label: site_rms(r.responses) for r in runs}
-        names.append(write_site_rms(tmp / "site_rms.csv", rms))
-        names += style.save(site_rms_figure(rms, "compare"), tmp, "site_rms", formats)
+        names = [write_site_rms(tmp / "site_rms.csv", rms)]
+        names += style.save_each(pictures, tmp, formats, progress)
     return [out / p.name for p in names]
 
 
 def run(args: argparse.Namespace) -> int:
     out = args.out if args.out is not None else args.run_dirs[0].resolve().parent / "compare"
     written = compare(args.run_dirs, out, args.depth, args.width, mask_of(args), formats_of(args.format),
-                      args.force)
+                      args.force, Progress("mt2d compare"))
     print(f"{len(written)} files in {out}:")
     for path in written:
         print(f"  {path.name}")

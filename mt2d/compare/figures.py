@@ -13,13 +13,13 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.ticker import LogLocator
 
-from mt2d.compare.convention import SHOWN
+from mt2d.runs.convention import SHOWN
 from mt2d.compare.resample import Grid, sample
 from mt2d.plots import style
 from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, panel_shape,
                               shown_values, warn)
 from mt2d.plots.site_rms import RUN_COLOURS
-from mt2d.plots.datafit import TIPPER_PARTS, tipper_limit
+from mt2d.plots.datafit import TIPPER_PARTS, convention_words, tipper_limit
 from mt2d.runs.common import GROUND, RHO_COMPONENTS, Section, SiteResponses
 from mt2d.runs.resolution import Mask
 
@@ -215,9 +215,18 @@ def _tipper_limit(runs: list[Compared]) -> float:
     return tipper_limit([s for r in runs for s in r.responses])
 
 
+def fit_page_count(runs: list[Compared]) -> int:
+    return page_count(_sites_in_order(runs))
+
+
 def fit_pages(runs: list[Compared]) -> list[Figure]:
-    """The observed data (of the first run that has the site) and every
-    run's computed responses, SITES_PER_PAGE sites to a page."""
+    return [fit_page(runs, page) for page in range(fit_page_count(runs))]
+
+
+def fit_page(runs: list[Compared], page: int) -> Figure:
+    """Page `page` (from 0): the observed data (of the first run that has
+    the site) and every run's computed responses, SITES_PER_PAGE sites to a
+    page."""
     rho_lim, period_lim = _limits(runs)
     tipper = _tipper_limit(runs)
     handles = [Line2D([], [], color="0.2", marker="o", lw=0, ms=3, label="observed")]
@@ -227,30 +236,30 @@ def fit_pages(runs: list[Compared]) -> list[Figure]:
 
     def draw(fig, cell, name):
         _site_block(fig, cell, name, runs, rho_lim, period_lim, tipper)
-    return site_pages(_sites_in_order(runs), draw, handles, tipper,
-                      lambda page, pages: f"fits of the runs, page {page} of {pages} ({turned} in the {SHOWN} "
-                                          "convention: vqn2di's turned)")
+    return site_page(_sites_in_order(runs), page, draw, handles, tipper,
+                     f"fits of the runs, page {page + 1} of {fit_page_count(runs)} ({turned} in "
+                     f"{convention_words(SHOWN)}; vqn2di's turned)")
 
 
-def site_pages(names: list[str], draw, handles, tipper: float, title) -> list[Figure]:
-    """SITES_PER_PAGE sites to a page: draw(fig, cell, name) fills each
-    site's cell; a legend of `handles` under them; title(page, pages)
-    heads each page."""
+def page_count(names: list[str]) -> int:
+    rows, cols = SITES_PER_PAGE
+    return max(1, math.ceil(len(names) / (rows * cols)))
+
+
+def site_page(names: list[str], page: int, draw, handles, tipper: float, title: str) -> Figure:
+    """Page `page` (from 0) of SITES_PER_PAGE sites: draw(fig, cell, name)
+    fills each site's cell; a legend of `handles` under them."""
     rows, cols = SITES_PER_PAGE
     per_page = rows * cols
-    pages = max(1, math.ceil(len(names) / per_page))
-    figures = []
-    for page in range(pages):
-        with style.styled():
-            fig = style.new_figure(13.0 if tipper else 11.0, 8.5, constrained=False)
-            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.05], left=0.07,
-                                    right=0.955 if tipper else 0.985, top=0.93, bottom=0.04, hspace=0.35,
-                                    wspace=0.3 if tipper else 0.22)
-            for i, name in enumerate(names[page * per_page:(page + 1) * per_page]):
-                draw(fig, grid[i // cols, i % cols], name)
-            key = fig.add_subplot(grid[rows, :])
-            key.axis("off")
-            key.legend(handles=handles, loc="center", ncols=len(handles), frameon=False)
-            fig.suptitle(title(page + 1, pages), fontsize=10)
-        figures.append(fig)
-    return figures
+    with style.styled():
+        fig = style.new_figure(13.0 if tipper else 11.0, 8.5, constrained=False)
+        grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.05], left=0.07,
+                                right=0.955 if tipper else 0.985, top=0.93, bottom=0.04, hspace=0.35,
+                                wspace=0.3 if tipper else 0.22)
+        for i, name in enumerate(names[page * per_page:(page + 1) * per_page]):
+            draw(fig, grid[i // cols, i % cols], name)
+        key = fig.add_subplot(grid[rows, :])
+        key.axis("off")
+        key.legend(handles=handles, loc="center", ncols=len(handles), frameon=False)
+        fig.suptitle(title, fontsize=10)
+    return fig

@@ -2,7 +2,7 @@
 
 Per site, component and period: the 16th, 50th and 84th percentiles of
 the members' computed responses (apparent resistivities as log10, then
-back), all in kf2d's exp(+iwt) convention (mt2d.compare.convention), over
+back), all in kf2d's exp(+iwt) convention (mt2d.runs.convention), over
 the observed data the members' noise was added to: the unperturbed data
 files of the ensemble (DATA_FILES, made by the same preparation without
 --perturb), read by the program's own reader.
@@ -17,7 +17,7 @@ from pathlib import Path
 
 import numpy as np
 
-from mt2d.compare.convention import SHOWN, in_convention
+from mt2d.runs.convention import SHOWN, in_convention
 from mt2d.runs.common import COMPONENTS, RHO_COMPONENTS, SiteResponses
 from mt2d.vqn2di.params import TE_FILE, TM_FILE
 from mt2d.vqn2di.tipper import TIPPER_FILE

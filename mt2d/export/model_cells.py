@@ -30,8 +30,12 @@ from mt2d.survey import Survey
 @dataclass
 class Cells:
     """Per ground face: corners (list of (n, 3) arrays: easting, northing,
-    elevation) and the values at its centre."""
+    elevation), the values at its centre, and the size of the mesh cell
+    it is (vqn2di) or belongs to (kf2d's four sub-triangles of an element)."""
     corners: list[np.ndarray]
+    distance: np.ndarray              # along the profile, m
+    width: np.ndarray                 # m, along the profile
+    height: np.ndarray                # m
     easting: np.ndarray
     northing: np.ndarray
     latitude: np.ndarray
@@ -54,7 +58,9 @@ def ground_top(section: Section) -> np.ndarray:
     return section.z_edges[first]
 
 
-def georeferenced(section: Section, survey: Survey, folder: Path) -> Cells:
+def georeferenced(section: Section, survey: Survey, folder: Path, keep: np.ndarray | None = None) -> Cells:
+    """The ground faces of the section (those where `keep` holds, shaped
+    like its values, when given) placed in the survey's frame."""
     if not survey.sites:
         raise Mt2dError(f"{folder / 'survey.json'}: no sites: cannot place the section")
     d = np.array([s.distance for s in survey.sites])
@@ -63,8 +69,10 @@ def georeferenced(section: Section, survey: Survey, folder: Path) -> Cells:
     d = d[order]
     zg = ground_top(section)
     where = np.isfinite(section.log10_rho) & (section.material == GROUND)
+    if keep is not None:
+        where &= keep
     faces = polygons(section, where)
-    columns = np.nonzero(where)[1]
+    rows, columns = np.nonzero(where)[:2]
     az = math.radians(survey.azimuth)
 
     def place(x, z, col):
@@ -80,22 +88,31 @@ def georeferenced(section: Section, survey: Survey, folder: Path) -> Cells:
     e, n, h = place(centres[:, 0], centres[:, 1], columns)
     lat, lon = Projection(survey.epsg).to_geo(e, n)
     sens = section.sensitivity[where] if section.sensitivity is not None else None
-    return Cells(corners, e, n, lat, lon, h, centres[:, 1] - zg[columns], section.log10_rho[where], sens,
-                 survey.epsg, section.title)
+    return Cells(corners, centres[:, 0], np.diff(section.x_edges)[columns], np.diff(section.z_edges)[rows],
+                 e, n, lat, lon, h, centres[:, 1] - zg[columns], section.log10_rho[where], sens, survey.epsg,
+                 section.title)
 
 
-CSV_COLUMNS = ("easting", "northing", "latitude", "longitude", "elevation", "depth_below_ground",
-               "log10_resistivity")
+# (column, unit in its name, format) of model.csv
+CSV_COLUMNS = (("distance_m", "%.2f"), ("easting_m", "%.2f"), ("northing_m", "%.2f"),
+               ("latitude_deg", "%.7f"), ("longitude_deg", "%.7f"), ("elevation_m", "%.2f"),
+               ("depth_below_ground_m", "%.2f"), ("width_m", "%.2f"), ("height_m", "%.2f"),
+               ("resistivity_ohm_m", "%.6g"), ("log10_resistivity_ohm_m", "%.4f"))
+SENSITIVITY_COLUMN = ("sensitivity_per_m2", "%.5e")
 
 
 def write_csv(cells: Cells, path: Path) -> Path:
-    head = list(CSV_COLUMNS) + (["sensitivity"] if cells.sensitivity is not None else [])
-    cols = [cells.easting, cells.northing, cells.latitude, cells.longitude, cells.elevation, cells.depth,
-            cells.log10_rho]
-    fmts = ["%.2f", "%.2f", "%.7f", "%.7f", "%.2f", "%.2f", "%.4f"]
+    """One line per face: its centre along the profile and on the map, its
+    elevation and depth below the ground, the size of its mesh cell, its
+    resistivity, and its sensitivity when the run wrote one; the header
+    names each column with its unit."""
+    columns = list(CSV_COLUMNS) + ([SENSITIVITY_COLUMN] if cells.sensitivity is not None else [])
+    cols = [cells.distance, cells.easting, cells.northing, cells.latitude, cells.longitude, cells.elevation,
+            cells.depth, cells.width, cells.height, 10.0 ** cells.log10_rho, cells.log10_rho]
     if cells.sensitivity is not None:
         cols.append(cells.sensitivity)
-        fmts.append("%.5e")
+    head = [name for name, _ in columns]
+    fmts = [fmt for _, fmt in columns]
     table = np.column_stack(cols) if cols[0].size else np.zeros((0, len(cols)))
     np.savetxt(path, table, fmt=fmts, delimiter=",", header=",".join(head), comments="")
     return Path(path)
@@ -106,8 +123,8 @@ VTK_TRIANGLE, VTK_QUAD = 5, 9
 
 def write_vtk(cells: Cells, path: Path) -> Path:
     """Legacy VTK text file: an unstructured grid of the faces (triangles or
-    quads, each with its own corners), cell data log10_resistivity and,
-    when present, sensitivity."""
+    quads, each with its own corners, m), cell data log10_resistivity,
+    depth_below_ground and, when present, sensitivity."""
     points = np.concatenate(cells.corners) if cells.corners else np.zeros((0, 3))
     lines = ["# vtk DataFile Version 3.0",
              f"mt2d section {cells.title[:120]}; EPSG:{cells.epsg} easting, northing, elevation (m)",
@@ -122,7 +139,7 @@ def write_vtk(cells: Cells, path: Path) -> Path:
     lines.append(f"CELL_TYPES {len(sizes)}")
     lines += [str(VTK_TRIANGLE if n == 3 else VTK_QUAD) for n in sizes]
     lines.append(f"CELL_DATA {len(sizes)}")
-    scalars = [("log10_resistivity", cells.log10_rho)]
+    scalars = [("log10_resistivity", cells.log10_rho), ("depth_below_ground", cells.depth)]
     if cells.sensitivity is not None:
         scalars.append(("sensitivity", np.nan_to_num(cells.sensitivity, nan=0.0)))
     for name, values in scalars:

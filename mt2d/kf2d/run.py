@@ -124,7 +124,8 @@ class Kf2dRun(NumberedFiles):
         with np.errstate(divide="ignore", invalid="ignore"):
             values = np.where(material == GROUND, np.log10(rho), np.nan)
         x = deck.y - self.y[0] + self.placement.offset
-        return Section(title, x, deck.z, values, material, self.sites(), list(outlines))
+        return Section(title, x, deck.z, values, material, self.sites(), list(outlines),
+                       top_elevation=self.placement.top_elevation, ground=self.placement.from_survey)
 
     def section(self, n: int | None = None) -> Section:
         """The model of a snapshot: the deck's codes, with the resistivity of

@@ -11,11 +11,13 @@ import numpy as np
 
 from mt2d.errors import Mt2dError
 from mt2d.folders import FORCE_HELP, check_out_dir, staged, write_marker
+from mt2d.progress import Progress, Quiet
 from mt2d.runs import open_run
 from mt2d.runs.health import run_health
 from mt2d.runs.resolution import MASK_ERRORS, Mask
 from mt2d.plots import style
-from mt2d.plots.datafit import data_fit_pages
+from mt2d.runs.convention import SHOWN, in_convention
+from mt2d.plots.datafit import data_fit_page, data_fit_page_count
 from mt2d.plots.misfit import misfit_figure
 from mt2d.plots.model import section_extent, section_figure, shown_values
 from mt2d.plots.site_rms import site_rms_figure
@@ -82,43 +84,50 @@ def check_km(option: str, value: float | None) -> None:
 
 def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_km: float | None = None,
                   formats=style.FORMATS, width_km: float | None = None,
-                  mask: Mask | None = Mask()) -> list[Path]:
+                  mask: Mask | None = Mask(), progress: Progress | None = None) -> list[Path]:
+    progress = progress or Quiet()
     check_km("--depth", depth_km)
     check_km("--width", width_km)
+    progress.stage(f"reading {run_dir}")
     run = open_run(run_dir)
     n = max(run.iterations) if iteration is None else iteration
     section = run.section(n)
-    responses = run.responses(n)
+    # Every page in one phase convention, the one compare uses.
+    responses = in_convention(run.responses(n), run.time_factor)
     extent = section_extent(section, responses, depth_km, width_km, mask)
     depth = extent.depth / 1000.0
     folder = run_dir.resolve().name
     label = run.program if folder == run.program else f"{run.program} run {folder}"
     which = "forward run" if getattr(run, "forward", False) else run.update_label(n)
+    progress.stage(f"{label}, {which}: {len(responses)} sites, section to {depth:g} km depth")
     deck = getattr(run, "deck_section", lambda: None)()
     limits = None
     if deck is not None:   # kf2d's new deck on the snapshot's colour scale, so that the two compare
         values = np.concatenate([shown_values(section, depth, extent), shown_values(deck, depth, extent)])
         limits = tuple(np.percentile(values[np.isfinite(values)], [1, 99]))
     health = run_health(run)
-    last = n == max(run.iterations)
-    warnings = health.warnings if last else []
-    written = style.save(section_figure(section, depth, limits, extent, mask, warnings), out, f"model_{n:03d}",
-                         formats)
+    warnings = health.warnings if n == max(run.iterations) else []
+    pictures = [(f"model_{n:03d}", lambda: section_figure(section, depth, limits, extent, mask, warnings))]
     if deck is not None:
-        written += style.save(section_figure(deck, depth, limits, extent, mask), out, "model_in2dbn", formats)
-    for page, fig in enumerate(data_fit_pages(responses, f"{label}, {which}", run.time_factor), 1):
-        written += style.save(fig, out, f"data_fit_p{page}", formats)
+        pictures.append(("model_in2dbn", lambda: section_figure(deck, depth, limits, extent, mask)))
+    for page in range(data_fit_page_count(responses)):
+        pictures.append((f"data_fit_p{page + 1}",
+                         lambda page=page: data_fit_page(responses, f"{label}, {which}", SHOWN, page,
+                                                         None if run.time_factor == SHOWN else run.time_factor)))
     for mode in present_modes(responses):
-        written += style.save(pseudo_section_figure(responses, mode, f"{label}, {which}"), out,
-                              f"pseudo_{mode}", formats)
+        pictures.append((f"pseudo_{mode}", lambda mode=mode: pseudo_section_figure(responses, mode,
+                                                                                   f"{label}, {which}")))
     rms = {label: site_rms(responses)}
+    if any(rms.values()):
+        pictures.append(("site_rms", lambda: site_rms_figure(rms, f"{label}, {which}")))
+    history = run.history()
+    if history is not None:       # a forward run has none
+        pictures.append(("misfit", lambda: misfit_figure(history, label)))
+    written = []
     if any(rms.values()):
         out.mkdir(parents=True, exist_ok=True)
         written.append(write_site_rms(out / "site_rms.csv", rms))
-        written += style.save(site_rms_figure(rms, f"{label}, {which}"), out, "site_rms", formats)
-    history = run.history()
-    if history is not None:       # a forward run has none
-        written += style.save(misfit_figure(history, label), out, "misfit", formats)
+    written += style.save_each(pictures, out, formats, progress)
     for note in run.notes:
         print(f"note: {note}")
     print(health.line(f"{label}, {run.update_label(max(run.iterations))}"))
@@ -129,16 +138,18 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
 
 def run(args: argparse.Namespace) -> int:
     formats = formats_of(args.format)
+    progress = Progress("mt2d plot")
     if args.out is None:
         out = args.run_dir / "plots"
-        written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats, args.width, mask_of(args))
+        written = make_pictures(args.run_dir, out, args.iteration, args.depth, formats, args.width, mask_of(args),
+                                progress)
         write_marker(out, "plot")
     else:
         out = args.out
         check_out_dir(out, args.force, inputs=[args.run_dir])
         with staged(out, "plot") as tmp:
             made = make_pictures(args.run_dir, tmp, args.iteration, args.depth, formats, args.width,
-                                 mask_of(args))
+                                 mask_of(args), progress)
         written = [out / p.name for p in made]
     print(f"{len(written)} files in {out}:")
     for path in written:

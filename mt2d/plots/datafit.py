@@ -140,31 +140,49 @@ def _legend_handles(tipper: float):
     return h
 
 
+def data_fit_page_count(sites: list[SiteResponses]) -> int:
+    rows, cols = SITES_PER_PAGE
+    return max(1, math.ceil(len(sites) / (rows * cols)))
+
+
 def data_fit_pages(sites: list[SiteResponses], title: str, time_factor: str) -> list[Figure]:
     """One figure per page of SITES_PER_PAGE sites."""
+    return [data_fit_page(sites, title, time_factor, page) for page in range(data_fit_page_count(sites))]
+
+
+def data_fit_page(sites: list[SiteResponses], title: str, time_factor: str, page: int,
+                  turned_from: str | None = None) -> Figure:
+    """Page `page` (from 0) of the sites, SITES_PER_PAGE to a page, on the
+    scales of all the sites; phases and the tipper as they are in the
+    convention `time_factor` (turned from the run's own `turned_from`,
+    which the title then says)."""
     tipper = tipper_limit(sites) if any(s.has("tip_re") or s.has("tip_im") for s in sites) else 0.0
     rows, cols = SITES_PER_PAGE
     per_page = rows * cols
-    pages = max(1, math.ceil(len(sites) / per_page))
+    pages = data_fit_page_count(sites)
     rho_lim, phase_lim = _rho_limits(sites), _phase_limits(sites, time_factor)
     periods = np.concatenate([s.period for s in sites]) if sites else np.array([1.0])
     periods = periods[np.isfinite(periods) & (periods > 0)]
     period_lim = (periods.min() / 1.6, periods.max() * 1.6) if periods.size else (0.1, 100.0)
-    figures = []
-    for page in range(pages):
-        chunk = sites[page * per_page:(page + 1) * per_page]
-        with style.styled():
-            fig = style.new_figure(11.0, 8.5 if tipper else 7.0, constrained=False)
-            grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.04],
-                                    left=0.07, right=0.985, top=0.93, bottom=0.035,
-                                    hspace=0.28 if tipper else 0.4, wspace=0.3)
-            for i, site in enumerate(chunk):
-                _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
-            fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "
-                         f"({'phases and tipper' if tipper else 'phases'} in the program's {time_factor} "
-                         "convention)", fontsize=10)
-            key = fig.add_subplot(grid[rows, :])
-            key.axis("off")
-            key.legend(handles=_legend_handles(tipper), loc="center", ncols=7 if tipper else 4, frameon=False)
-        figures.append(fig)
-    return figures
+    chunk = sites[page * per_page:(page + 1) * per_page]
+    with style.styled():
+        fig = style.new_figure(11.0, 8.5 if tipper else 7.0, constrained=False)
+        grid = fig.add_gridspec(rows + 1, cols, height_ratios=[1.0] * rows + [0.04],
+                                left=0.07, right=0.985, top=0.93, bottom=0.035,
+                                hspace=0.28 if tipper else 0.4, wspace=0.3)
+        for i, site in enumerate(chunk):
+            _site_panels(fig, grid[i // cols, i % cols], site, tipper, rho_lim, phase_lim, period_lim)
+        fig.suptitle(f"{title}: data fit, page {page + 1} of {pages}  "
+                     f"({'phases and tipper' if tipper else 'phases'} in {convention_words(time_factor)}"
+                     + (f"; the run's own {turned_from} phases negated" if turned_from else "") + ")",
+                     fontsize=10)
+        key = fig.add_subplot(grid[rows, :])
+        key.axis("off")
+        key.legend(handles=_legend_handles(tipper), loc="center", ncols=7 if tipper else 4, frameon=False)
+    return fig
+
+
+def convention_words(time_factor: str) -> str:
+    """The phase convention as the pictures state it."""
+    return (f"the {time_factor} convention: phases 0 to 90 degrees" if "+" in time_factor else
+            f"the {time_factor} convention: phases -90 to 0 degrees")

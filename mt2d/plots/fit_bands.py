@@ -12,11 +12,11 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 
-from mt2d.compare.convention import SHOWN
-from mt2d.compare.figures import observed, site_axes, site_pages
+from mt2d.compare.figures import observed, page_count, site_axes, site_page
 from mt2d.plots import style
-from mt2d.plots.datafit import TIPPER_PARTS
+from mt2d.plots.datafit import TIPPER_PARTS, convention_words
 from mt2d.plots.site_rms import RUN_COLOURS
+from mt2d.runs.convention import SHOWN
 
 BAND_ALPHA = 0.3
 
@@ -82,6 +82,6 @@ def fit_band_pages(items: list[tuple[str, list]], title: str) -> list[Figure]:
     handles += [Patch(facecolor=RUN_COLOURS[k % len(RUN_COLOURS)], alpha=BAND_ALPHA + 0.2,
                       label=f"{label}: 16-84 %, median") for k, (label, _) in enumerate(items)]
     turned = "phases and tipper" if tipper else "phases"
-    return site_pages(order, draw, handles, tipper,
-                      lambda page, pages: f"{title}: the members' responses, page {page} of {pages} "
-                                          f"({turned} in the {SHOWN} convention)")
+    pages = page_count(order)
+    return [site_page(order, page, draw, handles, tipper, f"{title}: the members' responses, page {page + 1} of "
+                      f"{pages} ({turned} in {convention_words(SHOWN)})") for page in range(pages)]

@@ -13,6 +13,7 @@ from mt2d.plots.geometry import triangulation
 from mt2d.runs.common import GROUND, Section
 
 COLUMNS = 3
+MAX_SPAN = 5.0          # decades of resistivity the gallery's colour scale covers at most
 
 
 def extent(section: Section) -> tuple[float, float, float]:
@@ -57,7 +58,14 @@ def gallery_figure(items, title: str) -> Figure:
         inside = (zc <= depth)[:, None] & ((xc >= x0) & (xc <= x1))[None, :]
         v = _ground(s)[inside]
         shown.append(v[np.isfinite(v)].ravel())
-    norm, levels = style.stepped_scale(np.concatenate(shown) if shown else np.zeros(1))
+    # Every value shown on the scale, so that a conductor in one panel is not
+    # drawn in the colour of a milder one (the percentiles of all panels
+    # together would clip small bodies); only a span beyond MAX_SPAN decades
+    # falls back to the percentiles, the bar's pointed ends then saying so.
+    values = np.concatenate(shown) if shown else np.zeros(1)
+    finite = values[np.isfinite(values)]
+    full = not finite.size or np.ptp(finite) <= MAX_SPAN
+    norm, levels = style.stepped_scale(values, full=full)
     n = max(len(items), 1)
     cols = min(COLUMNS, n)
     rows = math.ceil(n / cols)
@@ -78,9 +86,8 @@ def gallery_figure(items, title: str) -> Figure:
             if k // cols == rows - 1 or k + cols >= len(items):
                 ax.set_xlabel("distance (km)")
         if mappable is not None:
-            ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
-            bar = fig.colorbar(mappable, ax=axes.ravel().tolist(), ticks=ticks, spacing="proportional",
-                               shrink=0.8)
+            bar = fig.colorbar(mappable, ax=axes.ravel().tolist(), ticks=style.bar_ticks(levels),
+                               spacing="proportional", shrink=0.8)
             bar.set_label(style.RHO_LABEL)
         fig.suptitle(f"{title}: final sections on one colour scale", fontsize=10)
     return fig

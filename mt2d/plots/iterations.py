@@ -32,6 +32,7 @@ def iterations_figure(rows, title: str) -> Figure:
                         gid=f"rms-{m.run.name}" + ("-knee" if m.knee else ""),
                         lw=2.2 if m.knee else 1.0 if group is None else 0.7)
             ax.set_yscale("log")
+            style.plain_log_axis(ax.yaxis)
             ax.set_ylabel("rms misfit")
             ax.set_title(f"{profile} {program}", loc="left")
             ax.xaxis.set_major_locator(MaxNLocator(integer=True))

@@ -29,6 +29,7 @@ def misfit_figure(h: History, title: str) -> Figure:
         finite = h.rms[np.isfinite(h.rms) & (h.rms > 0)]
         if finite.size and finite.max() / finite.min() > 8:
             top.set_yscale("log")
+            style.plain_log_axis(top.yaxis)
         top.set_ylabel("rms misfit")
         top.legend(loc="upper right", frameon=False)
         top.grid(True, color="0.9", lw=0.5)
@@ -36,12 +37,14 @@ def misfit_figure(h: History, title: str) -> Figure:
             bottom.step(x, h.marquardt, where="post", color="0.3")
             bottom.plot(x[~acc], h.marquardt[~acc], "x", color=REJECTED_COLOUR, ms=6, mew=1.5)
             bottom.set_yscale("log")
+            style.plain_log_axis(bottom.yaxis)
             bottom.set_ylabel("Marquardt factor FMRQ")
         else:
             bottom.plot(x, h.objective, "-o", color=ACCEPTED_COLOUR, ms=4, label="chi square")
             if h.chi2_desired is not None and len(h.chi2_desired):
                 bottom.axhline(h.chi2_desired[-1], color="0.35", ls="--", lw=1, label="desired chi square")
             bottom.set_yscale("log")
+            style.plain_log_axis(bottom.yaxis)
             bottom.set_ylabel("chi square")
             bottom.legend(loc="upper right", frameon=False)
         bottom.grid(True, color="0.9", lw=0.5)

@@ -20,6 +20,7 @@ FADE = 0.75            # how far the colours of the faces the data do not constr
 FADED_CMAP = mcolors.ListedColormap(1.0 - (1.0 - FADE) * (1.0 - style.RHO_CMAP(np.linspace(0, 1, 256))[:, :3]),
                                     name="mt2d_resistivity_faded")
 MARGIN = 0.10          # of the sites' spread, shown on each side of them
+CAPTION_WIDTH = 140    # characters of a caption line under a section
 
 
 @dataclass
@@ -114,11 +115,12 @@ def section_figure(section: Section, depth_km: float | None = None,
 
 
 def warn(ax, warnings) -> None:
-    """The run's warnings in a red box in the panel's upper left corner."""
+    """The run's warnings in a red box in the panel's lower left corner
+    (the deep part, where it hides least of what is interpreted)."""
     if not warnings:
         return
     text = "\n".join(textwrap.fill(w, 110) for w in warnings)
-    ax.text(0.01, 0.98, text, transform=ax.transAxes, ha="left", va="top", fontsize=7.5, color="#a00000",
+    ax.text(0.01, 0.02, text, transform=ax.transAxes, ha="left", va="bottom", fontsize=7.5, color="#a00000",
             gid="run-warning", zorder=7,
             bbox=dict(boxstyle="round,pad=0.3", facecolor="white", edgecolor="#a00000", alpha=0.9))
 
@@ -163,13 +165,14 @@ def draw_section(ax, section: Section, extent: Extent, norm, mask: Mask | None, 
     if len(sea_surface):
         ax.add_collection(LineCollection(sea_surface, colors=style.SEA_HATCH, linewidths=1.1))
     notes += frame(ax, extent, equal, exaggeration)
+    depth_axes(ax, section)
     _mark_sites(ax, section)
     return mappable, notes
 
 
 def mask_note(ax, text: str) -> None:
-    """Words in the panel's lower left corner saying why nothing is faded."""
-    ax.text(0.01, 0.02, text, transform=ax.transAxes, ha="left", va="bottom", fontsize=8, gid="mask-note",
+    """Words in the panel's lower right corner saying why nothing is faded."""
+    ax.text(0.99, 0.02, text, transform=ax.transAxes, ha="right", va="bottom", fontsize=8, gid="mask-note",
             bbox=dict(boxstyle="round,pad=0.25", facecolor="white", edgecolor="0.5", alpha=0.85), zorder=6)
 
 
@@ -198,38 +201,67 @@ def frame(ax, extent: Extent, equal: bool, exaggeration: float) -> list[str]:
     return [f"vertical exaggeration {exaggeration:.2g}"]
 
 
+def depth_axes(ax, section: Section) -> None:
+    """What depth 0 is: the highest ground, with an elevation axis on the
+    left, when the mesh carries the topography; the ground when it is flat."""
+    if section.top_elevation is not None:
+        top = section.top_elevation / 1000.0
+        ax.set_ylabel("depth below the highest ground (km)")
+        elevation = ax.secondary_yaxis(-0.09, functions=(lambda d: top - d, lambda h: top - h))
+        elevation.set_ylabel("elevation (km)")
+        elevation.set_gid("elevation-axis")
+    elif section.ground:
+        ax.set_ylabel("depth below the ground (km)")
+
+
 def colour_bar(fig, ax, mappable, levels, label: str = style.RHO_LABEL):
     """A colour bar as tall as the panel, right of it."""
-    ticks = levels if len(levels) <= 9 else [v for v in levels if abs(v * 2 - round(v * 2)) < 1e-6]
     cax = ax.inset_axes([1.02, 0.0, 0.025, 1.0])
-    bar = fig.colorbar(mappable, cax=cax, ticks=ticks, spacing="proportional")
+    bar = fig.colorbar(mappable, cax=cax, ticks=style.bar_ticks(levels), spacing="proportional")
     bar.set_label(label)
     return bar
 
 
-CAPTION_WIDTH = 125       # characters of a caption line
-
-
 def caption(ax, notes: list[str]) -> None:
-    """Lines under the panel's distance axis, each note wrapped to the panel."""
+    """Lines under the panel's distance axis (a long one wrapped to the
+    width of a section picture)."""
     if notes:
-        lines = [textwrap.fill(n, CAPTION_WIDTH) for n in notes]
+        lines = [textwrap.fill(note, CAPTION_WIDTH, subsequent_indent="  ") for note in notes]
         ax.set_xlabel("distance (km)\n\n" + "\n".join(lines), fontsize=8, linespacing=1.3)
 
 
-def draw_investigation_depth(ax, section: Section, km_section: Section, mask: Mask, extent: Extent) -> str:
+def draw_investigation_depth(ax, section: Section, km_section: Section, mask: Mask,
+                             extent: Extent | None = None) -> str:
     """Draws the depth of investigation; returns the caption line of the
     mask (the faces it fades are faded by draw_section), which names the
     dashed line only where it lies within the picture."""
     doi = investigation_depth(section, mask)
     ax.stairs(np.nan_to_num(doi, nan=0.0) / 1000.0, km_section.x_edges, baseline=None, color="black", lw=1.0,
               ls=(0, (4, 2)), gid="depth-of-investigation", zorder=3)
-    xc = 0.5 * (section.x_edges[:-1] + section.x_edges[1:])
-    shown = (xc >= extent.x0) & (xc <= extent.x1) & np.isfinite(doi) & (doi < extent.depth)
-    text = mask.caption()
-    if not shown.any():
-        text = text.split("; dashed")[0] + f"; the depth of investigation lies below {extent.depth / 1000:.3g} km"
-    return text
+    return mask.caption() + "; " + investigation_caption(doi / 1000.0, km_section.x_edges, extent)
+
+
+def investigation_caption(doi_km: np.ndarray, x_edges_km: np.ndarray, extent: Extent | None) -> str:
+    """What the caption says of the depth of investigation: the dashed line
+    where some of it lies inside the picture (drawn at the top under columns
+    where no face reaches the threshold), else where it is."""
+    shown = np.ones(doi_km.shape, bool)
+    if extent is not None:
+        shown = (x_edges_km[1:] > extent.x0 / 1000.0) & (x_edges_km[:-1] < extent.x1 / 1000.0)
+    depth = np.inf if extent is None else extent.depth / 1000.0
+    known = shown & np.isfinite(doi_km)
+    inside = known & (doi_km < depth * (1 - 1e-6))
+    at_top = (shown & ~np.isfinite(doi_km)).any()
+    top = "; at the top where no face reaches it" if at_top and known.any() else ""
+    if inside.any():
+        return "dashed: depth of investigation (the deepest face above that)" + top
+    if not known.any():
+        return "no face under the section reaches that threshold: no depth of investigation"
+    low, high = doi_km[known].min(), doi_km[known].max()
+    below = f"{low:.3g} km" if f"{low:.3g}" == f"{high:.3g}" else f"{low:.3g} to {high:.3g} km"
+    if at_top:
+        return f"dashed: depth of investigation, at the top where no face reaches that, elsewhere below the picture ({below})"
+    return f"depth of investigation (the deepest face above that) below the picture: {below}"
 
 
 def shown_values(section: Section, depth_km: float | None, extent: Extent | None = None) -> np.ndarray:
@@ -237,9 +269,7 @@ def shown_values(section: Section, depth_km: float | None, extent: Extent | None
     what the colour scale is made for."""
     if extent is None:
         extent = section_extent(section, None, depth_km)
-    x0, x1, depth = extent.x0, extent.x1, extent.depth
-    visible = _visible(section, x0, x1, depth)
-    return section.log10_rho[visible & (section.material == GROUND)]
+    return section.log10_rho[visible(section, extent) & (section.material == GROUND)]
 
 
 def _in_km(section: Section) -> Section:
@@ -247,7 +277,10 @@ def _in_km(section: Section) -> Section:
                    section.log10_rho, section.material)
 
 
-def _visible(section: Section, x0: float, x1: float, depth: float) -> np.ndarray:
+def visible(section: Section, extent: Extent) -> np.ndarray:
+    """Where a face of the section (shaped like its values) lies in the
+    extent, at least in part."""
+    x0, x1, depth = extent.x0, extent.x1, extent.depth
     xc = 0.5 * (section.x_edges[:-1] + section.x_edges[1:])
     zc = 0.5 * (section.z_edges[:-1] + section.z_edges[1:])
     inside = ((zc[:, None] <= depth) | (section.z_edges[:-1, None] < depth)) & \

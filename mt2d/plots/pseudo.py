@@ -1,12 +1,15 @@
 """Pseudo-sections: site distance across, log period down (increasing
 downwards), of the observed and computed responses and the normalised
-residual, one figure per mode (TE, TM, and the tipper when there is one)."""
+residual, one figure per mode (TE, TM, and the tipper when there is one).
+Where a site has no datum the panel is hatched grey, which no colour of
+the scales is (a missing tipper is not drawn as zero)."""
 from __future__ import annotations
 
 import math
 
 import numpy as np
 from matplotlib.figure import Figure
+from matplotlib.patches import Rectangle
 from matplotlib.ticker import MaxNLocator
 
 from mt2d.runs.common import RHO_COMPONENTS, SiteResponses
@@ -18,6 +21,7 @@ MODES = {
     "tipper": (("tip_re", "tipper real part"), ("tip_im", "tipper imaginary part")),
 }
 MODE_TITLES = {"te": "TE", "tm": "TM", "tipper": "tipper"}
+NO_DATA_FACE, NO_DATA_HATCH = "0.78", "0.6"
 
 
 def _edges(centres: np.ndarray) -> np.ndarray:
@@ -51,17 +55,18 @@ def present_modes(sites: list[SiteResponses]) -> list[str]:
 
 
 def _scale(comp: str, values: np.ndarray):
-    """Colour map, colour-bar label and norm keywords of a component."""
+    """Colour map, colour-bar label, norm keywords and colour-bar ticks
+    (None: the colour bar's own) of a component."""
     if comp in RHO_COMPONENTS:
-        norm, _ = style.stepped_scale(values, min_span=0.5)
-        return style.RHO_CMAP, "log10 app. res. (ohm-m)", {"norm": norm}
+        norm, levels = style.stepped_scale(values, min_span=0.5)
+        return style.RHO_CMAP, "log10 app. res. (ohm-m)", {"norm": norm}, style.bar_ticks(levels)
     if "phase" in comp:
         lo, hi = (np.percentile(values, [2, 98]) if values.size else (0.0, 90.0))
         if hi - lo < 1e-6:
             lo, hi = lo - 1, hi + 1
-        return "viridis", "phase (deg)", {"vmin": lo, "vmax": hi}
+        return "viridis", "phase (deg)", {"vmin": lo, "vmax": hi}, None
     top = style.nice_ceiling(np.percentile(np.abs(values), 98)) if values.size else 0.5
-    return "PuOr_r", "tipper", {"vmin": -top, "vmax": top}     # tipper parts: symmetric about zero
+    return "PuOr_r", "tipper", {"vmin": -top, "vmax": top}, None     # tipper parts: symmetric about zero
 
 
 def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> Figure:
@@ -87,17 +92,19 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
         for row, (comp, label) in enumerate(comps):
             x, names, logp, obs, calc, res = grid_of(sites, comp)
             xe, ye = _edges(x / 1000.0), _edges(logp)
-            cmap, bar_label, norm_kw = _scale(comp, np.concatenate([obs[np.isfinite(obs)],
+            cmap, bar_label, norm_kw, ticks = _scale(comp, np.concatenate([obs[np.isfinite(obs)],
                                                                     calc[np.isfinite(calc)]]))
             shown = ((obs, "observed"), (calc, "computed")) if observed else ((calc, "computed"),)
             for col, (values, what) in enumerate(shown):
+                _no_data_behind(axes[row, col])
                 mesh = axes[row, col].pcolormesh(xe, ye, np.ma.masked_invalid(values), cmap=cmap, **norm_kw)
                 axes[row, col].set_title(f"{label}, {what}", fontsize=9, pad=7)
-            fig.colorbar(mesh, cax=fig.add_subplot(grid[row, bar_col]), label=bar_label)
+            fig.colorbar(mesh, cax=fig.add_subplot(grid[row, bar_col]), label=bar_label, ticks=ticks)
             if observed:
                 finite = np.abs(res[np.isfinite(res)])
                 vmax = max(2.0, min(10.0, math.ceil(np.percentile(finite, 95)))) if finite.size else 3.0
                 ax = axes[row, 2]
+                _no_data_behind(ax)
                 rmesh = ax.pcolormesh(xe, ye, np.ma.masked_invalid(res), cmap=style.RESIDUAL_CMAP,
                                       vmin=-vmax, vmax=vmax)
                 ax.set_title(f"{label}, normalised residual", fontsize=9, pad=7)
@@ -116,9 +123,15 @@ def pseudo_section_figure(sites: list[SiteResponses], mode: str, title: str) -> 
         first.set_ylim(ye[-1], ye[0])          # period increases downwards
         _name_sites(axes[0], x, names)
         inverted = any(s.used[c].any() for s in sites for c, _ in comps)
-        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections" + ("" if inverted or not observed else
-                     " (not inverted)"), fontsize=10, y=0.985)
+        fig.suptitle(f"{title}: {MODE_TITLES[mode]} pseudo-sections, hatched grey where there is no datum"
+                     + ("" if inverted or not observed else " (not inverted)"), fontsize=10, y=0.985)
     return fig
+
+
+def _no_data_behind(ax) -> None:
+    """A hatched grey ground under the panel's cells: it shows where there is no value."""
+    ax.add_patch(Rectangle((0.0, 0.0), 1.0, 1.0, transform=ax.transAxes, facecolor=NO_DATA_FACE,
+                           edgecolor=NO_DATA_HATCH, hatch="////", linewidth=0.0, zorder=0, gid="no-data"))
 
 
 def _name_sites(axes, x: np.ndarray, names: list[str]) -> None:

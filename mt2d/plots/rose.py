@@ -2,7 +2,9 @@
 (north up, clockwise).  Grey: the phase tensor strikes of data neither 3D
 nor 1D-like, drawn in all four directions they may mean (90-degree
 ambiguity); outline: the tipper strikes (both ends of the line); red: the
-strike of the decade (dashed: the two unresolved directions)."""
+strike of the decade (dashed: the two unresolved directions); black: the
+profile's direction, so that a strike can be judged against it (a 2D
+line runs across the strike)."""
 from __future__ import annotations
 
 import math
@@ -24,7 +26,9 @@ def _hist(angles, copies: int) -> np.ndarray:
     return counts
 
 
-def rose_figure(survey: SurveyStrike, title: str) -> Figure:
+def rose_figure(survey: SurveyStrike, title: str, profile_azimuth: float | None = None) -> Figure:
+    """profile_azimuth: the profile's direction, degrees clockwise from
+    geographic north (drawn when given)."""
     groups = [(survey.line, [np.ones(len(s.period), bool) for s in survey.sites])]
     for k, g in zip(survey.decade_k, survey.by_decade):
         groups.append((g, [np.floor(np.log10(s.period) + 1e-9) == k for s in survey.sites]))
@@ -51,6 +55,10 @@ def rose_figure(survey: SurveyStrike, title: str) -> Figure:
                     for end in (a, a + 180.0):
                         ax.plot([math.radians(end)] * 2, [0, 1.05], color="#c0392b", lw=1.6,
                                 ls="-" if g.resolved else "--")
+            if profile_azimuth is not None:
+                for end in (profile_azimuth, profile_azimuth + 180.0):
+                    ax.plot([math.radians(end)] * 2, [0, 1.08], color="black", lw=1.2, gid="profile",
+                            zorder=4)
             ax.set_ylim(0, 1.08)
             ax.set_yticklabels([])
             ax.set_xticks(np.radians(np.arange(0, 360, 45)))
@@ -62,6 +70,8 @@ def rose_figure(survey: SurveyStrike, title: str) -> Figure:
             spread = f" ± {g.impedance.spread:.0f}" if math.isfinite(g.impedance.spread) else ""
             ax.set_title(f"{g.label}\nstrike {strike}{spread} deg, 3D {share} %, n={g.impedance.count}",
                          fontsize=8)
+        profile = ("" if profile_azimuth is None else
+                   f"; black: the profile ({profile_azimuth % 180.0:.0f} deg)")
         fig.suptitle(f"{title}\ngrey: phase tensor strike (4 directions, 90-degree ambiguity); "
-                     "blue outline: tipper strike; red: strike (dashed: unresolved)", fontsize=8.5)
+                     f"blue outline: tipper strike; red: strike (dashed: unresolved){profile}", fontsize=8.5)
     return fig

@@ -1,5 +1,6 @@
 """Bar chart of the rms misfit per site and mode, one bar per run at each
-site, a panel per mode (TE, TM, tipper), the rms of 1 marked."""
+site, a panel per mode (TE, TM, tipper), the rms of 1 marked; "no data"
+where a run has no datum of the mode at a site."""
 from __future__ import annotations
 
 import numpy as np
@@ -29,8 +30,12 @@ def site_rms_figure(runs: dict[str, list[SiteRms]], title: str) -> Figure:
             for k, (label, rows) in enumerate(runs.items()):
                 value = {r.site: r.rms for r in rows if r.mode == mode}
                 heights = np.array([value.get(n, np.nan) for n in names])
-                ax.bar(np.arange(len(names)) + (k - (len(runs) - 1) / 2) * width, np.nan_to_num(heights),
-                       width, color=RUN_COLOURS[k % len(RUN_COLOURS)], label=label, gid=f"rms-{mode}-{k}")
+                where = np.arange(len(names)) + (k - (len(runs) - 1) / 2) * width
+                ax.bar(where, np.nan_to_num(heights), width, color=RUN_COLOURS[k % len(RUN_COLOURS)],
+                       label=label, gid=f"rms-{mode}-{k}")
+                for x in where[~np.isfinite(heights)]:       # no bar is not a perfect fit
+                    ax.text(x, 0.02 * top, "no data", rotation=90, ha="center", va="bottom", fontsize=6,
+                            color="0.45", gid=f"no-data-{mode}-{k}")
             ax.axhline(1.0, color="0.3", ls="--", lw=0.8)
             ax.set_ylim(0.0, 1.08 * top)
             ax.set_ylabel(f"{MODE_TITLE[mode]} rms")

@@ -92,6 +92,7 @@ def _panel(ax, survey: SurveyStrike, place: Placement, period: float, scale: flo
     three_d = np.array([_at(s, period, s.three_d(survey.beta_max)) for s in survey.sites], bool)
     ax.plot(e[~three_d], n[~three_d], "^", color="black", ms=5, zorder=5)
     ax.plot(e[three_d], n[three_d], "^", color="#e67e22", mec="black", mew=0.5, ms=6, zorder=5)
+    _name_sites(ax, survey, place)
     title = f"T = {period:g} s"
     if group is not None and math.isfinite(group.strike):
         title += (f"; strike {group.strike:.0f}" + ("" if group.resolved else f" or {group.alternative:.0f}")
@@ -100,6 +101,20 @@ def _panel(ax, survey: SurveyStrike, place: Placement, period: float, scale: flo
     ax.set_aspect("equal", adjustable="datalim")
     ax.set_xlabel("easting (km)")
     ax.set_ylabel("northing (km)")
+
+
+def _name_sites(ax, survey: SurveyStrike, place: Placement) -> None:
+    """Each site's name beside it, across the profile, on alternate sides
+    in the order along it (so that the names of neighbours do not overlap)."""
+    across = math.radians(place.profile.azimuth - 90.0)
+    rank = np.argsort(np.argsort(place.distance))
+    for j, s in enumerate(survey.sites):
+        side = 1.0 if rank[j] % 2 == 0 else -1.0
+        dx, dy = side * math.sin(across), side * math.cos(across)
+        ax.annotate(s.name, (place.easting[j] / 1000.0, place.northing[j] / 1000.0),
+                    xytext=(7 * dx, 7 * dy), textcoords="offset points", fontsize=6.5, color="0.15",
+                    ha="left" if dx >= 0 else "right", va="bottom" if dy >= 0 else "top",
+                    rotation=0, zorder=6, gid="site-name")
 
 
 def site_map_figure(survey: SurveyStrike, place: Placement, periods: list[float], title: str) -> Figure:
@@ -124,8 +139,13 @@ def site_map_figure(survey: SurveyStrike, place: Placement, periods: list[float]
             if not np.isfinite(lengths).any():
                 continue           # no tipper: no arrows to scale
             ax.annotate("", xy=(x0 + scale * ref, y0), xytext=(x0, y0),
-                        arrowprops=dict(arrowstyle="-|>", color=ARROW_COLOUR, lw=1.3, shrinkA=0, shrinkB=0))
+                        arrowprops=dict(arrowstyle="-|>", color=ARROW_COLOUR, lw=1.3, shrinkA=0, shrinkB=0),
+                        gid="reference-arrow")
             ax.text(x0, y0 + 0.015 * extent, f"|Re T| = {ref:g}", fontsize=8, color=ARROW_COLOUR)
+            # The map's limits take in the reference arrow and its label with
+            # a margin (an annotation does not widen them by itself).
+            ax.update_datalim([(x0, y0 - 0.05 * extent), (x0 + scale * ref, y0 + 0.06 * extent)])
+            ax.autoscale_view()
         for ax in axes[len(periods):]:
             ax.set_visible(False)
         fig.suptitle(f"{title}\nreal induction arrows (red, Parkinson: towards conductors); blue bars: "

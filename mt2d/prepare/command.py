@@ -36,6 +36,7 @@ from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, fix_unseen, plan_media, resistivity_bounds
 from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
+from mt2d.progress import Progress, Quiet
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, DEFAULT_MAX_TIPPER_ERROR, CommonData,
                                   check_given_periods, error_capped,
                                   choose_periods, common_data, site_reasons, usable_periods)
@@ -424,7 +425,7 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
         p.notes.append(perturb.note(o.perturb))
     vqn2di_files.write_all(vq, p.mesh, p.row_rho, p.start.describe(), p.periods, te, tm,
                            vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, p.floor),
-                           tipper if o.tipper else None, o.tipper_floor)
+                           tipper if o.tipper else None, o.tipper_floor, [s.name for s in p.sites])
     title = f"MT2D PREPARE {p.edi_dir.name}: {len(p.sites)} SITES, {len(p.periods)} PERIODS".upper()
     kf2d_files.write_all(kf, p.mesh, p.row_rho, p.periods, [s.name for s in p.sites], te, tm, tipper, p.plan,
                          kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper,
@@ -451,9 +452,10 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
 
 
 def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
-                  bin_dir: str | None = None, left_out=()) -> Outcome:
+                  bin_dir: str | None = None, left_out=(), progress: Progress | None = None) -> Outcome:
     """The whole preparation from read sites (and the reader's refusals and
     the files it left out for their extension)."""
+    progress = progress or Quiet()
     check_options(o)
     check_out_dir(out, o.force, inputs=[edi_dir])
     if not sites:
@@ -469,14 +471,19 @@ def prepare_sites(sites, problems, edi_dir: Path, out: Path, o: Options,
     if o.sites:
         sites = [sites[i] for i in selection.by_name(names, o.sites)]
         p.notes.append(f"sites chosen with --sites: {len(sites)} of {len(names)}")
+    progress.stage(f"strike and dimensionality of {len(sites)} sites")
     p.data_strike = strike_choice.analyse(p, sites)
     sites = strike_choice.without_3d(p, sites)
+    progress.stage("the profile and the sites on it")
     _place_sites(p, sites)
+    progress.stage(f"{len(p.sites)} sites: impedances turned to the strike, the common periods and the data there")
     _take_data(p)
     strike_choice.report(p)
     strike_choice.dimensionality(p)
     static_shift.apply(p)
+    progress.stage(f"the mesh and kf2d's media ({o.media}) for {len(p.sites)} sites and {len(p.periods)} periods")
     _build_model(p)
+    progress.stage(f"writing both programs' folders into {out}")
     with staged(out, "prepare") as tmp:
         lines = _write(p, tmp, bin_dir)
         static_shift.pictures(p, tmp)
@@ -491,7 +498,10 @@ def run(args) -> int:
     if not edi_dir.is_dir():
         raise Mt2dError(f"{edi_dir}: no such folder")
     from mt2d.edi.read import left_out, read_edi_folder
+    progress = Progress("mt2d prepare")
+    progress.stage(f"reading the EDI files of {edi_dir}")
     sites, problems = read_edi_folder(edi_dir)
-    outcome = prepare_sites(sites, problems, edi_dir, out, o, os.environ.get("MT2D_BIN"), left_out(edi_dir))
+    outcome = prepare_sites(sites, problems, edi_dir, out, o, os.environ.get("MT2D_BIN"), left_out(edi_dir),
+                            progress)
     print("\n".join(outcome.lines))
     return 0

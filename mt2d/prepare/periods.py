@@ -43,6 +43,7 @@ DEFAULT_MAX_ERROR = 0.5      # relative error of Z above which a datum is unusab
 # real surveys' tipper errors lie below 0.17 but for one in a hundred).
 DEFAULT_MAX_TIPPER_ERROR = 0.2
 TIPPER = "tipper"
+THREE_D = "left out as 3D (--drop-3d)"   # why a datum --drop-3d made missing is missing
 EXACT, INTERPOLATED = "exact", "interpolated"
 
 
@@ -139,6 +140,8 @@ def screen(frame: FrameData, mode: str, max_error: float,
     why[~PERIOD.holds(frame.period)] = f"period outside the programs' range {PERIOD.text}"
     why[~np.isfinite(e)] = "no variance in the file"
     why[~np.isfinite(v)] = "empty in the file"
+    if mode != TIPPER and frame.z_three_d is not None:
+        why[frame.z_three_d] = THREE_D
     unturned = frame.t_unturned if mode == TIPPER else frame.z_unturned
     if unturned is not None:
         why[unturned] = CANNOT_ROTATE

@@ -84,7 +84,7 @@ def without_3d(p, sites) -> list:
         if flags.any():
             z, z_var = np.array(site.z, complex), np.array(site.z_var, float)
             z[flags], z_var[flags] = np.nan, np.nan
-            site = dataclasses.replace(site, z=z, z_var=z_var)
+            site = dataclasses.replace(site, z=z, z_var=z_var, three_d=flags)
         out.append(site)
     total = sum(int(c.split()[-1]) for c in counts)
     p.strike_notes.append(f"  --drop-3d: {total} impedances of the files with |beta| > {o.beta_max:g} deg "

@@ -48,6 +48,12 @@ class Section:
     outlines: list[tuple[float, float, float, float]] = field(default_factory=list)  # x0, x1, z0, z1 of media
     sensitivity: np.ndarray | None = None   # shaped like log10_rho, from sensitivity.txt when the run wrote it
     sensitivity_rss: np.ndarray | None = None   # the same from sensitivity_rss.txt
+    # How depth 0 stands to the ground: the elevation (m) of the mesh's top,
+    # the highest ground, when the mesh carries the topography; None when
+    # the surface is flat (depth below the ground) or the run was not placed
+    # by a survey.json ("ground" False: the model's own depth).
+    top_elevation: float | None = None
+    ground: bool = False
 
     @property
     def triangles(self) -> bool:

@@ -23,6 +23,7 @@ class Placement:
     names: list[str]              # name of each site, in the run's station order
     from_survey: bool
     notes: list[str] = field(default_factory=list)
+    top_elevation: float | None = None   # m, of the mesh's top when it carries the ground (survey.json)
 
 
 def place_sites(folder: Path, program: str, columns: list[int], model_x: np.ndarray,
@@ -47,7 +48,7 @@ def place_sites(folder: Path, program: str, columns: list[int], model_x: np.ndar
                 names = list(fallback_names)
                 for i, s in matched:
                     names[i] = s.name
-                return Placement(float(np.median(shifts)), names, True, notes)
+                return Placement(float(np.median(shifts)), names, True, notes, survey.model_top_elevation)
             notes.append("survey.json distances do not fit the model's site columns: not used")
         else:
             notes.append("survey.json names no site at the run's columns: not used")

@@ -87,12 +87,14 @@ class Mask:
         return np.broadcast_to(weak, shape) & ground
 
     def caption(self) -> str:
+        """What the faded faces are (the depth of investigation's words are
+        the picture's)."""
         if self.relative is not None:
             return (f"faded: cumulative sensitivity (sensitivity.txt) times depth below {self.relative:g} "
-                    "of its maximum; dashed: depth of investigation (the deepest face above that)")
+                    "of its maximum")
         return (f"faded: a tenfold change of a block there ({BLOCK_WIDTH:g} x its depth wide, "
                 f"{BLOCK_HEIGHT:g} x thick) moves the data by less than {self.errors:g} "
-                f"error{'s' if self.errors != 1 else ''}; dashed: depth of investigation")
+                f"error{'s' if self.errors != 1 else ''}")
 
 
 def _per_face(section: Section, values: np.ndarray) -> np.ndarray:

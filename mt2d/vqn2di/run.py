@@ -113,7 +113,8 @@ class Vqn2diRun(NumberedFiles):
         material[above & (values <= np.log10(SEA_RHO))] = SEA
         values[material != GROUND] = np.nan
         section = Section(f"vqn2di {self.update_label(it.iter)}, rms {it.rms:.2f}",
-                          self.x_left + self.placement.offset, self.z_top, values, material, self.sites())
+                          self.x_left + self.placement.offset, self.z_top, values, material, self.sites(),
+                          top_elevation=self.placement.top_elevation, ground=self.placement.from_survey)
         if it.path == self.files[max(self.files)]:   # the files are written for the last model
             for name, field in ((SENSITIVITY_FILE, "sensitivity"), (RSS_FILE_NAME, "sensitivity_rss")):
                 path = self.folder / name

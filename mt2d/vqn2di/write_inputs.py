@@ -1,6 +1,7 @@
 """The input folder of vqn2di: the model file (model.py), the TM and TE
-data files (data.py) and vqn2di_params (params.py), written together, and
-the tipper file (tipper.py) when the tipper is to be inverted."""
+data files (data.py) and vqn2di_params (params.py), written together, the
+tipper file (tipper.py) when the tipper is to be inverted, and the sites'
+names (site_names.py) when they are given."""
 from __future__ import annotations
 
 from pathlib import Path
@@ -12,6 +13,7 @@ from mt2d.prepare.mesh import Mesh
 from mt2d.vqn2di.data import data_lines
 from mt2d.vqn2di.model import model_lines
 from mt2d.vqn2di.params import MODEL, PARAMS, TE_FILE, TM_FILE, Settings, params_lines
+from mt2d.vqn2di.site_names import SITE_NAMES, site_name_lines
 from mt2d.vqn2di.tipper import TIPPER_FILE, tipper_lines
 
 __all__ = ["Settings", "write_all", "tipper_listed"]
@@ -27,10 +29,11 @@ def tipper_listed(te: ModeData, tm: ModeData, ty: TipperData) -> np.ndarray:
 
 def write_all(folder: Path, mesh: Mesh, cells, start_description: str, periods,
               te: ModeData, tm: ModeData, settings: Settings,
-              tipper: TipperData | None = None, tipper_floor: float = 0.0) -> list[str]:
-    """Writes the four inputs into folder, and the tipper file when a
-    tipper is given (tipper_floor stands as the error of its missing
-    values); returns their names."""
+              tipper: TipperData | None = None, tipper_floor: float = 0.0,
+              names: list[str] | None = None) -> list[str]:
+    """Writes the four inputs into folder, the tipper file when a tipper is
+    given (tipper_floor stands as the error of its missing values) and
+    site_names.txt when the sites' names are; returns their names."""
     folder = Path(folder)
     files = {
         MODEL: model_lines(mesh, cells, start_description),
@@ -41,6 +44,8 @@ def write_all(folder: Path, mesh: Mesh, cells, start_description: str, periods,
     if tipper is not None:
         files[TIPPER_FILE] = tipper_lines(periods, np.asarray(mesh.site_columns) + 1, tipper,
                                           tipper_listed(te, tm, tipper), tipper_floor)
+    if names is not None:
+        files[SITE_NAMES] = site_name_lines(np.asarray(mesh.site_columns) + 1, names)
     for name, lines in files.items():
         (folder / name).write_text("\n".join(lines) + "\n")
     return list(files)

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 
@@ -22,6 +24,18 @@ using mt2d::testing::ScratchDir;
 inline bool run_in(const fs::path& dir, const std::string& exe) {
   const std::string command = "cd '" + dir.string() + "' && '" + exe + "' > console 2>&1";
   return std::system(command.c_str()) == 0;
+}
+
+// Every file below `dir` with its contents ("<folder>" for a folder), by
+// path relative to it, but those named in `leave_out`.
+inline std::map<std::string, std::string> tree_of(const fs::path& dir, const std::set<std::string>& leave_out) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    if (leave_out.count(name)) continue;
+    files[name] = e.is_regular_file() ? read_text(e.path()) : std::string("<folder>");
+  }
+  return files;
 }
 
 // Replaces record `n` (from 1) of the text file `file` with `record`.

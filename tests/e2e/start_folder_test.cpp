@@ -18,13 +18,7 @@ using mt2d::e2e::ScratchDir;
 
 // Every file below `dir` (but the console captures) with its contents.
 std::map<std::string, std::string> tree(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(e.path(), dir).string();
-    if (name == "console" || name == "errors") continue;
-    files[name] = e.is_regular_file() ? read_text(e.path()) : std::string("<folder>");
-  }
-  return files;
+  return mt2d::e2e::tree_of(dir, {"console", "errors"});
 }
 
 TEST(StartFolder, Kf2dRefusesAWorkingDirectoryItCannotEnter) {
@@ -47,6 +41,28 @@ TEST(StartFolder, Kf2dRefusesAWorkingDirectoryItCannotEnter) {
     const std::string said = read_text(dir.path() / "console") + read_text(dir.path() / "errors");
     EXPECT_NE(said.find(c.named), std::string::npos) << c.args << "\n" << said;
     EXPECT_EQ(tree(dir.path()), before) << c.args;   // nothing opened, created or replaced
+  }
+}
+
+TEST(StartFolder, Kf2dGivesTheDecksSizeBesideTheTablesStandardSizes) {
+  // The dimension records hold IPY and IPZ, not the deck's NODEY and NODEZ:
+  // the error stream gives those whenever the records are written (to the
+  // log, or to the console without a log name), and the records stay.
+  const struct {
+    const char* args;
+    bool noted;
+  } cases[] = {{". run.log", true}, {". ''", true}, {"", false}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    fs::copy_file(fs::path(MT2D_SOURCE_DIR) / "tests/kf2d/data/nexec0_sea.in2dmt", dir.path() / "in2dmt");
+    EXPECT_EQ(run_with(dir.path(), KF2D_EXE, c.args), 0) << c.args;
+    const std::string errors = read_text(dir.path() / "errors");
+    EXPECT_EQ(errors.find("kf2d: the deck in2dmt has NODEY = 5 node columns and NODEZ = 61 node rows (10 air rows "
+                          "included); \"y nodes = 125\" and \"z nodes = 149\" of the dimension records are the "
+                          "standard sizes of the tables\n") != std::string::npos, c.noted) << c.args << "\n" << errors;
+    const std::string records = std::string(c.args) == ". run.log" ? read_text(dir.path() / "run.log")
+                                                                    : read_text(dir.path() / "console");
+    EXPECT_EQ(records.find("    y nodes =  125") != std::string::npos, c.noted) << records;
   }
 }
 

@@ -49,3 +49,10 @@ def pytest_configure(config):
     config.addinivalue_line(
         "markers", "slow: runs the survey example's two inversions (a few minutes); "
                    "-m 'not slow' leaves it out")
+
+
+def pytest_sessionfinish(session, exitstatus):
+    """A file whose every test a marker leaves out (-m 'not slow') passes:
+    CTest runs each file on its own."""
+    if exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED:
+        session.exitstatus = pytest.ExitCode.OK

@@ -171,6 +171,44 @@ def test_a_failing_program_fails_its_runs_only_and_they_run_again(bin_dir, tmp_p
     assert not (out / "failed").exists() or not any((out / "failed").iterdir())
 
 
+CLOSING = """
+import sys
+from mt2d.campaign import engine
+
+def linger_at_exit(marker):
+    import atexit, signal, time, os
+    def linger():                          # a busy machine: the process takes its time to stop
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        time.sleep(7)
+        with open(marker, "w") as f:
+            f.write(str(os.getpid()))
+    atexit.register(linger)
+    return os.getpid()
+
+if __name__ == "__main__":
+    with engine.connect(None, 1) as client:
+        print(*client.run(linger_at_exit, sys.argv[1]).values(), flush=True)
+"""
+
+
+@pytest.mark.slow
+def test_a_worker_slow_to_stop_is_waited_for_without_an_error(tmp_path):
+    # Dask's nanny gave a worker 5 s to stop, then killed it and logged a
+    # TimeoutError with its traceback when the kill came late: after a
+    # campaign had succeeded.
+    script = tmp_path / "closing.py"
+    script.write_text(CLOSING)
+    marker = tmp_path / "stopped"
+    env = dict(os.environ, PYTHONPATH=str(REPO))
+    done = subprocess.run([sys.executable, str(script), str(marker)], env=env, capture_output=True, text=True,
+                          timeout=WAIT)
+    assert done.returncode == 0, done.stderr
+    worker = int(done.stdout.split()[0])
+    assert marker.read_text() == str(worker)          # it ended by itself, not killed halfway
+    assert not psutil.pid_exists(worker)
+    assert "Error" not in done.stderr and "Traceback" not in done.stderr, done.stderr
+
+
 def same_results(a: Path, b: Path, skip=("run.json",)) -> None:
     """Every file of two campaign folders' runs and ensembles alike (the
     records of where and how long, the start-stop log's clock and the

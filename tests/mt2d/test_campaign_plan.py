@@ -9,7 +9,7 @@ from mt2d.campaign.plan import PlanError, parse_plan, read_plan
 from mt2d.campaign.roughness import roughness
 from mt2d.campaign.runs import campaign_runs
 from mt2d.campaign.store import Store
-from mt2d.campaign.summary import knee_index
+from mt2d.campaign.summary import knee_index, knee_of
 from mt2d.errors import Mt2dError
 from mt2d.runs.common import GROUND, Section, SiteMark
 
@@ -37,7 +37,9 @@ def with_(**changes):
     (with_(edi="nowhere"), "edi = 'nowhere'"),
     (with_(programs=["vqn2di", "mare2d"]), "programs = ['vqn2di', 'mare2d']"),
     (with_(colour="red"), "colour = 'red'"),
-    (with_(**{"prepare.periods": "eight"}), "prepare.periods = 'eight'"),
+    (with_(**{"prepare.periods": "eight"}), "prepare.periods = 'eight': wrong kind of value (wanted: a whole number)"),
+    (with_(**{"prepare.strike": "north"}), "prepare.strike = 'north': an angle in degrees or \"auto\""),
+    (with_(**{"prepare.strike": [1.0]}), "wanted: a number or \"auto\""),
     (with_(**{"prepare.floor": -5.0}), "--floor -5"),
     (with_(**{"prepare.thin": "four"}), "prepare.thin = 'four'"),
     (with_(**{"prepare.tipper": 1}), "prepare.tipper = 1"),
@@ -70,10 +72,16 @@ def test_bad_plans_are_refused_naming_key_and_value(plan_dir, doc, named):
     assert named in str(refused.value) and "plan.toml" in str(refused.value)
 
 
-def test_prepare_options_pass_through(plan_dir):
-    plan = parse_plan(plan_dir / "p.toml", with_(**{"prepare.period_list": [0.01, 1], "prepare.thin": 4,
-                                                    "prepare.tipper": True, "prepare.floor": 3}))
-    assert plan.prepare == {"period_list": [0.01, 1], "thin": 4, "tipper": True, "floor": 3}
+@pytest.mark.parametrize("given, options", [
+    ({"period_list": [0.01, 1], "thin": 4, "tipper": True, "floor": 3},
+     {"period_list": [0.01, 1], "thin": 4, "tipper": True, "floor": 3}),
+    ({"strike": "auto", "drop_3d": True}, {"strike_auto": True, "drop_3d": True}),      # as --strike auto
+    ({"strike": " AUTO "}, {"strike_auto": True}),
+    ({"strike": 145.0}, {"strike": 145.0}),
+])
+def test_prepare_options_pass_through(plan_dir, given, options):
+    plan = parse_plan(plan_dir / "p.toml", with_(**{f"prepare.{k}": v for k, v in given.items()}))
+    assert plan.prepare == options
 
 
 def test_a_plan_file_that_is_not_toml_is_refused(plan_dir):
@@ -148,6 +156,20 @@ def test_roughness_sees_the_triangles_of_an_element():
 ])
 def test_knee_of_the_trade_off_curve(rough, rms, knee):
     assert knee_index(np.array(rough), np.array(rms)) == knee
+
+
+@pytest.mark.parametrize("rough, rms, why", [
+    ([0.1, 0.2], [3.0, 1.0], "no knee: 2 finished runs, a knee needs three"),
+    ([0.1], [3.0], "no knee: 1 finished run, a knee needs three"),
+    ([0.1, 0.2, 0.4], [4.0, 2.0, 1.0], "no knee: no run lies below the line from the smoothest run to the roughest"),
+    ([0.2, 0.2, 0.2], [4.0, 2.0, 1.0], "no knee: the runs do not differ in roughness"),
+    ([0.1, 0.2, 0.4], [2.0, 2.0, 2.0], "no knee: the runs do not differ in misfit"),
+    ([0.1, 0.2, 0.1], [2.0, 1.0, 2.0], "no knee: the smoothest and the roughest run lie at the same point"),
+    ([0.1, 0.2, 0.4, 0.8, 1.6], [10.0, 3.0, 1.2, 1.1, 1.05], ""),
+])
+def test_a_curve_without_a_knee_says_why(rough, rms, why):
+    index, reason = knee_of(np.array(rough), np.array(rms))
+    assert (index is None) == bool(why) and reason.startswith(why)
 
 
 def test_the_campaign_folder_is_refused_where_it_would_harm(plan_dir):

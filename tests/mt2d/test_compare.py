@@ -10,6 +10,7 @@ from mt2d.compare.figures import ratio_figure, ratio_values, sections_figure
 from mt2d.compare.resample import common_grid, sample
 from mt2d.runs.common import GROUND, Section, SiteMark
 from test_cli import run_mt2d
+from test_progress import assert_progress
 
 BLOCK = ((4000.0, 6000.0), (1000.0, 2000.0))      # x, z (m) of the body the second model adds
 
@@ -96,11 +97,15 @@ def test_a_run_against_itself_has_a_zero_ratio(vqn2di_block, tmp_path):
 
 def test_the_command_writes_every_file(vqn2di_block, kf2d_block, tmp_path):
     out = tmp_path / "cmp"
-    r = run_mt2d("compare", str(vqn2di_block), str(kf2d_block), "--out", str(out), "--format", "png",
+    r = run_mt2d("compare", str(vqn2di_block), str(kf2d_block), "--out", str(out), "--format", "png,svg",
                  "--depth", "8")
     assert r.returncode == 0, r.stderr
     made = sorted(p.name for p in out.iterdir())
     assert {"sections.png", "ratio.png", "fits_p1.png", "site_rms.png", "site_rms.csv"} <= set(made)
+    assert_progress(r.stderr, "compare", pictures=sum(name.endswith(".png") for name in made))
+    assert "reading the runs [" in r.stderr
+    labels = labels_of([vqn2di_block, kf2d_block])
+    assert f"compare {labels[0]}, {labels[1]}:" in (out / "site_rms.svg").read_text()    # the runs named
     table = (out / "site_rms.csv").read_text().splitlines()
     assert table[0] == "run,site,distance_km,mode,data,rms"
     assert {line.split(",")[0] for line in table[1:]} == set(labels_of([vqn2di_block, kf2d_block]))

@@ -7,6 +7,7 @@ import pytest
 from mt2d.folders import MARKER
 from block_runs import kf2d_block, kf2d_forward, vqn2di_block  # noqa: F401
 from test_cli import run_mt2d
+from test_progress import assert_progress
 
 KF2D_PICTURES = ["model_000", "model_in2dbn", "data_fit_p1", "pseudo_te", "pseudo_tm", "pseudo_tipper", "site_rms",
                  "misfit"]
@@ -25,6 +26,7 @@ def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures,
     r = run_mt2d("plot", str(run_dir), "--depth", "8", *args)
     assert r.returncode == 0, r.stderr
     assert str(out) in r.stdout
+    assert_progress(r.stderr, "plot", pictures=len(pictures))
     made = sorted(p.name for p in out.iterdir() if p.name != MARKER)
     tables = ["site_rms.csv"] if "site_rms" in pictures else []     # a forward run has no misfit
     assert made == sorted([f"{stem}.{fmt}" for stem in pictures for fmt in ("png", "svg")] + tables)
@@ -34,6 +36,8 @@ def test_every_picture_of_a_run_in_png_and_svg(request, tmp_path, run, pictures,
             assert (out / name).read_text().startswith("run,site,distance_km,mode,data,rms\n")
         else:
             assert (out / name).stat().st_size > 1000
+        if name.startswith("data_fit") and name.endswith(".svg"):      # one phase convention for both programs
+            assert "in the exp(+iwt) convention: phases 0 to 90 degrees" in (out / name).read_text()
 
 
 def test_formats_and_iteration_as_asked(vqn2di_block, tmp_path):

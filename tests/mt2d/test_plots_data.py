@@ -139,3 +139,33 @@ def test_tipper_panels_are_scaled_from_the_data_not_their_error_bars(kf2d_block)
     fig = data_fit_pages(sites, "block", "exp(+iwt)")[0]
     tipper_axes = [ax for ax in fig.axes if ax.get_ylabel() == "tipper"]
     assert tipper_axes and all(ax.get_ylim()[1] <= 2.0 * largest for ax in tipper_axes)
+
+
+def test_a_missing_tipper_is_hatched_grey_not_drawn_as_zero(kf2d_block):
+    import copy
+    from mt2d.plots.pseudo import NO_DATA_FACE
+    sites = copy.deepcopy(open_run(kf2d_block).responses())
+    for comp in ("tip_re", "tip_im"):
+        sites[1].observed[comp][:] = np.nan            # the second site has no tipper
+    fig = pseudo_section_figure(sites, "tipper", "block")
+    obs_ax = fig.axes[0]
+    ground = [p for p in obs_ax.patches if p.get_gid() == "no-data"]
+    assert len(ground) == 1 and ground[0].get_hatch() == "////"
+    assert np.allclose(ground[0].get_facecolor()[:3], [float(NO_DATA_FACE)] * 3)
+    mesh = obs_ax.collections[0]
+    values = mesh.get_array().reshape(len(sites[0].period), len(sites))
+    order = np.argsort([s.x for s in sites])
+    column = int(np.flatnonzero(order == 1)[0])
+    assert values.mask[:, column].all()                # not a colour, so the ground shows
+    zero = np.array(mesh.cmap(mesh.norm(0.0))[:3])
+    assert np.abs(zero - float(NO_DATA_FACE)).max() > 0.1          # and no colour of the scale is it
+    assert "hatched grey where there is no datum" in fig._suptitle.get_text()
+
+
+def test_pseudo_section_colour_bars_have_round_ticks(vqn2di_sites):
+    _, sites = vqn2di_sites
+    fig = pseudo_section_figure(sites, "tm", "block")
+    from mt2d.plots import style
+    bar = next(ax for ax in fig.axes if ax.get_ylabel() == "log10 app. res. (ohm-m)")
+    mesh = fig.axes[0].collections[0]
+    np.testing.assert_allclose(bar.get_yticks(), style.bar_ticks(mesh.norm.boundaries))

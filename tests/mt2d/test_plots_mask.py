@@ -193,3 +193,37 @@ def test_bad_files_are_refused_with_file_and_line(masked_run, tmp_path, text, me
     with pytest.raises(FileProblem, match=message) as problem:
         open_run(folder).section()
     assert "sensitivity.txt" in str(problem.value)
+
+
+@pytest.mark.parametrize("depth_km, says", [
+    (None, "dashed: depth of investigation"),                    # the depth the data reach: the line inside
+    (10.0, "dashed: depth of investigation"),
+    (0.5 * np.sum(V_DZ[:KEPT_ROWS]) / 1000.0, "depth of investigation (the deepest face above that) below the "
+                                              "picture"),       # drawn shallower than the line
+])
+def test_the_caption_names_the_dashed_line_only_when_the_picture_shows_it(masked_run, depth_km, says):
+    run = open_run(masked_run)
+    section = run.section()
+    extent = section_extent(section, run.responses(), depth_km, mask=RELATIVE)
+    fig = section_figure(section, extent=extent, mask=RELATIVE)
+    caption = " ".join(fig.axes[0].get_xlabel().split())      # wrapped lines joined
+    assert says in caption
+    assert ("dashed" in caption) == says.startswith("dashed")
+    line = next(a for a in fig.axes[0].patches if a.get_gid() == "depth-of-investigation")
+    assert line.get_data().values[0] < extent.depth / 1000.0 or not says.startswith("dashed")
+
+
+@pytest.mark.parametrize("doi, says", [
+    ([5.0, 12.0, 40.0], "dashed: depth of investigation (the deepest face above that)"),
+    ([np.nan, 12.0, np.nan], "dashed: depth of investigation (the deepest face above that); at the top where"),
+    ([np.nan, 40.0, 60.0], "dashed: depth of investigation, at the top where no face reaches that, elsewhere "
+                           "below the picture (40 to 60 km)"),
+    ([40.0, 40.0, 40.0], "depth of investigation (the deepest face above that) below the picture: 40 km"),
+    ([np.nan, np.nan, np.nan], "no face under the section reaches that threshold"),
+    ([1.0, 40.0, 40.0], "depth of investigation (the deepest face above that) below the picture: 40 km"),  # 1 km: not shown
+])
+def test_the_caption_follows_what_the_dashed_line_shows(doi, says):
+    from mt2d.plots.model import Extent, investigation_caption
+    edges = np.array([-10.0, 0.0, 10.0, 20.0])                 # km
+    shown = Extent(-2000.0 if not np.isclose(doi[0], 1.0) else 1000.0, 18000.0, 30000.0)
+    assert investigation_caption(np.array(doi), edges, shown).startswith(says)

@@ -151,3 +151,29 @@ def test_svg_keeps_labels_and_site_names_as_text(picture):
     _, section, _, _, svg = picture
     for text in ["distance (km)", "depth (km)", style.RHO_LABEL] + [s.name for s in section.sites]:
         assert f">{text}<" in svg, text
+
+
+@pytest.mark.parametrize("top, ylabel", [(500.0, "depth below the highest ground (km)"),   # a mesh with topography
+                                         (None, "depth below the ground (km)")])         # a flat mesh
+def test_depth_says_from_where_and_a_mesh_with_topography_has_an_elevation_axis(vqn2di_block, tmp_path, top,
+                                                                                 ylabel):
+    from mt2d.survey import Survey, SurveySite
+    from block_runs import V_SITE_COLS, copy_run
+    folder = copy_run(vqn2di_block, tmp_path / "run")
+    run = open_run(folder)
+    survey = Survey("vqn2di", 60.0, 150.0, 32753, 600000.0, 6500000.0, 0.0, model_top_elevation=top)
+    for k, site in enumerate(run.section().sites):
+        survey.sites.append(SurveySite(f"S{k + 1}", site.x, 0.0, -31.0, 136.0, 400.0, V_SITE_COLS[k], k + 1))
+    survey.save(folder)
+    section = open_run(folder).section()
+    fig = section_figure(section, DEPTH_KM)
+    fig.canvas.draw()
+    ax = _main_axes(fig)
+    assert ax.get_ylabel() == ylabel
+    elevation = [child for child in ax.child_axes if child.get_gid() == "elevation-axis"]
+    assert len(elevation) == (top is not None)
+    if top is not None:
+        assert elevation[0].get_ylabel() == "elevation (km)"
+        for h in (0.5, 0.0, -5.0):                # elevation h km lies at depth (top - h) km
+            assert elevation[0].transData.transform((0.0, h))[1] == pytest.approx(
+                ax.transData.transform((0.0, top / 1000.0 - h))[1], abs=0.5)

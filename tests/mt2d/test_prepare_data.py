@@ -220,3 +220,15 @@ def test_a_tipper_cap_below_the_floor_is_refused(tmp_path):
     sites = make_sites(Line(), PERIODS, LAYERED, ty=TY)
     with pytest.raises(Mt2dError, match="--max-tipper-error 0.01: must lie above the tipper error floor"):
         prepare(tmp_path, sites, periods=8, max_tipper_error=0.01)
+
+
+def test_vqn2di_folder_names_its_sites_by_column(tmp_path):
+    # vqn2di names a site by its model column only; site_names.txt gives the
+    # names survey.json holds, for vqn2di's error stream.
+    sites = make_sites(Line(), PERIODS, LAYERED, ty=TY)
+    prepare(tmp_path, sites, periods=4)
+    folder = tmp_path / "out" / "vqn2di"
+    survey = json.loads((folder / "survey.json").read_text())
+    lines = (folder / "site_names.txt").read_text().splitlines()
+    assert lines == [f"{s['column']} {s['name']}" for s in survey["sites"]]
+    assert not (tmp_path / "out" / "kf2d" / "site_names.txt").exists()

@@ -88,3 +88,17 @@ def test_a_tipper_that_was_not_inverted_says_so(kf2d_block):
     assert inverted and len(notes) == min(6, len(responses))
     assert not [t for ax in data_fit_pages(open_run(kf2d_block).responses(), "t", "exp(+iwt)")[0].axes
                 for t in ax.texts if t.get_gid() == "tipper-not-inverted"]
+
+
+def test_a_site_without_data_of_a_mode_says_no_data_instead_of_a_blank_bar():
+    from mt2d.plots.site_rms import site_rms_figure
+    with_tipper = site("A", 0.0, {"te_rho": [1, 1, 1], "te_phase": [1, 1, 1], "tip_re": [2, 2, 2],
+                                  "tip_im": [2, 2, 2]})
+    without = site("B", 1000.0, {"te_rho": [1, 1, 1], "te_phase": [1, 1, 1]})
+    fig = site_rms_figure({"run": site_rms([with_tipper, without])}, "t")
+    tipper_ax = next(ax for ax in fig.axes if ax.get_ylabel() == "tipper rms")
+    notes = [t for t in tipper_ax.texts if t.get_gid() == "no-data-tipper-0"]
+    assert [t.get_text() for t in notes] == ["no data"]
+    assert notes[0].get_position()[0] == pytest.approx(1.0)          # at the second site, B
+    te_ax = next(ax for ax in fig.axes if ax.get_ylabel() == "TE rms")
+    assert not [t for t in te_ax.texts if (t.get_gid() or "").startswith("no-data")]

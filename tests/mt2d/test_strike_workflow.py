@@ -22,6 +22,7 @@ from mt2d.edi import write_edi
 from mt2d.export.command import export_run
 from mt2d.plots.datafit import data_fit_pages
 from mt2d.runs import open_run
+from test_progress import assert_progress
 
 PERIODS = np.logspace(-3, 3, 19)
 TE_EARTH = ([100.0, 10.0, 1000.0], [300.0, 3000.0])
@@ -66,8 +67,11 @@ def test_drop_3d_leaves_out_the_skewed_data(tmp_path):
     line = next(x for x in outcome.lines if "--drop-3d" in x)
     assert f"{len(sites) * n_band} impedances" in line
     assert all(f"{s.name} {n_band}" in line for s in sites)
-    te = next(x for x in outcome.lines if x.strip().startswith("TE "))
-    assert f"kept {len(sites) * (len(PERIODS) - n_band)} " in te
+    at = next(k for k, x in enumerate(outcome.lines) if x.strip().startswith("TE "))
+    assert f"kept {len(sites) * (len(PERIODS) - n_band)} " in outcome.lines[at]
+    # the missing data are counted as left out, not as empty in the files
+    assert outcome.lines[at + 1].split() == [str(len(sites) * n_band), *"left out as 3D (--drop-3d)".split()]
+    assert not any("empty in the file" in x for x in outcome.lines)
     kept = prepare(tmp_path, sites, out="kept", period_list=list(PERIODS))
     assert f"kept {len(sites) * len(PERIODS)} " in next(x for x in kept.lines if x.strip().startswith("TE "))
 
@@ -175,8 +179,9 @@ def test_strike_command_writes_the_results_and_pictures(tmp_path, capsys):
     for stem in ("site_map", "pt_beta", "pt_phimin", "rose"):
         for fmt in ("png", "svg"):
             assert (out / f"{stem}.{fmt}").stat().st_size > 0
-    printed = capsys.readouterr().out
-    assert "all periods" in printed and "3D share" in printed
+    printed = capsys.readouterr()
+    assert "all periods" in printed.out and "3D share" in printed.out
+    assert_progress(printed.err, "strike", pictures=4)
 
 
 @pytest.mark.parametrize("extra, message", [
@@ -205,16 +210,34 @@ def test_pictures_show_the_arrows_and_the_skew():
     # of +6 deg are red (the top of the diverging scale), the others white.
     from matplotlib.text import Annotation
     from mt2d.plots.pt_section import ellipse_rows, pt_section_figure
+    from mt2d.plots.rose import rose_figure
     from mt2d.plots.strike_map import site_map_figure
     sites = sites_of(55.0, ty=0.25, skew=True)
     survey = analyse_survey(sites)
     where = place([s.lat for s in sites], [s.lon for s in sites])
     fig = site_map_figure(survey, where, [0.1], "t")
-    arrows = [a for a in fig.axes[0].texts if isinstance(a, Annotation)][:-1]   # the last: the scale
+    fig.canvas.draw()
+    ax = fig.axes[0]
+    annotations = [a for a in ax.texts if isinstance(a, Annotation)]
+    arrows = [a for a in annotations if a.get_gid() not in ("site-name", "reference-arrow")]
     assert len(arrows) == len(sites)
+    # every site named; the reference arrow inside the map, clear of its frame
+    assert sorted(a.get_text() for a in annotations if a.get_gid() == "site-name") == sorted(s.name for s in sites)
+    (reference,) = [a for a in annotations if a.get_gid() == "reference-arrow"]
+    (x0, x1), (y0, y1) = ax.get_xlim(), ax.get_ylim()
+    for x, y in (reference.xy, reference.xyann):
+        assert x0 < x < x1 and y0 + 0.02 * (y1 - y0) < y < y1
     for a in arrows:
         (x1, y1), (x0, y0) = a.xy, a.xyann
         assert abs(axial_difference(math.degrees(math.atan2(x1 - x0, y1 - y0)), 55.0 + 270.0, 360.0)) < 1.0
+    # the rose diagrams draw the profile, both ways, in every panel
+    fig = rose_figure(survey, "t", where.profile_geographic)
+    for ax in fig.axes:
+        angles = sorted(math.degrees(line.get_xdata()[0]) % 360.0 for line in ax.get_lines()
+                        if line.get_gid() == "profile")
+        assert angles == pytest.approx(sorted([where.profile_geographic % 180.0,
+                                               where.profile_geographic % 180.0 + 180.0]))
+    assert "black: the profile" in fig._suptitle.get_text()
     fig = pt_section_figure(survey, where, "beta", "t")
     fig.canvas.draw()
     colours = fig.axes[0].collections[0].get_facecolors()

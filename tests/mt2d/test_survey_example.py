@@ -11,6 +11,7 @@ from mt2d.compare.command import load, shared_extent
 from mt2d.compare.figures import sections_figure
 from mt2d.edi.read import read_edi_folder
 from mt2d.runs import open_run
+from mt2d.runs.resolution import Mask
 from prepared import prepare, read_datinmt
 
 EXAMPLE = REPO / "examples" / "survey"
@@ -93,7 +94,7 @@ def test_both_programs_recover_the_conductor(bin_dir, tmp_path):
     # The comparison of the two: both sections on the same colour scale.
     assert (out / "compare" / "ratio.png").exists() and (out / "compare" / "site_rms.csv").exists()
     runs = load([out / "vqn2di", out / "kf2d"])
-    fig = sections_figure(runs, shared_extent(runs, None, None, 1e-3))
+    fig = sections_figure(runs, shared_extent(runs, None, None, Mask()))
     panels = [ax for ax in fig.axes if ax.get_ylabel() == "depth (km)"]
     bounds = [tuple(ax.collections[0].norm.boundaries) for ax in panels]
     assert len(panels) == 2 and bounds[0] == bounds[1]

@@ -2,6 +2,7 @@
 sites' elevations, when it is on, the air of both programs' meshes above
 it, and the sites on the ground."""
 import json
+import subprocess
 
 import numpy as np
 import pytest
@@ -144,3 +145,19 @@ def test_both_meshes_carry_the_ground_with_the_sites_on_it(tmp_path, flat):
     for c in site_cols:
         assert air_vqn2di[c - 1] == air_vqn2di[c] == air_vqn2di[c + 1]
         assert air_vqn2di[c] != air_vqn2di[0] - 1
+
+
+def test_kf2d_inverts_only_media_of_the_ground_over_the_hill(bin_dir, tmp_path):
+    # Over topography no medium is air only: kf2d counts as many media for
+    # the inversion as the summary says are inverted, and its final report
+    # prints every medium's resistivity (an air medium's 1e18 would not fit).
+    sites, _, _ = hill_sites()
+    outcome = prepare(tmp_path, sites, maxit=1)
+    line = next(x for x in outcome.lines if x.startswith("kf2d media:"))
+    inverted = int(line.split("(")[1].split(" inverted")[0])
+    folder = tmp_path / "out" / "kf2d"
+    r = subprocess.run([str(bin_dir / "kf2d"), str(folder), "log"], capture_output=True, text=True, timeout=300)
+    assert r.returncode == 0, r.stdout[-2000:]
+    listing = (folder / "ot2dmt").read_text()
+    assert f"NUMBER OF MEDIA FOR INVERSION ={inverted:6d}" in listing
+    assert "*****" not in listing

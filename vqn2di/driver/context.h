@@ -2,6 +2,9 @@
 // The run context of vqn2di: one plain struct per owner, created once at
 // start-up and passed by reference to the phases of the run.
 
+#include <map>
+#include <string>
+
 #include "cmdline/options.h"
 #include "parallel/pool.h"
 #include "vqn2di/numerics/data_tables.h"
@@ -21,6 +24,7 @@ struct RunContext {
   Roughness rough;    // roughness operator over the parameters
   Evaluation eval;    // results of the last evaluation
   parallel::Pool pool;  // workers of the periods (one unless run() sets more)
+  std::map<int, std::string> site_names;  // model column -> site name (site_names.txt), for the error stream
 };
 
 }  // namespace vqn2di

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <complex>
+#include <iomanip>
+#include <ostream>
 #include <string>
 
 #include "checks/ranges.h"
+#include "vqn2di/driver/site_names.h"
 #include "vqn2di/numerics/data_functional.h"
 
 namespace vqn2di {
@@ -119,6 +122,15 @@ void NumericsLoop::report_stations(RunIo& io) {
                      {"rms error for this location = ", station_rms(c_.settings, d, c_.eval, p)}});
   }
   if (d.tipper) say(io, type_rms_record(c_.settings, d, c_.eval));
+}
+
+void NumericsLoop::summarise_stations(std::ostream& err) {
+  if (c_.site_names.empty()) return;
+  const DataTables& d = c_.data;
+  err << "vqn2di: rms misfit of each site for the last accepted model (" << kSiteNamesFile << "):\n";
+  for (int p = 1; p <= d.nsta; ++p)
+    err << "  " << site_label(c_.site_names, d.stalst(p)) << ": " << std::fixed << std::setprecision(3)
+        << station_rms(c_.settings, d, c_.eval, p) << std::defaultfloat << "\n";
 }
 
 textio::Values type_rms_record(const Settings& s, const DataTables& d, const Evaluation& ev) {

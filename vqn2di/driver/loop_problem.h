@@ -47,6 +47,8 @@ class NumericsLoop : public LoopProblem {
   void keep_start() override;
   void set_step(float alf, const RVector& p) override;
   void report_stations(RunIo& io) override;
+  // With site names: each station's site and rms misfit, one line each.
+  void summarise_stations(std::ostream& err) override;
   int write_iteration_file(RunIo& io, const AcceptedIteration& it) override;
   // The resistivity of every parameter cell (positive and finite: its
   // logarithm is written) and the computed responses of every datum.

@@ -153,8 +153,8 @@ LoopEnd optimise(const LoopSettings& s, OptimiserProblem& pb, LoopObserver& obs)
   }
 }
 
-LoopEnd run_nlcg(RunIo& io, const LoopSettings& settings, LoopProblem& problem) {
-  RunReport report(io, problem);
+LoopEnd run_nlcg(RunIo& io, const LoopSettings& settings, LoopProblem& problem, std::ostream& err) {
+  RunReport report(io, problem, settings, err);
   return optimise(settings, problem, report);
 }
 

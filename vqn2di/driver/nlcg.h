@@ -7,6 +7,8 @@
 // files (nlcg_report.h).  run_nlcg joins the two for a run, over the real
 // evaluation (loop_problem.h) or over an objective chosen by a test.
 
+#include <iostream>
+#include <ostream>
 #include <string>
 
 #include "vqn2di/driver/io.h"
@@ -64,6 +66,9 @@ class IterationOutputs {
   // Writes the iteration file of the accepted model; 0, or -1 when its name
   // cannot be built (the message is written).
   virtual int write_iteration_file(RunIo& io, const AcceptedIteration& it) = 0;
+  // Writes on `err` what the specified reports cannot hold of the stations
+  // of the last evaluation (their sites' names); nothing by default.
+  virtual void summarise_stations(std::ostream& err) { (void)err; }
 };
 
 // A problem of a run: the numerics and the outputs of its accepted models.
@@ -124,6 +129,8 @@ LoopEnd optimise(const LoopSettings& settings, OptimiserProblem& problem, LoopOb
 // not finite, a preconditioned gradient or a curvature along a new direction
 // that is not finite, end the run with a message naming it (RunFailed):
 // nothing non-finite is written as a result.
-LoopEnd run_nlcg(RunIo& io, const LoopSettings& settings, LoopProblem& problem);
+// When it ends on a stop test, `err` (the error stream) gets which test
+// ended it and the problem's summary of the stations.
+LoopEnd run_nlcg(RunIo& io, const LoopSettings& settings, LoopProblem& problem, std::ostream& err = std::cerr);
 
 }  // namespace vqn2di

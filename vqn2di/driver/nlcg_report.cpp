@@ -1,5 +1,11 @@
 #include "vqn2di/driver/nlcg_report.h"
 
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace vqn2di {
 
 namespace {
@@ -39,6 +45,8 @@ bool RunReport::accepted(const AcceptedIteration& it, const Objective& obj, floa
   say(io, empty);
 
   write_rms_line(io, it, chi2des);
+  iter_ = it.iter;
+  rms_ = it.rms;
   return outputs_.write_iteration_file(io, it) == 0;
 }
 
@@ -49,6 +57,31 @@ void RunReport::stopped(const StopFlags& f) {
   }
   if (f.diverged) say(io_, {"minimization diverged"});
   if (f.converged) say(io_, {"minimization converged - cannot reduce error further"});
+  std::cout.flush();  // the notes follow what the console has shown
+  err_ << stop_reason(f, iter_, rms_, settings_.maxit, settings_.errtrm) << "\n";
+  outputs_.summarise_stations(err_);
+}
+
+std::string stop_reason(const StopFlags& f, int iter, float rms, int maxit, float errtrm) {
+  std::ostringstream why;
+  why << "vqn2di: stopped at iteration " << iter << " with rms " << std::fixed << std::setprecision(3) << rms
+      << std::defaultfloat << ": ";
+  std::vector<std::string> reasons;
+  if (f.at_target) {
+    std::ostringstream r;
+    r << "the rms reached the target " << errtrm << " (errtrm)";
+    reasons.push_back(r.str());
+  }
+  if (f.at_maxit) {
+    std::ostringstream r;
+    r << "the limit of " << maxit << " iterations (maxit) was reached";
+    if (!f.at_target) r << ", the rms still above the target " << errtrm;
+    reasons.push_back(r.str());
+  }
+  if (f.diverged) reasons.emplace_back("the objective grew by more than a tenth (diverged)");
+  if (f.converged) reasons.emplace_back("the objective changed by less than 0.3 % over three iterations (converged)");
+  for (std::size_t k = 0; k < reasons.size(); ++k) why << (k ? "; " : "") << reasons[k];
+  return why.str();
 }
 
 void RunReport::new_direction(float alf) {

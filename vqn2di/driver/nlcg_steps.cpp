@@ -157,7 +157,9 @@ bool needs_curvature(const LineSearch& ls, float S, float gT) {
 
 StopFlags stop_tests(History& h, float S, float rms, int iter, int maxit, float errtrm) {
   StopFlags f;
-  f.limit = iter >= maxit || rms <= errtrm;
+  f.at_maxit = iter >= maxit;
+  f.at_target = rms <= errtrm;
+  f.limit = f.at_maxit || f.at_target;
   if (h.Sp3 >= 0.0f) {
     const float d1 = S - h.Sp1;
     const float m = std::max({std::fabs(d1), std::fabs(h.Sp1 - h.Sp2), std::fabs(h.Sp2 - h.Sp3)});

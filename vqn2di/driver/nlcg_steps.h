@@ -63,6 +63,8 @@ struct History {
 
 struct StopFlags {
   bool limit = false;      // iteration limit reached or rms at/below errtrm
+  bool at_maxit = false;   // of the limit: the iteration limit reached
+  bool at_target = false;  // of the limit: rms at or below errtrm
   bool diverged = false;   // S grew by more than a tenth of itself
   bool converged = false;  // the last changes are below 0.3 % of S
   bool any() const { return limit || diverged || converged; }

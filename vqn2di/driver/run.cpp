@@ -18,6 +18,7 @@
 #include "vqn2di/driver/outputs.h"
 #include "vqn2di/driver/sensitivity_output.h"
 #include "vqn2di/driver/settings.h"
+#include "vqn2di/driver/site_names.h"
 #include "vqn2di/driver/station_tables.h"
 #include "vqn2di/driver/tipper_file.h"
 #include "vqn2di/numerics/roughness.h"
@@ -87,6 +88,17 @@ void close_units(RunIo& io) {
   if (io.scr != kScreenUnit) io.units.close(io.scr);
 }
 
+// With site names: which site each station block of the console is, on the
+// error stream (the specified records name a station by its model column).
+void name_station_blocks(const RunContext& c) {
+  if (c.site_names.empty()) return;
+  std::cout.flush();  // after the block lists the console has shown
+  std::cerr << "vqn2di: the station blocks are the sites (" << kSiteNamesFile << "):";
+  for (int p = 1; p <= c.data.nsta; ++p)
+    std::cerr << (p > 1 ? "," : "") << " " << site_label(c.site_names, c.data.stalst(p));
+  std::cerr << "\n";
+}
+
 // The model, the data and the tables the inversion works on.
 void set_up(RunIo& io, RunContext& c) {
   const Settings& s = c.settings;
@@ -102,6 +114,8 @@ void set_up(RunIo& io, RunContext& c) {
   if (tm_selected(s.mode)) map_stations(io, kTM, c.grid.ny, c.data.tmfile);
   if (te_selected(s.mode)) map_stations(io, kTE, c.grid.ny, c.data.tefile);
   build_tables(io, s, c.data);
+  c.site_names = read_site_names(kSiteNamesFile, std::cerr);
+  name_station_blocks(c);
   if (!c.options.tipper.empty()) read_tipper_file(io, s, c.options.tipper, c.grid, c.data);
   // Before the roughness matrix and the work of the evaluations are sized.
   if (io.large) {
@@ -152,7 +166,9 @@ const cmdline::ProgramText kProgram{
     "Runs in the current directory: reads vqn2di_params and the model and data\n"
     "files named there, appends to vqn2di.log, replaces zhb_ITER_rms.log and\n"
     "writes one <model>_NNN.rit file per accepted iteration.  Words other than\n"
-    "options are not taken (a warning names them).\n",
+    "options are not taken (a warning names them).  With site_names.txt there\n"
+    "(\"column name\" lines; mt2d prepare writes it) the error stream names the\n"
+    "sites of the station blocks; it always says which test ended the run.\n",
     true, true};
 
 }  // namespace

@@ -29,7 +29,7 @@ void gradient_pass(const Problem& pb, const PeriodTask& t, const PassResults& re
   PeriodRecord& out = t.out;
   const int q = out.q;
   const int n = mode.unknowns();
-  tally(out, mode.forward());
+  if (!w.forward_kept) tally(out, mode.forward());
   out.store.fields.write(w.fld.data(), n);
   mode.clear_sources();
   mode.data([&](auto& f) {

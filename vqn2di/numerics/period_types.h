@@ -26,6 +26,11 @@ struct PeriodWork {
   Array1<cdouble> asrc, asrch;  // adjoint sources per column
   Array1<cdouble> rr;           // r1 + i r2 of the datum of each column
   Array1<TipperDerivative> tsrc;  // TE: adjoint sources of the tipper datum of each column
+  // Set while the passes of one period at one model follow each other on
+  // this worker (the sensitivities' passes of one datum after another): the
+  // system, its factors and the forward field of the first pass serve the
+  // rest, which solve their adjoints alone.
+  bool forward_kept = false;
 
   // Sizes the column arrays for ny columns (on a worker's first period).
   void size_columns(int ny) {

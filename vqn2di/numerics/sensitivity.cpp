@@ -162,11 +162,29 @@ void SensitivitySums::add(const SensitivitySums& other) {
   }
 }
 
+namespace {
+
+// Keeps the worker's forward solution for the passes of its lifetime.
+class KeptForward {
+ public:
+  explicit KeptForward(PeriodWork& w) : w_(w) { w_.forward_kept = true; }
+  ~KeptForward() { w_.forward_kept = false; }
+  KeptForward(const KeptForward&) = delete;
+  KeptForward& operator=(const KeptForward&) = delete;
+
+ private:
+  PeriodWork& w_;
+};
+
+}  // namespace
+
 void add_period_sensitivity(const Problem& pb, bool tm, int q, PeriodWork& w, SensitivitySums& sum) {
   const ModeTable& t = tm ? pb.data.tm : pb.data.te;
-  // The computed pairs of the period at the current model.
+  // The computed pairs of the period at the current model; its forward
+  // solution serves every datum's passes after it.
   PassOutput current;
   mode_period_pass(pb, tm, q, w, current);
+  const KeptForward kept(w);
   DatumRows rows;
   for (int p = 1; p <= pb.data.nsta; ++p) {
     if (t.present(q, p) != 1 || !(t.vrho(q, p) > 0.0f) || !(t.vphi(q, p) > 0.0f)) continue;

@@ -72,6 +72,15 @@ void log_start(textio::Units& units, StartStopLog& log, const std::vector<std::s
   units.write_free(log.LOGU, {"   y nodes = ", IPY});
   units.write_free(log.LOGU, {"   z nodes = ", IPZ});
   units.write_free(log.LOGU, {" "});
+  log.dimensions = true;
+}
+
+void note_deck_size(std::ostream& err, const StartStopLog& log, int NODEY, int NODEZ, int NAIR, int IPY,
+                    int IPZ) {
+  if (!log.dimensions) return;
+  err << "kf2d: the deck in2dmt has NODEY = " << NODEY << " node columns and NODEZ = " << NODEZ
+      << " node rows (" << NAIR << " air rows included); \"y nodes = " << IPY << "\" and \"z nodes = " << IPZ
+      << "\" of the dimension records are the standard sizes of the tables\n";
 }
 
 void log_end(textio::Units& units) {

@@ -2,6 +2,7 @@
 // The start-stop log: working-directory change, siltwork.tmp, start banner,
 // time and dimension records at start; end time and end banner at the end.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace kf2d {
 struct StartStopLog {
   int LOGU = textio::kConsole;  // unit of the dimension records
   std::string PNAME;            // invocation name (command word 0)
+  bool dimensions = false;      // the dimension records were written
 };
 
 // Handles the command words (word 0 = invocation name).  With exactly two or
@@ -23,6 +25,12 @@ struct StartStopLog {
 // does nothing.
 void log_start(textio::Units& units, StartStopLog& log, const std::vector<std::string>& words,
                int IPY, int IPZ);
+
+// When the dimension records were written: one line on `err` with the
+// deck's own NODEY and NODEZ (NAIR air rows included), which those records
+// (the standard sizes of the tables, IPY and IPZ) do not give.
+void note_deck_size(std::ostream& err, const StartStopLog& log, int NODEY, int NODEZ, int NAIR, int IPY,
+                    int IPZ);
 
 // Writes the end time and banner to the log and closes it, if it is open.
 void log_end(textio::Units& units);

@@ -4,7 +4,8 @@ kf2d works with the time factor exp(+iwt) (phases near +45 degrees over a
 uniform earth), vqn2di with exp(-iwt) (near -45).  The two conventions
 give complex conjugate responses: the phases and the imaginary part of the
 tipper change sign, apparent resistivities and real parts stay.  The
-comparisons show every run in kf2d's convention, SHOWN.
+pictures of mt2d plot and mt2d compare show every run in kf2d's
+convention, SHOWN, so that the pages a user compares agree.
 """
 from __future__ import annotations
 
