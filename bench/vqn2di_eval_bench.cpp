@@ -1,7 +1,9 @@
 // Speed of the vqn2di numerics: one whole evaluation (forward and adjoint
 // solves for every period, both modes) of a 120 x 60 grid with 20 periods
 // and 12 sites, the slope-and-curvature pass on it (both also with the
-// tipper observed everywhere, --tipper), and the preconditioned
+// tipper observed everywhere, --tipper), --sensitivity's sensitivities of
+// every cell (both sums) on a 60 x 30 grid with 10 periods and 8 sites, and
+// the preconditioned
 // iteration alone on one period's TM system of the largest grid (160 x 140)
 // against LAPACK's banded LU (zgbsv) on the same system.
 //
@@ -20,7 +22,9 @@
 #include "bench/peak_memory.h"
 #include "bench/support/vqn2di_grid.h"
 #include "tests/vqn2di/test_problem.h"
+#include "parallel/pool.h"
 #include "vqn2di/numerics/evaluation.h"
+#include "vqn2di/numerics/sensitivity.h"
 #include "vqn2di/driver/limits.h"
 
 #ifdef MT2D_HAVE_LAPACK
@@ -141,6 +145,18 @@ void BM_Csolve(benchmark::State& state) {
   state.counters["updates"] = res.updates;
   state.counters["n"] = n;
 }
+// --sensitivity: per datum two passes with that datum alone, each solving
+// its adjoint (the period's forward solution serves them all).
+void BM_Sensitivity_60x30_10periods_8sites(benchmark::State& state) {
+  const Context c = grid_context(60, 30, 10, 8);
+  parallel::Pool pool(1);
+  for (auto _ : state) {
+    const SensitivitySums s = cumulative_sensitivity(c.problem(), pool);
+    benchmark::DoNotOptimize(s.squares.data());
+  }
+}
+BENCHMARK(BM_Sensitivity_60x30_10periods_8sites)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Csolve)->Args({160, 140})->Args({120, 60})->Unit(benchmark::kMillisecond);
 
 void BM_IcfacAndCsolve(benchmark::State& state) {

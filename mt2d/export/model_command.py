@@ -42,9 +42,9 @@ def register(p: argparse.ArgumentParser) -> None:
 
 def describe(extent: Extent | None, section) -> str:
     if extent is None:
-        return (f"the whole mesh: {section.x_edges[0] / 1000.0:g} to {section.x_edges[-1] / 1000.0:g} km along "
-                f"the profile, to {section.z_edges[-1] / 1000.0:g} km depth")
-    return (f"the region the pictures show: {extent.x0 / 1000.0:g} to {extent.x1 / 1000.0:g} km along the "
+        return (f"the whole mesh: {section.x_edges[0] / 1000.0:.1f} to {section.x_edges[-1] / 1000.0:.1f} km "
+                f"along the profile, to {section.z_edges[-1] / 1000.0:.1f} km depth")
+    return (f"the region the pictures show: {extent.x0 / 1000.0:.1f} to {extent.x1 / 1000.0:.1f} km along the "
             f"profile, to {extent.depth / 1000.0:g} km depth")
 
 

@@ -95,7 +95,7 @@ def test_both_programs_recover_the_conductor(bin_dir, tmp_path):
     assert (out / "compare" / "ratio.png").exists() and (out / "compare" / "site_rms.csv").exists()
     runs = load([out / "vqn2di", out / "kf2d"])
     fig = sections_figure(runs, shared_extent(runs, None, None, Mask()))
-    panels = [ax for ax in fig.axes if ax.get_ylabel() == "depth (km)"]
+    panels = [ax for ax in fig.axes if ax.get_ylabel().startswith("depth below the ground")]   # flat mesh
     bounds = [tuple(ax.collections[0].norm.boundaries) for ax in panels]
     assert len(panels) == 2 and bounds[0] == bounds[1]
 

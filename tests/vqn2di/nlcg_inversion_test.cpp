@@ -56,9 +56,10 @@ std::string params(const std::string& model, int maxit, const std::string& tm,
   return p.str();
 }
 
+// The console goes to console.txt, the error stream to errors.txt.
 int run_vqn2di(const ScratchDir& dir) {
   const std::string command = "cd '" + dir.path().string() + "' && '" VQN2DI_EXE
-                              "' > console.txt 2>&1 < /dev/null";
+                              "' > console.txt 2> errors.txt < /dev/null";
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -207,6 +208,11 @@ TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
   EXPECT_EQ(accepted, kMaxit + 1);
   EXPECT_EQ(console.back(), " to below specified level");
   EXPECT_EQ(log.back(), " to below specified level");
+  // which of the two: the error stream says
+  const auto errors = read_lines(dir.file("errors.txt"));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("the limit of " + std::to_string(kMaxit) + " iterations (maxit) was reached"),
+            std::string::npos) << errors.back();
 
   // The block's cells are clearly more conductive than the cells beside it
   // at the same depths (log10 rho, true 1.0 against 2.48).
