@@ -13,6 +13,7 @@ from conftest import REPO  # noqa: F401
 from ensemble_plans import SURVEY_EDI, tiny_ensemble_plan
 
 pytest.importorskip("distributed")
+pytestmark = pytest.mark.slow            # a campaign on a local cluster
 
 from test_campaign_cluster import campaign, finish  # noqa: E402
 from mt2d.campaign.plan import read_plan  # noqa: E402
