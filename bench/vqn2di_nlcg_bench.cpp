@@ -19,8 +19,6 @@
 // the solver options on East Tennant).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "bench/peak_memory.h"
+#include "bench/process_usage.h"
 #include "tests/vqn2di/test_problem.h"
 #include "vqn2di/driver/loop_problem.h"
 #include "vqn2di/numerics/linear_solver.h"
@@ -57,12 +56,7 @@ class BenchLoop : public NumericsLoop {
   int passes_ = 0;
 };
 
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1.0e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+using mt2d::bench::cpu_seconds;
 
 RunContext example() {
   testing::Context t;

@@ -15,9 +15,8 @@
 // analysis of each mode's system.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include "bench/peak_memory.h"
+#include "bench/process_usage.h"
 #include "bench/support/vqn2di_grid.h"
 #include "parallel/pool.h"
 #include "tests/vqn2di/test_problem.h"
@@ -33,12 +32,7 @@ using namespace vqn2di;
 using bench::grid_context;
 using testing::Context;
 
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1.0e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+using mt2d::bench::cpu_seconds;
 
 // Args: ny, nz, periods, sites, solver, threads.
 void BM_Evaluate(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -98,6 +99,29 @@ std::string memory_text(double bytes) {
     std::snprintf(text, sizeof text, "%.*f %s", bytes < 9.995 ? 2 : bytes < 99.95 ? 1 : 0, bytes,
                   units[u]);
   return text;
+}
+
+std::optional<double> memory_amount(const std::string& text) {
+  static const struct {
+    const char* unit;
+    double bytes;
+  } units[] = {{"", 1.0},       {"B", 1.0},         {"k", 1e3},  {"kB", 1e3},  {"M", 1e6},
+               {"MB", 1e6},     {"G", 1e9},         {"GB", 1e9}, {"T", 1e12},  {"TB", 1e12},
+               {"KiB", 1024.0}, {"MiB", 1048576.0}, {"GiB", 1073741824.0}, {"TiB", 1099511627776.0}};
+  std::size_t end = 0;
+  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+  if (end == 0) return std::nullopt;
+  double value = 0.0;
+  std::istringstream number(text.substr(0, end));
+  if (!(number >> value) || !number.eof() || !std::isfinite(value) || value <= 0.0) return std::nullopt;
+  std::string unit = text.substr(end);
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& u : units) {
+    std::string known = u.unit;
+    for (char& c : known) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (unit == known) return value * u.bytes;
+  }
+  return std::nullopt;
 }
 
 std::string memory_refusal(double needed) {

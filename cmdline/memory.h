@@ -22,6 +22,12 @@ std::optional<std::uint64_t> meminfo_available(const std::string& meminfo);
 // digits: "950 kB", "12.3 MB", "4.56 GB".
 std::string memory_text(double bytes);
 
+// A memory amount as an option gives it: a number of bytes, or a number
+// with a unit, decimal (k, M, G, T, with or without B: 1.5G, 800MB) or
+// binary (KiB, MiB, GiB, TiB), in either case.  Empty when the text is not one or not
+// positive.
+std::optional<double> memory_amount(const std::string& text);
+
 // Why a problem cannot be run, when the memory it needs (`needed` bytes) is
 // beyond what the process may take; empty when it fits or when the memory
 // available cannot be told.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "cmdline/memory.h"
+
 namespace cmdline {
 
 namespace {
@@ -28,6 +30,12 @@ constexpr const char* kSolverHelp =
     "                 or direct-kept (direct, every period's factorisation kept for\n"
     "                 the slope and curvature at the same model: the same results\n"
     "                 as direct, faster, one factorisation per period in memory)\n"
+    "                 or auto: direct-kept when its memory estimate fits the\n"
+    "                 memory limit, else direct, else pcg (the error stream says\n"
+    "                 which and why)\n"
+    "  --memory-limit SIZE  the memory --solver auto may plan for (bytes, or with\n"
+    "                 a unit: 800M, 4G, 2GiB; default: half the memory available\n"
+    "                 at the start)\n"
     "  --line-search L  full (the default) or lazy: the curvature at a line-search\n"
     "                 trial is computed only when the line search uses it (the same\n"
     "                 models, fewer solves)\n";
@@ -101,11 +109,20 @@ Parsed parse(const std::vector<std::string>& argv) {
     } else if (is_option(w, "--solver")) {
       std::string value;
       if (!option_value(argv, i, "--solver", value)) {
-        p.error = "option --solver needs a solver (pcg, direct or direct-kept)";
-      } else if (value != "pcg" && value != "direct" && value != "direct-kept") {
-        p.error = "option --solver: \"" + value + "\" is not a solver (pcg, direct or direct-kept)";
+        p.error = "option --solver needs a solver (pcg, direct, direct-kept or auto)";
+      } else if (value != "pcg" && value != "direct" && value != "direct-kept" && value != "auto") {
+        p.error = "option --solver: \"" + value + "\" is not a solver (pcg, direct, direct-kept or auto)";
       } else {
         p.options.solver = value;
+      }
+    } else if (is_option(w, "--memory-limit")) {
+      std::string value;
+      if (!option_value(argv, i, "--memory-limit", value)) {
+        p.error = "option --memory-limit needs a size (bytes, or with a unit: 800M, 4G, 2GiB)";
+      } else if (const auto bytes = memory_amount(value)) {
+        p.options.memory_limit = *bytes;
+      } else {
+        p.error = "option --memory-limit: \"" + value + "\" is not a size (bytes, or with a unit: 800M, 4G, 2GiB)";
       }
     } else if (is_option(w, "--line-search")) {
       std::string value;
@@ -163,6 +180,7 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
     bool taken;
   } own[] = {{"--solver", !o.solver.empty(), text.solver_options},
              {"--line-search", !o.line_search.empty(), text.solver_options},
+             {"--memory-limit", o.memory_limit > 0.0, text.solver_options},
              {"--tipper", !o.tipper.empty(), text.tipper_option},
              {"--fine-air", o.fine_air, text.tipper_option}};
   for (const auto& option : own) {

@@ -18,7 +18,8 @@ struct Options {
   bool large = false;    // --large: size every table from the input
   int threads = 0;       // --threads N; 0 = not given (OMP_NUM_THREADS, else all cores)
   bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
-  std::string solver;    // --solver pcg|direct|direct-kept (vqn2di); empty = not given
+  std::string solver;    // --solver pcg|direct|direct-kept|auto (vqn2di); empty = not given
+  double memory_limit = 0.0;  // --memory-limit SIZE (vqn2di), bytes; 0 = not given
   std::string line_search;  // --line-search full|lazy (vqn2di); empty = not given
   std::string tipper;    // --tipper FILE (vqn2di): tipper data file; empty = not given
   bool fine_air = false; // --fine-air (vqn2di): the TE model's finer air (--tipper implies it)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 namespace kf2d {
 
@@ -53,6 +54,77 @@ inline cfloat reciprocal(cfloat d) {
   return cfloat(d.real() / s, -d.imag() / s);
 }
 
+// The complex product l * x of a scalar l, given as {lr, lr, lr, lr} and
+// {-li, li, -li, li}, and two values x, with the scalar's operations.
+inline v4sf times(v4sf lr, v4sf li, v4sf x) { return x * lr + swap_pairs(x) * li; }
+
+// One group of right-hand sides, columns 2*V wide (V vectors of two complex
+// values, or one scalar column when V is 0):
+//   y = y * s - sum_{k=0..cnt-1} l[k*ls] * x[k*xs]   (s only when given),
+// the subtractions in the order of k, each column's sum held in registers
+// and stored once.  Every column gets the operations of the scalar code
+// y = y - l * x applied term by term, whatever V is.
+template <int V>
+inline void group_update(cfloat* __restrict y, const cfloat* s, const cfloat* l, std::ptrdiff_t ls,
+                         const cfloat* x, std::ptrdiff_t xs, int cnt) {
+  if constexpr (V == 0) {
+    cfloat acc = *y;
+    if (s) acc = acc * *s;
+    for (int k = 0; k < cnt; ++k) acc = acc - l[k * ls] * x[k * xs];
+    *y = acc;
+  } else {
+    v4sf acc[V];
+    for (int v = 0; v < V; ++v) acc[v] = load2(y + 2 * v);
+    if (s) {
+      const v4sf sr = {s->real(), s->real(), s->real(), s->real()};
+      const v4sf si = {-s->imag(), s->imag(), -s->imag(), s->imag()};
+      for (int v = 0; v < V; ++v) acc[v] = times(sr, si, acc[v]);
+    }
+    for (int k = 0; k < cnt; ++k) {
+      const cfloat lk = l[k * ls];
+      const v4sf lr = {lk.real(), lk.real(), lk.real(), lk.real()};
+      const v4sf li = {-lk.imag(), lk.imag(), -lk.imag(), lk.imag()};
+      const cfloat* xk = x + k * xs;
+      for (int v = 0; v < V; ++v) acc[v] = acc[v] - times(lr, li, load2(xk + 2 * v));
+    }
+    for (int v = 0; v < V; ++v) store2(y + 2 * v, acc[v]);
+  }
+}
+
+// Columns are taken in groups of up to kGroup right-hand sides.
+constexpr int kGroup = 8;
+
+// group_update for the `width` columns from y (at most kGroup).
+inline void columns_update(int width, cfloat* y, const cfloat* s, const cfloat* l, std::ptrdiff_t ls,
+                           const cfloat* x, std::ptrdiff_t xs, int cnt) {
+  int c = 0;
+  for (; c + 8 <= width; c += 8) group_update<4>(y + c, s, l, ls, x + c, xs, cnt);
+  for (; c + 2 <= width; c += 2) group_update<1>(y + c, s, l, ls, x + c, xs, cnt);
+  if (c < width) group_update<0>(y + c, s, l, ls, x + c, xs, cnt);
+}
+
+// First row of each group of columns that holds a non-zero value, NN + 1
+// for a group that is zero throughout.
+std::vector<int> first_rows(const cfloat* x, std::ptrdiff_t ldr, int NN, int NR) {
+  const int groups = (NR + kGroup - 1) / kGroup;
+  std::vector<int> first(groups, NN + 1);
+  int left = groups;
+  for (int n = 1; n <= NN && left > 0; ++n) {
+    const cfloat* xn = x + (n - 1) * ldr;
+    for (int g = 0; g < groups; ++g) {
+      if (first[g] <= NN) continue;
+      const int end = std::min(NR, (g + 1) * kGroup);
+      for (int r = g * kGroup; r < end; ++r)
+        if (xn[r] != cfloat(0.0f, 0.0f)) {
+          first[g] = n;
+          --left;
+          break;
+        }
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 void band_solve(FArray2<cfloat>& A, FArray1<cfloat>& F, int NN, int NB) {
@@ -81,7 +153,8 @@ void band_solve(FArray2<cfloat>& A, FArray1<cfloat>& F, int NN, int NB) {
     const int w = std::min(NB, NN - n + 1);
     const cfloat* rown = a + (n - 1) * lda;
     const cfloat fn = f[n - 1];
-    for (int q = 2; q <= w; ++q) f[n + q - 2] = f[n + q - 2] - rown[q - 1] * fn;
+    // f(n + q - 1) - A(q, n) * fn, q = 2..w: the same products as fn * A(q, n).
+    sub_scaled(f + n, rown + 1, fn, w - 1);
     f[n - 1] = fn * reciprocal(rown[0]);
   }
 
@@ -101,31 +174,38 @@ void band_solve_multi(const FArray2<cfloat>& A, FArray2<cfloat>& RHSM, int NN, i
   assert(RHSM.extent(0).size() >= NR && RHSM.extent(1).size() >= NN);
   const std::ptrdiff_t lda = A.extent(0).size();
   const std::ptrdiff_t ldr = RHSM.extent(0).size();
-  const cfloat* a = A.ptr(1, 1);
-  cfloat* x = RHSM.ptr(1, 1);  // x[(r-1) + (n-1)*ldr] = RHSM(r, n)
+  const cfloat* a = A.ptr(1, 1);  // a[(p-1) + (n-1)*lda] = A(p, n)
+  cfloat* x = RHSM.ptr(1, 1);     // x[(r-1) + (n-1)*ldr] = RHSM(r, n)
+  const std::vector<int> first = first_rows(x, ldr, NN, NR);
+  const int groups = static_cast<int>(first.size());
 
-  for (int n = 1; n <= NN; ++n) {
-    const int w = std::min(NB, NN - n + 1);
-    const cfloat* rown = a + (n - 1) * lda;
-    cfloat* xn = x + (n - 1) * ldr;
-    for (int q = 2; q <= w; ++q) {
-      const cfloat l = rown[q - 1];
-      cfloat* xm = x + (n + q - 2) * ldr;
-      for (int r = 0; r < NR; ++r) xm[r] = xm[r] - l * xn[r];
+  // Forward elimination, row by row: row m takes the rows n = m-NB+1..m-1
+  // above it in increasing order, y(m) - l(m, n) * y(n), as the elimination
+  // by pivot rows does; l(m, n) = A(m-n+1, n) lies on a diagonal of the
+  // band storage (stride lda - 1).  Above a group's first non-zero row
+  // every value of the group is zero and stays zero.
+  for (int m = 1; m <= NN; ++m) {
+    cfloat* xm = x + (m - 1) * ldr;
+    for (int g = 0; g < groups; ++g) {
+      if (m <= first[g]) continue;
+      const int n0 = std::max(m - NB + 1, first[g]);
+      const int width = std::min(kGroup, NR - g * kGroup);
+      const int c = g * kGroup;
+      columns_update(width, xm + c, nullptr, a + (m - n0) + (n0 - 1) * lda, lda - 1,
+                     x + (n0 - 1) * ldr + c, ldr, m - n0);
     }
-    const cfloat rd = reciprocal(rown[0]);
-    for (int r = 0; r < NR; ++r) xn[r] = xn[r] * rd;
   }
 
-  for (int n = NN - 1; n >= 1; --n) {
+  // Diagonal scaling and back substitution, row by row from the last:
+  // x(n) = y(n) / d(n) - sum_{q=2..w} A(q, n) * x(n + q - 1).
+  for (int n = NN; n >= 1; --n) {
     const int w = std::min(NB, NN - n + 1);
     const cfloat* rown = a + (n - 1) * lda;
+    const cfloat rd = reciprocal(rown[0]);
     cfloat* xn = x + (n - 1) * ldr;
-    for (int q = 2; q <= w; ++q) {
-      const cfloat l = rown[q - 1];
-      const cfloat* xm = x + (n + q - 2) * ldr;
-      for (int r = 0; r < NR; ++r) xn[r] = xn[r] - l * xm[r];
-    }
+    const cfloat* below = n < NN ? xn + ldr : xn;  // not read on the last row
+    for (int c = 0; c < NR; c += kGroup)
+      columns_update(std::min(kGroup, NR - c), xn + c, &rd, rown + 1, 1, below + c, ldr, w - 1);
   }
 }
 

@@ -18,7 +18,9 @@ void band_solve(FArray2<cfloat>& A, FArray1<cfloat>& F, int NN, int NB);
 
 // Solves with the factors left in A by band_solve for NR right-hand sides
 // at once.  RHSM(r, n), r = 1..NR, n = 1..NN: right-hand side r stored
-// with the receivers fastest; overwritten by the solutions.
+// with the receivers fastest; overwritten by the solutions.  Each solution
+// is the one band_solve gives for its right-hand side, value for value; a
+// right-hand side's leading zero rows cost nothing in the forward sweep.
 void band_solve_multi(const FArray2<cfloat>& A, FArray2<cfloat>& RHSM, int NN, int NB, int NR);
 
 }  // namespace kf2d

@@ -27,7 +27,6 @@ void size_tables(const PassView& pv, Sensitivities& s) {
   s.JPYX.resize(rn, 0.0f);
   s.JTPE.resize(rn);
   s.IRMED.resize({Extent{1, nrc}}, 0);
-  s.RHSM.resize({Extent{1, nrc}, Extent{1, pv.p.NN}});
   s.medium_of_label = free_media_by_label(pv.media);
 }
 
@@ -55,36 +54,30 @@ std::array<double, 3> stencil_weights(const Stencil& st) {
 
 int stencil_nodes(const Stencil& st) { return st.form == 3 ? 3 : st.form == 2 ? 2 : 0; }
 
-// Stores (replace) or adds the stencil's weights times `factor` in column ir.
-void put_weights(FArray2<cfloat>& r, int ir, const Stencil& st, cdouble factor, bool add) {
+// Stores (replace) or adds the stencil's weights times `factor` in column col.
+void put_weights(FArray2<cfloat>& r, int col, const Stencil& st, cdouble factor, bool add) {
   const auto w = stencil_weights(st);
   for (int i = 0; i < stencil_nodes(st); ++i) {
     const cdouble v = w[i] * factor;
-    cfloat& e = r(ir, st.n[i]);
+    cfloat& e = r(col, st.n[i]);
     e = add ? cfloat(cdouble(e) + v) : cfloat(v);
   }
 }
 
-// Solves for every column of RHSM and adds the element contributions.
-void solve_stage(const PassView& pv, Stage kind, Sensitivities& s) {
-  band_solve_multi(pv.p.A, s.RHSM, pv.p.NN, pv.p.NB, pv.m.NRC);
-  element_sensitivities(pv, kind, s);
-}
-
 }  // namespace
 
-void functional_weights(const PassView& pv, int ir, Stage kind, Sensitivities& s) {
+void functional_weights(const PassView& pv, int ir, int col, Stage kind, Sensitivities& s) {
   const MeshModel& m = pv.m;
   const ReceiverStencil& st = pv.rs.ST(ir);
   const cdouble src = pv.rs.SRC(ir);
   const bool tm = pv.p.IDX == MODE_TM;
   if (kind == Stage::V) {
-    put_weights(s.RHSM, ir, st.vertical, cdouble(std::cos(st.THETA)) / src, false);
-    if (tm) put_weights(s.RHSM, ir, st.horizontal, -cdouble(std::sin(st.THETA)) / src, true);
+    put_weights(s.RHSM, col, st.vertical, cdouble(std::cos(st.THETA)) / src, false);
+    if (tm) put_weights(s.RHSM, col, st.horizontal, -cdouble(std::sin(st.THETA)) / src, true);
   } else {
-    put_weights(s.RHSM, ir, st.horizontal, -cdouble(std::sin(1.570796f + st.THETA)) / src, true);
+    put_weights(s.RHSM, col, st.horizontal, -cdouble(std::sin(1.570796f + st.THETA)) / src, true);
   }
-  if (tm && st.ISEAF == -1) s.RHSM(ir, st.NRX) = cfloat(0.0f, 0.0f);
+  if (tm && st.ISEAF == -1) s.RHSM(col, st.NRX) = cfloat(0.0f, 0.0f);
 
   if (kind == Stage::V) {
     // Medium of the receiver element, whose conductivity divides V in TM:
@@ -101,7 +94,7 @@ void functional_weights(const PassView& pv, int ir, Stage kind, Sensitivities& s
   }
 }
 
-void element_sensitivities(const PassView& pv, Stage kind, Sensitivities& s) {
+void element_sensitivities(const PassView& pv, Stage kind, int col0, Sensitivities& s) {
   const MeshModel& m = pv.m;
   const FemPass& p = pv.p;
   const bool te = p.IDX == MODE_TE;
@@ -152,7 +145,7 @@ void element_sensitivities(const PassView& pv, Stage kind, Sensitivities& s) {
         }
         for (int ir = 1; ir <= nrc; ++ir) {
           cdouble sum(0.0, 0.0);
-          for (int i = 1; i <= 4; ++i) sum += cdouble(s.RHSM(ir, eq[i])) * w[i];
+          for (int i = 1; i <= 4; ++i) sum += cdouble(s.RHSM(col0 + ir, eq[i])) * w[i];
           out(ir, n) += sum;
         }
       }
@@ -212,25 +205,33 @@ void sensitivities(const PassView& pv, const FArray1<int>& NIOP, Sensitivities& 
   const int nrc = pv.m.NRC;
   auto on = [&](int i) { return NIOP(i) == 1; };
 
-  // Stage U: the solved field itself (in TM only sea-floor receivers, whose
-  // field is not on the prescribed surface row).
+  // The stages the data subsets need.  Stage U: the solved field itself (in
+  // TM only sea-floor receivers, whose field is not on the prescribed
+  // surface row).
   bool any_sea = false;
   for (int ir = 1; ir <= nrc; ++ir) any_sea = any_sea || pv.rs.IRSEA(ir) == -1;
-  if ((te && (on(1) || on(2))) || (!te && (on(3) || on(4)) && any_sea)) {
-    s.RHSM.fill(cfloat(0.0f, 0.0f));
-    for (int ir = 1; ir <= nrc; ++ir)
-      if (te || pv.rs.IRSEA(ir) == -1) s.RHSM(ir, pv.rs.ST(ir).NRX) = cfloat(1.0f, 0.0f);
-    solve_stage(pv, Stage::U, s);
-  }
-  if (on(1) || on(2) || on(3) || on(4)) {
-    s.RHSM.fill(cfloat(0.0f, 0.0f));
-    for (int ir = 1; ir <= nrc; ++ir) functional_weights(pv, ir, Stage::V, s);
-    solve_stage(pv, Stage::V, s);
-  }
-  if (te && (on(5) || on(6))) {
-    s.RHSM.fill(cfloat(0.0f, 0.0f));
-    for (int ir = 1; ir <= nrc; ++ir) functional_weights(pv, ir, Stage::W, s);
-    solve_stage(pv, Stage::W, s);
+  std::vector<Stage> stages;
+  if ((te && (on(1) || on(2))) || (!te && (on(3) || on(4)) && any_sea)) stages.push_back(Stage::U);
+  if (on(1) || on(2) || on(3) || on(4)) stages.push_back(Stage::V);
+  if (te && (on(5) || on(6))) stages.push_back(Stage::W);
+
+  // Every stage's adjoint right-hand sides side by side (stage g in the
+  // columns g*NRC+1..(g+1)*NRC), solved at once: the factors are read once.
+  const int ncol = static_cast<int>(stages.size()) * nrc;
+  if (ncol > 0) {
+    s.RHSM.resize({Extent{1, ncol}, Extent{1, pv.p.NN}}, cfloat(0.0f, 0.0f));
+    for (std::size_t g = 0; g < stages.size(); ++g) {
+      const int col0 = static_cast<int>(g) * nrc;
+      for (int ir = 1; ir <= nrc; ++ir) {
+        if (stages[g] != Stage::U)
+          functional_weights(pv, ir, col0 + ir, stages[g], s);
+        else if (te || pv.rs.IRSEA(ir) == -1)
+          s.RHSM(col0 + ir, pv.rs.ST(ir).NRX) = cfloat(1.0f, 0.0f);
+      }
+    }
+    band_solve_multi(pv.p.A, s.RHSM, pv.p.NN, pv.p.NB, ncol);
+    for (std::size_t g = 0; g < stages.size(); ++g)
+      element_sensitivities(pv, stages[g], static_cast<int>(g) * nrc, s);
   }
   jacobian_rows(pv, s);
 }

@@ -25,7 +25,7 @@ enum class Stage { U, V, W };
 struct Sensitivities {
   FArray2<cdouble> SU, SV, SW;   // derivatives of U, V, W by the conductivity
   FArray1<int> IRMED;            // (ir) medium label of the receiver element
-  FArray2<cfloat> RHSM;          // (ir, e) adjoint right-hand sides / solutions
+  FArray2<cfloat> RHSM;          // (col, e) adjoint right-hand sides / solutions of the stages
   FArray2<float> JRXY, JPXY;     // TE log10 apparent resistivity and phase
   FArray2<cfloat> JKZY;          // TE tipper
   FArray2<float> JRYX, JPYX;     // TM log10 apparent resistivity and phase
@@ -42,17 +42,18 @@ struct PassView {
   const Responses& resp;      // responses of frequency p.IF
 };
 
-// Stages U, V, W as the data subsets NIOP(1..6) require, then the Jacobian
-// rows.  Must follow receiver_responses of the same pass.
+// Stages U, V, W as the data subsets NIOP(1..6) require, their adjoint
+// systems solved together, then the Jacobian rows.  Must follow
+// receiver_responses of the same pass.
 void sensitivities(const PassView& pv, const FArray1<int>& NIOP, Sensitivities& s);
 
-// Column ir of RHSM: the weights of the receiver's V (kind V) or W (kind W)
+// Column col of RHSM: the weights of receiver ir's V (kind V) or W (kind W)
 // on the secondary field; kind V also sets IRMED(ir).
-void functional_weights(const PassView& pv, int ir, Stage kind, Sensitivities& s);
+void functional_weights(const PassView& pv, int ir, int col, Stage kind, Sensitivities& s);
 
-// Adds the element contributions with the adjoint solutions in RHSM to SU,
-// SV or SW.
-void element_sensitivities(const PassView& pv, Stage kind, Sensitivities& s);
+// Adds the element contributions with the adjoint solutions in the columns
+// col0+1..col0+NRC of RHSM to SU, SV or SW.
+void element_sensitivities(const PassView& pv, Stage kind, int col0, Sensitivities& s);
 
 // Turns SU, SV, SW into the Jacobian rows of the pass's mode.
 void jacobian_rows(const PassView& pv, Sensitivities& s);

@@ -5,9 +5,35 @@
 #include <string>
 
 #include "cmdline/memory.h"
+#include "cmdline/memory_pools.h"
 
 namespace cmdline {
 namespace {
+
+TEST(Memory, TheUsersNumberOfPoolsHolds) {
+  const struct {
+    const char* tunables;
+    bool chosen;
+  } cases[] = {{"", false},
+               {"glibc.malloc.arena_max=4", true},
+               {"glibc.malloc.trim_threshold=0:glibc.malloc.arena_max=2", true},
+               {"glibc.malloc.mmap_threshold=1000000", false}};
+  for (const auto& c : cases) EXPECT_EQ(pools_chosen(c.tunables), c.chosen) << c.tunables;
+}
+
+TEST(Memory, AmountsOfAnOption) {
+  const struct {
+    const char* text;
+    double bytes;  // 0: refused
+  } cases[] = {{"1000000", 1e6}, {"800M", 8e8},      {"800MB", 8e8},     {"1.5G", 1.5e9},
+               {"4GB", 4e9},     {"2GiB", 2147483648.0}, {"512KiB", 524288.0}, {"3k", 3e3},
+               {"", 0},          {"G", 0},          {"0", 0},           {"-1G", 0},
+               {"4 G", 0},       {"4Q", 0},         {"1.2.3M", 0},      {"4g", 4e9}};
+  for (const auto& c : cases) {
+    const auto amount = memory_amount(c.text);
+    EXPECT_EQ(amount.value_or(0.0), c.bytes) << c.text;
+  }
+}
 
 TEST(Memory, MemAvailableOfMeminfo) {
   const std::string meminfo =

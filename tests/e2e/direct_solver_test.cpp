@@ -2,7 +2,8 @@
 // within 0.5 % of the default's at every iteration, and the direct
 // solver's files do not depend on the number of threads either, nor on
 // whether the factorisations are kept (direct-kept); the lazy line search
-// leaves every file of a run as the full one does.
+// leaves every file of a run as the full one does; --solver auto takes
+// direct-kept when its memory fits and says so.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,10 +89,18 @@ TEST(DirectSolver, FilesDoNotDependOnTheNumberOfThreadsNorOnKeptFactorisations) 
   run_example(scratch.path(), name, "one", "--threads 1 --solver direct");
   for (const auto& [tag, args] :
        {std::pair<std::string, std::string>{"two", "--threads 2 --solver=direct"},
-        {"kept", "--threads 2 --solver direct-kept"}}) {
+        {"kept", "--threads 2 --solver direct-kept"},
+        {"auto", "--threads 2 --solver auto --memory-limit 4G"}}) {
     run_example(scratch.path(), name, tag, args);
     EXPECT_EQ(differing_files(scratch.path(), "one", tag), std::vector<std::string>{}) << tag;
   }
+  // --solver auto says which solver it took and why.
+  EXPECT_NE(read_text(scratch.path() / "auto" / "errors").find("--solver auto: direct-kept: "),
+            std::string::npos);
+  run_example(scratch.path(), name, "small", "--threads 1 --solver auto --memory-limit 1k");
+  EXPECT_NE(read_text(scratch.path() / "small" / "errors").find("--solver auto: pcg: the direct solver would need"),
+            std::string::npos)
+      << read_text(scratch.path() / "small" / "errors");
 }
 
 }  // namespace

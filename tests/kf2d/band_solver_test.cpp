@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <complex>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "dense_solve.h"
@@ -156,23 +157,32 @@ TEST(BandSolve, LastRowsNeverReachPastTheMatrix) {
   for (int i = 1; i <= nn; ++i) EXPECT_LT(std::abs(cd(f(i)) - x[i - 1]), 1e-5) << i;
 }
 
+// Right-hand sides as the sensitivities give them: zero down to a row that
+// differs from column to column (a few weights near a receiver), some
+// dense, one zero throughout.  Column counts cover the groups of eight, the
+// pairs and the single last column.
 TEST(BandSolveMulti, EqualsBandSolveColumnByColumn) {
-  const int nn = 150, nb = 17, nr = 5;
-  BandSystem s = random_system(nn, nb, 11u, true);
-  FArray2<cfloat> factors = s.A;
-  std::vector<FArray1<cfloat>> singles;
-  FArray2<cfloat> rhsm({Extent{1, nr}, Extent{1, nn}});
-  for (int r = 1; r <= nr; ++r) {
-    FArray1<cfloat> f = to_farray(random_rhs(nn, 100u + r));
-    for (int n = 1; n <= nn; ++n) rhsm(r, n) = f(n);
-    FArray2<cfloat> a = s.A;
-    band_solve(a, f, nn, nb);
-    singles.push_back(f);
-    if (r == 1) factors = a;
+  for (auto [nn, nb, nr] : {std::tuple{150, 17, 5}, {90, 9, 29}, {40, 50, 11}, {7, 3, 1}}) {
+    BandSystem s = random_system(nn, nb, 11u + nr, true);
+    FArray2<cfloat> factors = s.A;
+    std::vector<FArray1<cfloat>> singles;
+    FArray2<cfloat> rhsm({Extent{1, nr}, Extent{1, nn}});
+    for (int r = 1; r <= nr; ++r) {
+      FArray1<cfloat> f = to_farray(random_rhs(nn, 100u + r));
+      const int lead = r % 4 == 0 ? 0 : r == 2 ? nn : (r * 37) % nn;  // leading zero rows
+      for (int n = 1; n <= lead; ++n) f(n) = cfloat(0.0f, 0.0f);
+      if (r % 3 == 1)  // only a few weights below them
+        for (int n = lead + 4; n <= nn; ++n) f(n) = cfloat(0.0f, 0.0f);
+      for (int n = 1; n <= nn; ++n) rhsm(r, n) = f(n);
+      FArray2<cfloat> a = s.A;
+      band_solve(a, f, nn, nb);
+      singles.push_back(f);
+      if (r == 1) factors = a;
+    }
+    band_solve_multi(factors, rhsm, nn, nb, nr);
+    for (int r = 1; r <= nr; ++r)
+      for (int n = 1; n <= nn; ++n) ASSERT_EQ(rhsm(r, n), singles[r - 1](n)) << nn << " " << r << " " << n;
   }
-  band_solve_multi(factors, rhsm, nn, nb, nr);
-  for (int r = 1; r <= nr; ++r)
-    for (int n = 1; n <= nn; ++n) EXPECT_EQ(rhsm(r, n), singles[r - 1](n)) << r << " " << n;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cmdline/memory_pools.h"
 #include "cmdline/options.h"
 #include "parallel/thread_count.h"
 #include "textio/units.h"
@@ -19,6 +20,7 @@
 #include "vqn2di/driver/sensitivity_output.h"
 #include "vqn2di/driver/settings.h"
 #include "vqn2di/driver/site_names.h"
+#include "vqn2di/driver/solver_choice.h"
 #include "vqn2di/driver/station_tables.h"
 #include "vqn2di/driver/tipper_file.h"
 #include "vqn2di/numerics/roughness.h"
@@ -118,6 +120,10 @@ void set_up(RunIo& io, RunContext& c) {
   name_station_blocks(c);
   if (!c.options.tipper.empty()) read_tipper_file(io, s, c.options.tipper, c.grid, c.data);
   // Before the roughness matrix and the work of the evaluations are sized.
+  if (c.options.solver == "auto") {
+    std::cout.flush();  // after the records the console has shown
+    choose_solver_by_memory(c, std::cerr);
+  }
   if (io.large) {
     ProblemSize size = problem_size(s, c.grid, c.model, c.data, c.pool.size());
     if (c.options.solver.rfind("direct", 0) == 0)
@@ -183,6 +189,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   warn_of_words(parsed.words);
+  cmdline::share_memory_pool();  // before the workers start
   textio::Units units;
   RunIo io{units};
   io.large = parsed.options.large;
