@@ -1,10 +1,9 @@
 // What a second worker thread costs in CPU time with each linear solver of
 // vqn2di: evaluations (forward and gradient, both modes, every period) one
 // after the other in one workspace, as a run makes them, on one thread and
-// then on two.  The memory pools are set as the programs set them at
-// start-up (one pool for every thread); run it with
-// GLIBC_TUNABLES=glibc.malloc.arena_max=8 for the allocator's default of a
-// pool per thread.
+// then on two.  The allocator is set as the programs set it at start-up
+// (cmdline/memory_pools.h: one pool, freed memory kept); run it with
+// GLIBC_TUNABLES=glibc.malloc.arena_max=16 for the allocator's defaults.
 //
 //   memory_pools_bench --benchmark_filter=TwoThreads/1    (direct)
 //
@@ -86,7 +85,7 @@ BENCHMARK(BM_TwoThreads)
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmdline::share_memory_pool();  // as kf2d and vqn2di do at start-up
+  cmdline::keep_freed_memory(argv);  // as kf2d and vqn2di do at start-up
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

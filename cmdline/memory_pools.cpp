@@ -1,22 +1,41 @@
 #include "cmdline/memory_pools.h"
 
-#include <cstdlib>
+#include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <cstdlib>
 
 namespace cmdline {
 
-bool pools_chosen(const std::string& tunables) {
-  return tunables.find("glibc.malloc.arena_max") != std::string::npos;
+// One pool; blocks up to 32 MB (glibc's upper limit) from it; up to 512 MB
+// of free memory kept at its top.
+const char* const kAllocatorTunables =
+    "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=33554432:"
+    "glibc.malloc.trim_threshold=536870912";
+
+bool allocator_tuned(const std::string& tunables) {
+  return tunables.find("glibc.malloc.") != std::string::npos;
 }
 
-void share_memory_pool() {
-#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+std::string with_allocator_tunables(const std::string& tunables) {
+  return tunables.empty() ? kAllocatorTunables : tunables + ":" + kAllocatorTunables;
+}
+
+void keep_freed_memory(char** argv) {
+#if defined(__GLIBC__) && defined(__linux__)
   const char* tunables = std::getenv("GLIBC_TUNABLES");
-  if (pools_chosen(tunables ? tunables : "") || std::getenv("MALLOC_ARENA_MAX")) return;
-  mallopt(M_ARENA_MAX, 1);
+  const std::string now = tunables ? tunables : "";
+  if (allocator_tuned(now) || argv == nullptr || argv[0] == nullptr) return;
+  for (const char* name : {"MALLOC_ARENA_MAX", "MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_"})
+    if (std::getenv(name)) return;
+  if (setenv("GLIBC_TUNABLES", with_allocator_tunables(now).c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not started again: run on as before.
+  if (tunables)
+    setenv("GLIBC_TUNABLES", tunables, 1);
+  else
+    unsetenv("GLIBC_TUNABLES");
+#else
+  (void)argv;
 #endif
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "cmdline/memory_pools.h"
 #include "cmdline/options.h"
 #include "kf2d/driver/formats/deck.h"
 #include "kf2d/driver/formats/deck_listing.h"
@@ -194,7 +193,6 @@ int run(int argc, char** argv) {
   if (const int status = cmdline::front(parsed, kProgram, std::cout, std::cerr); status >= 0)
     return status;
   flush_underflow_to_zero();
-  cmdline::share_memory_pool();  // before the workers start
   const std::vector<std::string>& words = parsed.words;
   RunContext ctx;
   ctx.options = parsed.options;

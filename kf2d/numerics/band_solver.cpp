@@ -48,6 +48,42 @@ inline void sub_scaled(cfloat* __restrict y, const cfloat* __restrict x, cfloat 
   for (; q < len; ++q) y[q] = y[q] - l * x[q];
 }
 
+// y(q) = (y(q) - l0 * x0(q)) - l1 * x1(q) for q = 0..len-1: sub_scaled by
+// x0 and then by x1, y read and written once.
+inline void sub_scaled_twice(cfloat* __restrict y, const cfloat* __restrict x0, cfloat l0,
+                             const cfloat* __restrict x1, cfloat l1, int len) {
+  const v4sf lr0 = {l0.real(), l0.real(), l0.real(), l0.real()};
+  const v4sf li0 = {-l0.imag(), l0.imag(), -l0.imag(), l0.imag()};
+  const v4sf lr1 = {l1.real(), l1.real(), l1.real(), l1.real()};
+  const v4sf li1 = {-l1.imag(), l1.imag(), -l1.imag(), l1.imag()};
+  int q = 0;
+  for (; q + 4 <= len; q += 4) {
+    const v4sf a0 = load2(x0 + q), a1 = load2(x0 + q + 2);
+    const v4sf c0 = load2(x1 + q), c1 = load2(x1 + q + 2);
+    v4sf y0 = load2(y + q) - (a0 * lr0 + swap_pairs(a0) * li0);
+    v4sf y1 = load2(y + q + 2) - (a1 * lr0 + swap_pairs(a1) * li0);
+    y0 = y0 - (c0 * lr1 + swap_pairs(c0) * li1);
+    y1 = y1 - (c1 * lr1 + swap_pairs(c1) * li1);
+    store2(y + q, y0);
+    store2(y + q + 2, y1);
+  }
+  for (; q < len; ++q) {
+    const cfloat t = y[q] - l0 * x0[q];
+    y[q] = t - l1 * x1[q];
+  }
+}
+
+// The multipliers l(b) = A(b) conj(d) / |d|^2, b = 2..w, of a pivot row
+// (A(1) = d), formed as the elimination forms them.
+inline void multipliers(const cfloat* row, int w, cfloat* l) {
+  const cfloat d = row[0];
+  const float s = d.real() * d.real() + d.imag() * d.imag();
+  for (int b = 2; b <= w; ++b) {
+    const cfloat t = row[b - 1] * std::conj(d);
+    l[b] = cfloat(t.real() / s, t.imag() / s);
+  }
+}
+
 // conj(d)/|d|^2, the reciprocal of a pivot.
 inline cfloat reciprocal(cfloat d) {
   const float s = d.real() * d.real() + d.imag() * d.imag();
@@ -133,19 +169,28 @@ void band_solve(FArray2<cfloat>& A, FArray1<cfloat>& F, int NN, int NB) {
   cfloat* a = A.ptr(1, 1);  // a[(p-1) + (n-1)*lda] = A(p, n)
   cfloat* f = F.ptr(1);
 
-  // Factorisation: row n updates the rows n+1..n+w-1 below it.
-  for (int n = 1; n <= NN; ++n) {
-    const int w = std::min(NB, NN - n + 1);
-    cfloat* rown = a + (n - 1) * lda;  // rown[p-1] = A(p, n)
-    const cfloat d = rown[0];
-    const float s = d.real() * d.real() + d.imag() * d.imag();
-    for (int b = 2; b <= w; ++b) {
-      const cfloat t = rown[b - 1] * std::conj(d);
-      const cfloat l(t.real() / s, t.imag() / s);
-      cfloat* rowm = a + (n + b - 2) * lda;  // row n + b - 1
-      sub_scaled(rowm, rown + (b - 1), l, w - b + 1);
-      rown[b - 1] = l;
+  // Factorisation: row n updates the rows n+1..n+w-1 below it, two pivot
+  // rows at a time (each row below is read and written once for both, every
+  // entry taking row n's update and then row n+1's, as one at a time).
+  std::vector<cfloat> l0(NB + 2), l1(NB + 2);  // l(b), b = 2..NB + 1
+  // (An odd last row has no band below it: nothing to do.)
+  for (int n = 1; n + 1 <= NN; n += 2) {
+    const int w0 = std::min(NB, NN - n + 1), w1 = std::min(NB, NN - n);
+    cfloat* r0 = a + (n - 1) * lda;  // r0[p-1] = A(p, n)
+    cfloat* r1 = r0 + lda;           // row n + 1
+    multipliers(r0, w0, l0.data());
+    if (w0 >= 2) sub_scaled(r1, r0 + 1, l0[2], w0 - 1);
+    multipliers(r1, w1, l1.data());
+    for (int m = n + 2; m <= n + std::max(w0 - 1, w1); ++m) {
+      const int b0 = m - n + 1, b1 = m - n;  // row m's place in the bands of rows n and n + 1
+      const int len0 = b0 <= w0 ? w0 - b0 + 1 : 0;
+      const int len1 = b1 <= w1 ? w1 - b1 + 1 : 0;  // len1 >= len0
+      cfloat* rowm = a + (m - 1) * lda;
+      sub_scaled_twice(rowm, r0 + (b0 - 1), l0[b0], r1 + (b1 - 1), l1[b1], len0);
+      sub_scaled(rowm + len0, r1 + (b1 - 1) + len0, l1[b1], len1 - len0);
     }
+    for (int b = 2; b <= w0; ++b) r0[b - 1] = l0[b];
+    for (int b = 2; b <= w1; ++b) r1[b - 1] = l1[b];
   }
 
   // Forward elimination and diagonal scaling.

@@ -23,13 +23,14 @@ def run_command(program: str, folder: Path, bin_dir: str | None, large: bool, ti
     (kf2d changes into the folder itself and appends to kf2d.log there).
     kf2d learns from its control file that it inverts the tipper; vqn2di
     is given its tipper file.  Both write their sensitivities, which the
-    pictures' mask of what the data resolve needs."""
+    pictures' mask of what the data resolve needs.  vqn2di takes the
+    fastest linear solver whose memory fits the machine (--solver auto)."""
     exe = str(Path(bin_dir).resolve() / program) if bin_dir else program
     opt = (" --large" if large else "") + " --sensitivity"
     folder = Path(folder).resolve()
     if program == "kf2d":
         return f"{exe}{opt} {folder} kf2d.log"
-    return f"cd {folder} && {exe}{opt}" + (f" --tipper {TIPPER_FILE}" if tipper else "")
+    return f"cd {folder} && {exe}{opt} --solver auto" + (f" --tipper {TIPPER_FILE}" if tipper else "")
 
 
 def _which(names: list[str], all_names: list[str]) -> str:

@@ -10,15 +10,20 @@
 namespace cmdline {
 namespace {
 
-TEST(Memory, TheUsersNumberOfPoolsHolds) {
+TEST(Memory, TheUsersAllocatorSettingsHold) {
   const struct {
     const char* tunables;
-    bool chosen;
+    bool tuned;
   } cases[] = {{"", false},
                {"glibc.malloc.arena_max=4", true},
-               {"glibc.malloc.trim_threshold=0:glibc.malloc.arena_max=2", true},
-               {"glibc.malloc.mmap_threshold=1000000", false}};
-  for (const auto& c : cases) EXPECT_EQ(pools_chosen(c.tunables), c.chosen) << c.tunables;
+               {"glibc.rtld.nns=2:glibc.malloc.trim_threshold=0", true},
+               {"glibc.malloc.mmap_threshold=1000000", true},
+               {"glibc.rtld.nns=2", false}};
+  for (const auto& c : cases) EXPECT_EQ(allocator_tuned(c.tunables), c.tuned) << c.tunables;
+  // The settings are added to the user's other tunables, and then hold.
+  EXPECT_EQ(with_allocator_tunables(""), kAllocatorTunables);
+  EXPECT_EQ(with_allocator_tunables("glibc.rtld.nns=2"), std::string("glibc.rtld.nns=2:") + kAllocatorTunables);
+  EXPECT_TRUE(allocator_tuned(with_allocator_tunables("glibc.rtld.nns=2")));
 }
 
 TEST(Memory, AmountsOfAnOption) {

@@ -165,7 +165,7 @@ def test_vqn2di_tipper_file_holds_kf2ds_tipper(tmp_path, tipper):
     sites[3].z[5] = np.nan
     outcome = prepare(tmp_path, sites, periods=8, tipper=tipper, period_list=[float(t) for t in PERIODS[::2]])
     out = tmp_path / "out"
-    command = f"cd {(out / 'vqn2di').resolve()} && vqn2di --sensitivity" + (" --tipper tipper.dat" if tipper else "")
+    command = f"cd {(out / 'vqn2di').resolve()} && vqn2di --sensitivity --solver auto" + (" --tipper tipper.dat" if tipper else "")
     assert f"  vqn2di: {command}" in outcome.lines
     assert f"Run: {command}\n" in (out / "vqn2di" / "README.txt").read_text()
     if not tipper:

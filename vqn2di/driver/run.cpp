@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "cmdline/memory_pools.h"
 #include "cmdline/options.h"
 #include "parallel/thread_count.h"
 #include "textio/units.h"
@@ -189,7 +188,6 @@ int run(int argc, char** argv) {
     return 2;
   }
   warn_of_words(parsed.words);
-  cmdline::share_memory_pool();  // before the workers start
   textio::Units units;
   RunIo io{units};
   io.large = parsed.options.large;
