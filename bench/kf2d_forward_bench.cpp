@@ -1,6 +1,7 @@
 // Speed of the kf2d forward calculation at the largest mesh the tested
 // limits allow (149 node rows with the air, 125 node columns): the banded
-// solver alone, against LAPACK's banded LU when available, and one whole
+// solver alone (factorisation and one solve; solves for many right-hand
+// sides with the factors), against LAPACK's banded LU when available, and one whole
 // TE + TM forward run of one frequency.  Survey size (run with --large): a
 // whole forward run of a 401 x 200 node deck (210 node rows with the air)
 // with 40 frequencies and 60 receivers, its peak resident memory beside the
@@ -104,6 +105,34 @@ void BM_band_solve(benchmark::State& state) {
   state.counters["NB"] = s.nb;
 }
 BENCHMARK(BM_band_solve)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Solves with the factors for NR right-hand sides shaped as the
+// sensitivities' adjoint sources: a few weights near a surface node, the
+// nodes spread over the middle columns of the mesh (NR = 3 x 29: the three
+// stages of 29 receivers).
+void BM_band_solve_multi(benchmark::State& state) {
+  const System& s = te_system();
+  const int nr = static_cast<int>(state.range(0));
+  FArray2<cfloat> a = s.A;
+  FArray1<cfloat> f = s.F;
+  band_solve(a, f, s.nn, s.nb);
+  FArray2<cfloat> rhs({Extent{1, nr}, Extent{1, s.nn}});
+  for (int r = 1; r <= nr; ++r) {
+    const int node = s.nn / 4 + ((r - 1) % 29) * (s.nn / 2 / 29);
+    for (int k = 0; k < 3; ++k) rhs(r, node + k) = cfloat(1.0f + k, -0.5f * r);
+  }
+  FArray2<cfloat> x;
+  for (auto _ : state) {
+    state.PauseTiming();
+    x = rhs;
+    state.ResumeTiming();
+    band_solve_multi(a, x, s.nn, s.nb, nr);
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["NN"] = s.nn;
+  state.counters["NB"] = s.nb;
+}
+BENCHMARK(BM_band_solve_multi)->Arg(29)->Arg(87)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #ifdef MT2D_HAVE_LAPACK
 extern "C" {
