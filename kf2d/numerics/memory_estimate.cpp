@@ -72,9 +72,10 @@ double estimate_bytes(const DeckSize& s) {
   bytes += 16.0 * double(s.NFREQ) * double(s.NRC) * kCfloat;
   if (inversion) {
     const double nmed = s.NMED;
-    // Sensitivities per worker: one right-hand side per receiver, and per
-    // receiver and medium the field derivatives and the response derivatives.
-    bytes += workers * (double(s.NRC) * nn * kCfloat + 12.0 * double(s.NRC) * nmed * kCdouble);
+    // Sensitivities per worker: three right-hand sides per receiver (the
+    // stages solved together), and per receiver and medium the field
+    // derivatives and the response derivatives.
+    bytes += workers * (3.0 * double(s.NRC) * nn * kCfloat + 12.0 * double(s.NRC) * nmed * kCdouble);
     // Normal equations (columns 0..NMED), their diagonal, their scratch copy
     // (kept in memory) and the weighted rows of every pass.
     bytes += nmed * (nmed + 2.0) * kDouble + nmed * (nmed + 1.0) * kDouble +
