@@ -27,8 +27,14 @@ void keep_freed_memory(char** argv) {
   if (allocator_tuned(now) || argv == nullptr || argv[0] == nullptr) return;
   for (const char* name : {"MALLOC_ARENA_MAX", "MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_"})
     if (std::getenv(name)) return;
+  // The program's own file by its name (not /proc/self/exe, which would
+  // show the process as "exe" to ps and to scripts that look for it).
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0 || len >= static_cast<ssize_t>(sizeof self - 1)) return;
+  self[len] = '\0';
   if (setenv("GLIBC_TUNABLES", with_allocator_tunables(now).c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  execv(self, argv);
   // Not started again: run on as before.
   if (tunables)
     setenv("GLIBC_TUNABLES", tunables, 1);

@@ -36,7 +36,7 @@ std::string with_allocator_tunables(const std::string& tunables);
 // Unless the environment sets the allocator's parameters (GLIBC_TUNABLES
 // glibc.malloc.*, MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_,
 // MALLOC_TRIM_THRESHOLD_): adds the settings to GLIBC_TUNABLES and starts
-// the program (/proc/self/exe) again with the same words.  Returns only when
+// the program's file (as /proc/self/exe names it) again with the same words.  Returns only when
 // nothing was to be done or the program could not be started again (then
 // it runs on with the library's defaults).  The first thing main() does:
 // nothing is open or started yet.  No effect on the results.
