@@ -30,7 +30,12 @@ constexpr const char* kSolverHelp =
     "                 as direct, faster, one factorisation per period in memory)\n"
     "  --line-search L  full (the default) or lazy: the curvature at a line-search\n"
     "                 trial is computed only when the line search uses it (the same\n"
-    "                 models, fewer solves)\n";
+    "                 models, fewer solves)\n"
+    "  --optimiser O  nlcg (the default: nonlinear conjugate gradients) or\n"
+    "                 gauss-newton: each step solves the Gauss-Newton equations by\n"
+    "                 conjugate gradients on the evaluation's fields; with\n"
+    "                 --solver direct-kept on its kept factorisations (no new\n"
+    "                 factorisation inside a step); the same files and reports\n";
 
 constexpr const char* kTipperHelp =
     "  --tipper FILE  also invert the TE tipper Tzy of the tipper data file FILE\n"
@@ -116,6 +121,15 @@ Parsed parse(const std::vector<std::string>& argv) {
       } else {
         p.options.line_search = value;
       }
+    } else if (is_option(w, "--optimiser")) {
+      std::string value;
+      if (!option_value(argv, i, "--optimiser", value)) {
+        p.error = "option --optimiser needs an optimiser (nlcg or gauss-newton)";
+      } else if (value != "nlcg" && value != "gauss-newton") {
+        p.error = "option --optimiser: \"" + value + "\" is not an optimiser (nlcg or gauss-newton)";
+      } else {
+        p.options.optimiser = value;
+      }
     } else if (is_option(w, "--tipper")) {
       std::string value;
       if (!option_value(argv, i, "--tipper", value) || value.empty()) {
@@ -163,6 +177,7 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
     bool taken;
   } own[] = {{"--solver", !o.solver.empty(), text.solver_options},
              {"--line-search", !o.line_search.empty(), text.solver_options},
+             {"--optimiser", !o.optimiser.empty(), text.solver_options},
              {"--tipper", !o.tipper.empty(), text.tipper_option},
              {"--fine-air", o.fine_air, text.tipper_option}};
   for (const auto& option : own) {

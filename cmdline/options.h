@@ -20,6 +20,7 @@ struct Options {
   bool sensitivity = false;  // --sensitivity: write sensitivity.txt for the final model
   std::string solver;    // --solver pcg|direct|direct-kept (vqn2di); empty = not given
   std::string line_search;  // --line-search full|lazy (vqn2di); empty = not given
+  std::string optimiser; // --optimiser nlcg|gauss-newton (vqn2di); empty = not given
   std::string tipper;    // --tipper FILE (vqn2di): tipper data file; empty = not given
   bool fine_air = false; // --fine-air (vqn2di): the TE model's finer air (--tipper implies it)
 };
@@ -41,7 +42,7 @@ Parsed parse(const std::vector<std::string>& argv);
 struct ProgramText {
   std::string name;   // program name, as used in messages
   std::string usage;  // the program's own part of the --help text (the options follow it)
-  bool solver_options = false;  // the program takes --solver and --line-search
+  bool solver_options = false;  // the program takes --solver, --line-search and --optimiser
   bool tipper_option = false;   // the program takes --tipper and --fine-air
 };
 std::string version_text(const std::string& program);

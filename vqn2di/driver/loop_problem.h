@@ -57,7 +57,7 @@ class NumericsLoop : public LoopProblem {
   // Evaluations made so far (for reports and benchmarks).
   int evaluations() const { return evaluations_; }
 
- private:
+ protected:
   Problem problem() const {
     return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options),
             keep_factors(c_.options)};
