@@ -166,6 +166,23 @@ TEST(GaussNewtonStep, ConjugateGradientsMatchADenseSolve) {
       amax = std::max(amax, std::fabs(a[size_t(i)][size_t(k)]));
     }
   EXPECT_LT(asym, 1e-4 * amax);  // J^T W J is symmetric to single precision
+  // The data part of a column, period by period, is J^T (W (J e_k)).
+  {
+    RVector ek(n), u;
+    ek(7) = 1.0f;
+    ASSERT_TRUE(jacobian_product(pb, ek, ev, w, notes, pool));
+    u.assign(ev.nres);
+    for (int k = 1; k <= ev.nres; ++k) u(k) = w.jp(k) * ev.wgt(k);
+    std::vector<double> jtu;
+    ASSERT_TRUE(jacobian_transpose_product(pb, u, ev, w, notes, pool, jtu));
+    RVector rp(n), work(n);
+    apply_roughness(c.settings.norm, c.rough, n, ek, rp, work, notes);
+    for (int i = 0; i < n; ++i) {
+      const double want = jtu[size_t(i)] + c.settings.tau * rp(i + 1) +
+                          (i == 6 ? c.settings.tauc * c.model.fixmask(7) : 0.0);
+      EXPECT_NEAR(a[size_t(i)][6], want, 1e-5 * amax) << i;
+    }
+  }
   const std::vector<double> want = dense_solve(a, b);
 
   // Preconditioned by the NLCG loop's preconditioner (as the loop does).

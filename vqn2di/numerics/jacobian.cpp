@@ -4,18 +4,16 @@
 
 namespace vqn2di {
 
-bool jacobian_product(const Problem& pb, const RVector& v, const Evaluation& ev, Workspace& w,
-                      Notices& notes, parallel::Pool& pool) {
-  if (!w.complete) return false;
-  return jp_all_periods(pb, v, ev, w, notes, pool);
-}
+namespace {
 
-bool jacobian_transpose_product(const Problem& pb, const RVector& u, const Evaluation& ev,
-                                Workspace& w, Notices& notes, parallel::Pool& pool,
-                                std::vector<double>& jtu) {
-  const int nparam = pb.model.nparam;
-  jtu.assign(static_cast<size_t>(nparam), 0.0);
-  if (!w.complete || u.size() < ev.nres) return false;
+// Runs pass(task) for every period on the workers of `pool`, each with its
+// own solver when the factorisations are kept, and adds the periods' terms
+// into jtu in period order (double precision); false when a period's
+// records are missing.
+template <class Pass>
+bool gather_terms(const Problem& pb, Workspace& w, Notices& notes, parallel::Pool& pool,
+                  std::vector<double>& jtu, Pass pass) {
+  jtu.assign(static_cast<size_t>(pb.model.nparam), 0.0);
   w.solves = 0;
   w.updates = 0;
   bool found = true;
@@ -29,7 +27,7 @@ bool jacobian_transpose_product(const Problem& pb, const RVector& u, const Evalu
         const PeriodTask t{w.params, pw, r};
         const PeriodSolver solver(pb, pw, r);
         r.factored = pb.keep_factors;
-        r.found = jtu_pass(pb, u, t);
+        r.found = pass(t);
         r.factored = false;
       },
       [&](int index) {
@@ -47,16 +45,38 @@ bool jacobian_transpose_product(const Problem& pb, const RVector& u, const Evalu
   return found;
 }
 
+}  // namespace
+
+bool jacobian_product(const Problem& pb, const RVector& v, const Evaluation& ev, Workspace& w,
+                      Notices& notes, parallel::Pool& pool) {
+  if (!w.complete) return false;
+  return jp_all_periods(pb, v, ev, w, notes, pool);
+}
+
+bool jacobian_transpose_product(const Problem& pb, const RVector& u, const Evaluation& ev,
+                                Workspace& w, Notices& notes, parallel::Pool& pool,
+                                std::vector<double>& jtu) {
+  if (!w.complete || u.size() < ev.nres) {
+    jtu.assign(static_cast<size_t>(pb.model.nparam), 0.0);
+    return false;
+  }
+  return gather_terms(pb, w, notes, pool, jtu, [&](const PeriodTask& t) { return jtu_pass(pb, u, t); });
+}
+
 bool normal_product(const Problem& pb, const std::vector<double>& v, const Evaluation& ev,
                     Workspace& w, Notices& notes, parallel::Pool& pool, std::vector<double>& out) {
   const Settings& s = pb.settings;
   const int nparam = pb.model.nparam;
+  if (!w.complete) return false;
   RVector vf(nparam);
   for (int k = 1; k <= nparam; ++k) vf(k) = float(v[static_cast<size_t>(k - 1)]);
-  if (!jacobian_product(pb, vf, ev, w, notes, pool)) return false;
-  RVector u(ev.nres);
-  for (int k = 1; k <= ev.nres; ++k) u(k) = w.jp(k) * ev.wgt(k);
-  if (!jacobian_transpose_product(pb, u, ev, w, notes, pool, out)) return false;
+  w.jp.assign(ev.nres, 0.0f);
+  // J^T W J v period by period: each period's J v, weighted, goes straight
+  // into its adjoints.
+  if (!gather_terms(pb, w, notes, pool, out, [&](const PeriodTask& t) {
+        return normal_data_pass(pb, vf, ev.wgt, t, w.jp);
+      }))
+    return false;
   apply_roughness(s.norm, pb.rough, nparam, vf, w.rp, w.rwork, notes);
   const bool clamp = clamping(s.ifix);
   for (int k = 1; k <= nparam; ++k) {

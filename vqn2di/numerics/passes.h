@@ -38,6 +38,12 @@ void period_pass(const Problem& pb, const PeriodTask& t, const PassResults& res)
 // weighted residuals; false when a record is missing.
 bool jtu_pass(const Problem& pb, const RVector& u, const PeriodTask& t);
 
+// jp_pass along v (into jp), then the terms of J^T W jp as jtu_pass forms
+// them (W = diag(wgt), in the order of res), the period restored once: the
+// period's part of J^T W J v.
+bool normal_data_pass(const Problem& pb, const RVector& v, const RVector& wgt, const PeriodTask& t,
+                      RVector& jp);
+
 // Jp of the data of period t.out.q of mode t.out.tm along p, from the
 // period's recorded fields, into jp(t.out.first ...); false when a record is
 // missing.

@@ -69,16 +69,18 @@ bool perturbation_pass(const Problem& pb, const RVector& p, const PeriodTask& t,
   return found;
 }
 
-// Restore the period -> the adjoint sources of u at every datum -> adjoint
-// solves on the period's factorisation -> gradient terms (J^T u).
+// [Restore the period ->] the adjoint sources of u (each pair times its
+// weight when `wgt` is given) at every datum -> adjoint solves on the
+// period's factorisation -> gradient terms (J^T u, or J^T W u).
 template <class Mode>
-bool transpose_pass(const Problem& pb, const RVector& u, const PeriodTask& t) {
+bool transpose_pass(const Problem& pb, const RVector& u, const RVector* wgt, const PeriodTask& t,
+                    bool restore) {
   Mode mode(pb, t);
   PeriodWork& w = t.w;
   PeriodRecord& out = t.out;
   const int q = out.q;
   const int n = mode.unknowns();
-  if (!restore_period(t, n, [&] { mode.assemble(); })) return false;
+  if (restore && !restore_period(t, n, [&] { mode.assemble(); })) return false;
   if (!(out.factored && w.solver.solver().holds_factor())) factor(n, w.sys, w.solver, out.notes);
   out.terms.main.assign(static_cast<size_t>(t.params.count()), 0.0);
   out.terms.before.clear();
@@ -87,7 +89,12 @@ bool transpose_pass(const Problem& pb, const RVector& u, const PeriodTask& t) {
   int at = out.first;
   mode.data([&](auto& f) {
     for_each_datum(pb, f.table(), q, [&](int, int i) {
-      f.sources(i, f.response(i), f.transposed(&u(at)));
+      float pair[2] = {u(at), u(at + 1)};
+      if (wgt != nullptr) {
+        pair[0] *= (*wgt)(at);
+        pair[1] *= (*wgt)(at + 1);
+      }
+      f.sources(i, f.response(i), f.transposed(pair));
       at += 2;
     });
   });
@@ -98,10 +105,30 @@ bool transpose_pass(const Problem& pb, const RVector& u, const PeriodTask& t) {
   return true;
 }
 
+// J v of the period into jp, then J^T W (J v) into its terms, restoring
+// the period once.
+template <class Mode>
+bool normal_pass(const Problem& pb, const RVector& v, const RVector& wgt, const PeriodTask& t,
+                 RVector& jp) {
+  if (!perturbation_pass<Mode>(pb, v, t, jp)) return false;
+  // The factorisation the perturbation solve used serves the adjoints.
+  const bool factored = t.out.factored;
+  t.out.factored = true;
+  const bool found = transpose_pass<Mode>(pb, jp, &wgt, t, false);
+  t.out.factored = factored;
+  return found;
+}
+
 }  // namespace
 
 bool jtu_pass(const Problem& pb, const RVector& u, const PeriodTask& t) {
-  return t.out.tm ? transpose_pass<TmPolicy>(pb, u, t) : transpose_pass<TePolicy>(pb, u, t);
+  return t.out.tm ? transpose_pass<TmPolicy>(pb, u, nullptr, t, true)
+                  : transpose_pass<TePolicy>(pb, u, nullptr, t, true);
+}
+
+bool normal_data_pass(const Problem& pb, const RVector& v, const RVector& wgt, const PeriodTask& t,
+                      RVector& jp) {
+  return t.out.tm ? normal_pass<TmPolicy>(pb, v, wgt, t, jp) : normal_pass<TePolicy>(pb, v, wgt, t, jp);
 }
 
 void period_pass(const Problem& pb, const PeriodTask& t, const PassResults& res) {
