@@ -63,6 +63,8 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
       {{"vqn2di", "--solver=Direct"}, "\"Direct\" is not a solver"},
       {{"vqn2di", "--line-search"}, "option --line-search needs a kind (full or lazy)"},
       {{"vqn2di", "--line-search=quick"}, "\"quick\" is not a kind (full or lazy)"},
+      {{"vqn2di", "--optimiser"}, "option --optimiser needs an optimiser (nlcg or gauss-newton)"},
+      {{"vqn2di", "--optimiser=newton"}, "\"newton\" is not an optimiser (nlcg or gauss-newton)"},
       {{"vqn2di", "--tipper"}, "option --tipper needs a tipper data file"},
       {{"vqn2di", "--tipper="}, "option --tipper needs a tipper data file"},
   };
@@ -93,6 +95,9 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
       {{"vqn2di", "--line-search", "lazy"}, true, "", -1, ""},
       {{"kf2d", "dir", "--line-search=full"}, false, "", 2,
        "kf2d: option --line-search is not an option of kf2d"},
+      {{"vqn2di", "--optimiser", "gauss-newton"}, true, "", -1, ""},
+      {{"kf2d", "dir", "--optimiser=nlcg"}, false, "", 2,
+       "kf2d: option --optimiser is not an option of kf2d"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);

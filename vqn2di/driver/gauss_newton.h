@@ -29,7 +29,7 @@ class NormalEquations {
 
 struct GaussNewtonSettings {
   int max_inner = 20;          // conjugate-gradient iterations of one step
-  double forcing = 0.1;        // relative residual that ends them sooner
+  double forcing = 0.3;        // relative residual that ends them sooner
   float max_log_step = 4.6f;   // largest change of any ln rho in one step (x100)
   int max_trials = 5;          // shortened trials of a step before the loop ends
   float sufficient = 1.0e-4f;  // S must fall by this fraction of the linear prediction
@@ -46,7 +46,7 @@ LoopEnd optimise_gauss_newton(const LoopSettings& settings, const GaussNewtonSet
                               std::ostream& notes);
 
 // The numerics of a run with the normal equations of its evaluations.
-class GaussNewtonLoop final : public NumericsLoop, public NormalEquations {
+class GaussNewtonLoop : public NumericsLoop, public NormalEquations {
  public:
   GaussNewtonLoop(RunIo& io, RunContext& context) : NumericsLoop(io, context) {}
   // The trial model alone (no perturbation solve ahead: the step needs no
