@@ -151,8 +151,9 @@ TEST(NlcgInversion, ModelNameWithoutModEndsAfterIterationZero) {
     EXPECT_NE(entry.path().extension(), ".rit") << entry.path();
 }
 
-TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
-  ScratchDir dir;
+// The start half-space and the data of both modes of the block model
+// (true_000.rit, from a run with maxit = 0) in tm.dat and te.dat.
+void write_block_data(const ScratchDir& dir) {
   dir.write("true.mod", model_file(true));
   dir.write("start.mod", model_file(false));
   dir.write("dummy.dat", placeholder_data());
@@ -160,9 +161,13 @@ TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
   ASSERT_EQ(run_vqn2di(dir), 0);
   const auto truth = read_lines(dir.file("true_000.rit"));
   ASSERT_FALSE(truth.empty());
-
   dir.write("tm.dat", data_from_iteration_file(truth, 0));
   dir.write("te.dat", data_from_iteration_file(truth, 1));
+}
+
+TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(write_block_data(dir));
   constexpr int kMaxit = 4;
   dir.write("vqn2di_params", params("start.mod", kMaxit, "tm.dat", "te.dat"));
   std::filesystem::remove(dir.file("vqn2di.log"));
@@ -243,14 +248,7 @@ TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
 // below the rms NLCG reaches in four; the block found as NLCG finds it.
 TEST(NlcgInversion, GaussNewtonStepsWriteTheSameFilesAndFitSooner) {
   ScratchDir dir;
-  dir.write("true.mod", model_file(true));
-  dir.write("start.mod", model_file(false));
-  dir.write("dummy.dat", placeholder_data());
-  dir.write("vqn2di_params", params("true.mod", 0, "dummy.dat", "dummy.dat"));
-  ASSERT_EQ(run_vqn2di(dir), 0);
-  const auto truth = read_lines(dir.file("true_000.rit"));
-  dir.write("tm.dat", data_from_iteration_file(truth, 0));
-  dir.write("te.dat", data_from_iteration_file(truth, 1));
+  ASSERT_NO_FATAL_FAILURE(write_block_data(dir));
   dir.write("vqn2di_params", params("start.mod", 4, "tm.dat", "te.dat"));
   ASSERT_EQ(run_vqn2di(dir), 0);
   const auto nlcg = rms_lines(dir.file("zhb_ITER_rms.log"));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iomanip>
 #include <optional>
 #include <string>
@@ -156,10 +155,7 @@ bool GaussNewtonLoop::normal_product(const std::vector<double>& v, std::vector<d
 LoopEnd run_gauss_newton(RunIo& io, const LoopSettings& settings, GaussNewtonLoop& problem,
                          std::ostream& err) {
   RunReport report(io, problem, settings, err);
-  GaussNewtonSettings gn;
-  if (const char* f = std::getenv("GN_FORCING")) gn.forcing = std::atof(f);  // TUNING
-  if (const char* f = std::getenv("GN_INNER")) gn.max_inner = std::atoi(f);  // TUNING
-  return optimise_gauss_newton(settings, gn, problem, problem, report, err);
+  return optimise_gauss_newton(settings, GaussNewtonSettings{}, problem, problem, report, err);
 }
 
 }  // namespace vqn2di

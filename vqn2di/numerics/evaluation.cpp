@@ -283,34 +283,6 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation&
   evaluate(pb, iter, nls, work, ev, notes, alone);
 }
 
-bool jp_all_periods(const Problem& pb, const RVector& p, const Evaluation& ev, Workspace& w,
-                    Notices& notes, parallel::Pool& pool) {
-  w.solves = 0;
-  w.updates = 0;
-  w.jp.assign(ev.nres, 0.0f);
-  bool found = true;
-  pool.run(
-      static_cast<int>(w.periods.size()),
-      [&](int index, int worker) {
-        PeriodRecord& r = w.periods[static_cast<size_t>(index)];
-        PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
-        pw.size_columns(pb.grid.ny);
-        start_period(r);
-        const PeriodTask t{w.params, pw, r};
-        const PeriodSolver solver(pb, pw, r);
-        r.factored = pb.keep_factors;
-        r.found = jp_pass(pb, p, t, w.jp);
-        r.factored = false;
-      },
-      [&](int index) {
-        const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
-        if (!found) return;
-        count_period(r, w, notes);
-        found = r.found;
-      });
-  return found;
-}
-
 SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
                                Workspace& w, Notices& notes, parallel::Pool& pool) {
   const Settings& s = pb.settings;

@@ -6,14 +6,14 @@ namespace vqn2di {
 
 namespace {
 
-// Runs pass(task) for every period on the workers of `pool`, each with its
-// own solver when the factorisations are kept, and adds the periods' terms
-// into jtu in period order (double precision); false when a period's
-// records are missing.
-template <class Pass>
-bool gather_terms(const Problem& pb, Workspace& w, Notices& notes, parallel::Pool& pool,
-                  std::vector<double>& jtu, Pass pass) {
-  jtu.assign(static_cast<size_t>(pb.model.nparam), 0.0);
+// Runs pass(task) for every period of the last evaluation on the workers
+// of `pool`, each with its own solver when the factorisations are kept,
+// then add(record) for each in period order; false when a period's records
+// are missing.  The periods up to the first whose records are missing
+// count, as when the periods are taken one after the other.
+template <class Pass, class Add>
+bool each_period(const Problem& pb, Workspace& w, Notices& notes, parallel::Pool& pool, Pass pass,
+                 Add add) {
   w.solves = 0;
   w.updates = 0;
   bool found = true;
@@ -37,15 +37,32 @@ bool gather_terms(const Problem& pb, Workspace& w, Notices& notes, parallel::Poo
         w.updates += r.updates;
         notes.insert(notes.end(), r.notes.begin(), r.notes.end());
         found = r.found;
-        if (!found) return;
-        for (const GradientTerm& b : r.terms.before) jtu[static_cast<size_t>(b.kp - 1)] += b.term;
-        for (size_t k = 0; k < r.terms.main.size(); ++k) jtu[k] += r.terms.main[k];
-        for (const GradientTerm& a : r.terms.after) jtu[static_cast<size_t>(a.kp - 1)] += a.term;
+        if (found) add(r);
       });
   return found;
 }
 
+// each_period with the periods' gradient terms added into jtu, in period
+// order, in double precision.
+template <class Pass>
+bool gather_terms(const Problem& pb, Workspace& w, Notices& notes, parallel::Pool& pool,
+                  std::vector<double>& jtu, Pass pass) {
+  jtu.assign(static_cast<size_t>(pb.model.nparam), 0.0);
+  return each_period(pb, w, notes, pool, pass, [&](const PeriodRecord& r) {
+    for (const GradientTerm& b : r.terms.before) jtu[static_cast<size_t>(b.kp - 1)] += b.term;
+    for (size_t k = 0; k < r.terms.main.size(); ++k) jtu[k] += r.terms.main[k];
+    for (const GradientTerm& a : r.terms.after) jtu[static_cast<size_t>(a.kp - 1)] += a.term;
+  });
+}
+
 }  // namespace
+
+bool jp_all_periods(const Problem& pb, const RVector& p, const Evaluation& ev, Workspace& w,
+                    Notices& notes, parallel::Pool& pool) {
+  w.jp.assign(ev.nres, 0.0f);
+  return each_period(pb, w, notes, pool, [&](const PeriodTask& t) { return jp_pass(pb, p, t, w.jp); },
+                     [](const PeriodRecord&) {});
+}
 
 bool jacobian_product(const Problem& pb, const RVector& v, const Evaluation& ev, Workspace& w,
                       Notices& notes, parallel::Pool& pool) {
