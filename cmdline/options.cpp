@@ -1,6 +1,8 @@
 #include "cmdline/options.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
 
 namespace cmdline {
@@ -32,6 +34,18 @@ constexpr const char* kSolverHelp =
     "                 trial is computed only when the line search uses it (the same\n"
     "                 models, fewer solves)\n";
 
+constexpr const char* kInversionHelp =
+    "  --static-shift invert  also invert one static-shift factor per site and mode\n"
+    "                 (TE, TM; log10 factors, pulled to 1 by --shift-penalty);\n"
+    "                 the factors go to static_shifts.txt\n"
+    "  --shift-penalty W  weight of the shifts' closeness to 1: W sum(log10 f)^2\n"
+    "                 beside the chi-square misfit (default 11.1 = 1/0.3^2, a spread\n"
+    "                 of 0.3 decades)\n"
+    "  --tau auto     take the parameter file's tau as the largest and lower it by\n"
+    "                 --tau-factor when the rms target is out of reach at a tau,\n"
+    "                 until the target is reached (each tau and its rms in the log)\n"
+    "  --tau-factor F factor by which --tau auto lowers tau (default 2)\n";
+
 constexpr const char* kTipperHelp =
     "  --tipper FILE  also invert the TE tipper Tzy of the tipper data file FILE\n"
     "                 (mode e or b); the iteration files then carry the computed\n"
@@ -53,6 +67,16 @@ int thread_count(const std::string& word) {
   const auto [end, ec] = std::from_chars(first, last, n);
   if (ec != std::errc() || end != last || n < 1 || n > kMaxThreads) return 0;
   return n;
+}
+
+// A whole word as a finite number above `above`, or nothing.
+bool number_above(const std::string& word, float above, float& x) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(word.c_str(), &end);
+  if (end != word.c_str() + word.size() || !std::isfinite(v) || !(v > above) || v > 1.0e30) return false;
+  x = float(v);
+  return true;
 }
 
 // Whether the word is the option `name`, alone or as "name=value".
@@ -123,6 +147,40 @@ Parsed parse(const std::vector<std::string>& argv) {
       } else {
         p.options.tipper = value;
       }
+    } else if (is_option(w, "--static-shift")) {
+      std::string value;
+      if (!option_value(argv, i, "--static-shift", value)) {
+        p.error = "option --static-shift needs a method (invert)";
+      } else if (value != "invert") {
+        p.error = "option --static-shift: \"" + value +
+                  "\" is not a method of vqn2di (invert; median is mt2d prepare's)";
+      } else {
+        p.options.shift_invert = true;
+      }
+    } else if (is_option(w, "--shift-penalty")) {
+      std::string value;
+      if (!option_value(argv, i, "--shift-penalty", value)) {
+        p.error = "option --shift-penalty needs a weight (a number above 0)";
+      } else if (!number_above(value, 0.0f, p.options.shift_penalty)) {
+        p.error = "option --shift-penalty: \"" + value + "\" is not a weight (a number above 0)";
+      }
+    } else if (is_option(w, "--tau")) {
+      std::string value;
+      if (!option_value(argv, i, "--tau", value)) {
+        p.error = "option --tau needs a method (auto)";
+      } else if (value != "auto") {
+        p.error = "option --tau: \"" + value +
+                  "\" is not a method (auto; a fixed tau is the parameter file's)";
+      } else {
+        p.options.tau_auto = true;
+      }
+    } else if (is_option(w, "--tau-factor")) {
+      std::string value;
+      if (!option_value(argv, i, "--tau-factor", value)) {
+        p.error = "option --tau-factor needs a factor (a number above 1)";
+      } else if (!number_above(value, 1.0f, p.options.tau_factor)) {
+        p.error = "option --tau-factor: \"" + value + "\" is not a factor (a number above 1)";
+      }
     } else if (is_option(w, "--threads")) {
       std::string value;
       const std::string range = "(1 to " + std::to_string(kMaxThreads) + ")";
@@ -164,7 +222,11 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
   } own[] = {{"--solver", !o.solver.empty(), text.solver_options},
              {"--line-search", !o.line_search.empty(), text.solver_options},
              {"--tipper", !o.tipper.empty(), text.tipper_option},
-             {"--fine-air", o.fine_air, text.tipper_option}};
+             {"--fine-air", o.fine_air, text.tipper_option},
+             {"--static-shift", o.shift_invert, text.solver_options},
+             {"--shift-penalty", o.shift_penalty > 0.0f, text.solver_options},
+             {"--tau", o.tau_auto, text.solver_options},
+             {"--tau-factor", o.tau_factor > 0.0f, text.solver_options}};
   for (const auto& option : own) {
     if (!option.given || option.taken) continue;
     err << text.name << ": option " << option.name << " is not an option of " << text.name << "\n"
@@ -173,6 +235,7 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
   }
   if (parsed.options.help) {
     out << text.usage << kOptionsHelp << (text.solver_options ? kSolverHelp : "")
+        << (text.solver_options ? kInversionHelp : "")
         << (text.tipper_option ? kTipperHelp : "") << kStatusHelp;
     return 0;
   }
