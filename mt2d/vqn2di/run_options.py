@@ -44,7 +44,7 @@ def tau_auto_note(folder) -> str | None:
         return None
     words = last.split()
     try:
-        tau, rms = float(words[4]), float(words[9])
+        tau, rms = float(words[4]), float(words[10])
     except (IndexError, ValueError):
         return None
     why = last[last.find("(") + 1:last.rfind(")")] if "(" in last else ""

@@ -15,7 +15,8 @@ constexpr float kPatience = 5.0f;  // updates of the last size the target may ne
 // the earlier stages', and decides when the stage ends.
 class StageObserver final : public LoopObserver {
  public:
-  StageObserver(RunReport& report, float errtrm) : report_(report), errtrm_(errtrm) {}
+  StageObserver(RunReport& report, float errtrm, int maxit)
+      : report_(report), errtrm_(errtrm), maxit_(maxit) {}
 
   // A new stage; `first`: the run's first (its iteration 0 is accepted).
   void begin(bool first) {
@@ -50,7 +51,8 @@ class StageObserver final : public LoopObserver {
     last_chi_ = it.chi;
     if (local.iter == 0) return true;
     ++updates_;
-    if (it.rms > errtrm_ && target_out_of_reach(before, it.rms, errtrm_)) {
+    // At the limit of iterations the loop's own stop test ends the run.
+    if (it.iter < maxit_ && it.rms > errtrm_ && target_out_of_reach(before, it.rms, errtrm_)) {
       ended_ = true;  // the loop ends here; run_tau_schedule tells why
       return false;
     }
@@ -75,6 +77,7 @@ class StageObserver final : public LoopObserver {
 
   RunReport& report_;
   float errtrm_;
+  int maxit_;
   bool first_ = true;
   int offset_ = 0;
   bool ended_ = false;
@@ -95,7 +98,7 @@ bool target_out_of_reach(float before, float after, float errtrm) {
 LoopEnd run_tau_schedule(RunIo& io, const LoopSettings& loop, Settings& settings, float factor,
                          LoopProblem& problem, std::ostream& err) {
   RunReport report(io, problem, loop, err);
-  StageObserver stage(report, loop.errtrm);
+  StageObserver stage(report, loop.errtrm, loop.maxit);
   for (int n = 1;; ++n) {
     stage.begin(n == 1);
     LoopSettings s = loop;
