@@ -80,17 +80,19 @@ class Ridge : public LoopProblem {
   RVector x_, x0_, g_;
 };
 
-TEST(TauSchedule, OutOfReachWhenAnUpdateGainsLessThanAFifthOfTheRest) {
+TEST(TauSchedule, OutOfReachWhenTheUpdatesLeftAtThisPaceFallShort) {
   const struct {
     float before, after, target;
+    int left;
     bool out;
-  } cases[] = {{3.0f, 2.0f, 1.0f, false},  // gains 1, 1 to go
-               {3.0f, 2.9f, 1.0f, true},   // gains 0.1, 1.9 to go
-               {2.0f, 2.1f, 1.0f, true},   // rose
-               {1.2f, 1.1f, 1.0f, false}}; // gains 0.1, 0.1 to go
+  } cases[] = {{3.0f, 2.0f, 1.0f, 1, false},    // gains 1, 1 to go, 1 left
+               {3.0f, 2.9f, 1.0f, 10, true},    // gains 0.1, 1.9 to go, 10 left
+               {3.0f, 2.9f, 1.0f, 20, false},   // ... 20 left
+               {2.0f, 1.99f, 1.0f, 200, true},  // gains 0.5 %: stalled
+               {2.0f, 2.1f, 1.0f, 50, true}};   // rose
   for (const auto& c : cases)
-    EXPECT_EQ(target_out_of_reach(c.before, c.after, c.target), c.out)
-        << c.before << " -> " << c.after << " (target " << c.target << ")";
+    EXPECT_EQ(target_out_of_reach(c.before, c.after, c.target, c.left), c.out)
+        << c.before << " -> " << c.after << " (target " << c.target << ", " << c.left << " left)";
 }
 
 TEST(TauSchedule, StopsAtTheFirstTauWhoseMinimumFitsTheTarget) {

@@ -9,7 +9,7 @@ namespace vqn2di {
 
 namespace {
 
-constexpr float kPatience = 5.0f;  // updates of the last size the target may need
+constexpr float kStall = 0.01f;  // an update that lowers the rms by less than 1 % stalls
 
 // Passes a stage's reports on to the run's, its iterations numbered on from
 // the earlier stages', and decides when the stage ends.
@@ -52,7 +52,8 @@ class StageObserver final : public LoopObserver {
     if (local.iter == 0) return true;
     ++updates_;
     // At the limit of iterations the loop's own stop test ends the run.
-    if (it.iter < maxit_ && it.rms > errtrm_ && target_out_of_reach(before, it.rms, errtrm_)) {
+    if (it.iter < maxit_ && it.rms > errtrm_ &&
+        target_out_of_reach(before, it.rms, errtrm_, maxit_ - it.iter)) {
       ended_ = true;  // the loop ends here; run_tau_schedule tells why
       return false;
     }
@@ -90,9 +91,9 @@ class StageObserver final : public LoopObserver {
 
 }  // namespace
 
-bool target_out_of_reach(float before, float after, float errtrm) {
+bool target_out_of_reach(float before, float after, float errtrm, int left) {
   const float gain = before - after;
-  return !(gain > 0.0f) || after - errtrm > kPatience * gain;
+  return !(gain > kStall * before) || after - errtrm > float(left) * gain;
 }
 
 LoopEnd run_tau_schedule(RunIo& io, const LoopSettings& loop, Settings& settings, float factor,

@@ -3,8 +3,9 @@
 // stages of one tau each, from the parameter file's tau (the largest) down:
 // a stage ends when the rms reaches the target (the run ends there: the
 // model is the smoothest of the schedule that fits), when the target is out
-// of reach at that tau (an accepted update that lowers the rms by less than
-// a fifth of what remains to the target, or a rising rms), or when the loop
+// of reach at that tau (an accepted update lowers the rms by less than 1 %,
+// or at its pace the iterations left would not reach the target), or when
+// the loop
 // stops on its own tests (converged, diverged) or finds no descent or no
 // curvature along a new direction.  Then tau is divided by the
 // factor and the loop goes on from the last accepted model, its iterations
@@ -24,10 +25,11 @@ namespace vqn2di {
 
 inline constexpr int kTauStages = 16;
 
-// Whether an accepted update from rms `before` to rms `after` leaves the
-// target out of reach at the stage's tau: the rms rose, or what remains to
-// the target is more than 5 such updates.
-bool target_out_of_reach(float before, float after, float errtrm);
+// Whether an accepted update from rms `before` to rms `after`, with `left`
+// iterations left in the run, leaves the target out of reach at the
+// stage's tau: the rms fell by less than 1 % (or rose), or what remains to
+// the target is more than `left` such updates.
+bool target_out_of_reach(float before, float after, float errtrm, int left);
 
 // Runs the loop over `problem` in stages of tau (settings.tau is lowered
 // as it goes; its final value is the run's).
