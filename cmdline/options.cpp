@@ -98,6 +98,33 @@ bool option_value(const std::vector<std::string>& argv, std::size_t& i, const st
   return true;
 }
 
+// An option whose one value is `method`: true when given so, else the
+// message in `error` (`note` follows the method in it).
+bool method_option(const std::vector<std::string>& argv, std::size_t& i, const std::string& name,
+                   const std::string& method, const std::string& note, std::string& error) {
+  std::string value;
+  if (!option_value(argv, i, name, value)) {
+    error = "option " + name + " needs a method (" + method + ")";
+    return false;
+  }
+  if (value == method) return true;
+  error = "option " + name + ": \"" + value + "\" is not a method (" + method + note + ")";
+  return false;
+}
+
+// An option whose value is a number above `above`, into x; else the
+// message in `error` (`what`: "a weight", "a factor").
+void number_option(const std::vector<std::string>& argv, std::size_t& i, const std::string& name,
+                   const std::string& what, float above, float& x, std::string& error) {
+  std::string value;
+  const std::string range = what + ", a number above " + std::to_string(int(above));
+  if (!option_value(argv, i, name, value)) {
+    error = "option " + name + " needs " + range;
+  } else if (!number_above(value, above, x)) {
+    error = "option " + name + ": \"" + value + "\" is not " + range;
+  }
+}
+
 }  // namespace
 
 Parsed parse(const std::vector<std::string>& argv) {
@@ -148,39 +175,15 @@ Parsed parse(const std::vector<std::string>& argv) {
         p.options.tipper = value;
       }
     } else if (is_option(w, "--static-shift")) {
-      std::string value;
-      if (!option_value(argv, i, "--static-shift", value)) {
-        p.error = "option --static-shift needs a method (invert)";
-      } else if (value != "invert") {
-        p.error = "option --static-shift: \"" + value +
-                  "\" is not a method of vqn2di (invert; median is mt2d prepare's)";
-      } else {
-        p.options.shift_invert = true;
-      }
+      p.options.shift_invert = method_option(argv, i, "--static-shift", "invert",
+                                             "; median is mt2d prepare's", p.error);
     } else if (is_option(w, "--shift-penalty")) {
-      std::string value;
-      if (!option_value(argv, i, "--shift-penalty", value)) {
-        p.error = "option --shift-penalty needs a weight (a number above 0)";
-      } else if (!number_above(value, 0.0f, p.options.shift_penalty)) {
-        p.error = "option --shift-penalty: \"" + value + "\" is not a weight (a number above 0)";
-      }
+      number_option(argv, i, "--shift-penalty", "a weight", 0.0f, p.options.shift_penalty, p.error);
     } else if (is_option(w, "--tau")) {
-      std::string value;
-      if (!option_value(argv, i, "--tau", value)) {
-        p.error = "option --tau needs a method (auto)";
-      } else if (value != "auto") {
-        p.error = "option --tau: \"" + value +
-                  "\" is not a method (auto; a fixed tau is the parameter file's)";
-      } else {
-        p.options.tau_auto = true;
-      }
+      p.options.tau_auto = method_option(argv, i, "--tau", "auto",
+                                         "; a fixed tau is the parameter file's", p.error);
     } else if (is_option(w, "--tau-factor")) {
-      std::string value;
-      if (!option_value(argv, i, "--tau-factor", value)) {
-        p.error = "option --tau-factor needs a factor (a number above 1)";
-      } else if (!number_above(value, 1.0f, p.options.tau_factor)) {
-        p.error = "option --tau-factor: \"" + value + "\" is not a factor (a number above 1)";
-      }
+      number_option(argv, i, "--tau-factor", "a factor", 1.0f, p.options.tau_factor, p.error);
     } else if (is_option(w, "--threads")) {
       std::string value;
       const std::string range = "(1 to " + std::to_string(kMaxThreads) + ")";
