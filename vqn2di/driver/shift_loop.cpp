@@ -1,5 +1,6 @@
 #include "vqn2di/driver/shift_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,12 @@
 #include "vqn2di/numerics/static_shift.h"
 
 namespace vqn2di {
+
+namespace {
+
+constexpr float kShiftRelease = 0.05f;  // the model alone lowering the rms by less: factors free
+
+}  // namespace
 
 ShiftLoop::ShiftLoop(NumericsLoop& inner, RunContext& context, float beta)
     : inner_(inner),
@@ -71,11 +78,20 @@ void ShiftLoop::precondition(const RVector& g, RVector& h) {
   inner_.precondition(pm_, hm_);
   if (h.size() != count()) h.assign(count(), 0.0f);
   for (int k = 1; k <= nparam_; ++k) h(k) = hm_(k);
+  // The factors wait while the model alone still lowers the rms by
+  // kShiftRelease or more an update: a factor that moves first takes up
+  // the misfit of structure the model has not yet built (a start far from
+  // the earth's level shifts every site alike).
+  const float rms = std::sqrt(ctx_.eval.S1 / float(std::max(ctx_.data.ndata, 1)));
+  if (!released_) {
+    released_ = rms_before_ > 0.0f && rms_before_ - rms < kShiftRelease * rms_before_;
+    rms_before_ = rms;
+  }
   // The model's preconditioner is not scaled as its Gauss-Newton Hessian
   // is: the loop's steps along h come out at |alf| far from 1.  The shifts'
   // diagonal (their Hessian over 2) is brought to the same scale by the
-  // size of the last step taken; before the first step they wait.
-  const float scale = std::fabs(last_alf_);
+  // size of the last step taken.
+  const float scale = released_ ? std::fabs(last_alf_) : 0.0f;
   for (int k = 1; k <= c_.size(); ++k)
     h(nparam_ + k) = scale > 0.0f && std::isfinite(scale) ? pc_(k) / (scale * diag_(k)) : 0.0f;
 }

@@ -5,6 +5,8 @@
 // loop over the model alone: every evaluation sees the observed
 // resistivities divided by their factors, and the factors' gradient,
 // curvature, preconditioner and closeness term are added to the model's.
+// The factors stay at 1 until an accepted update of the model alone lowers
+// the rms by less than 5 %; from then on they move with the model.
 // With every accepted model it writes the factors to static_shifts.txt.
 
 #include <string>
@@ -54,6 +56,8 @@ class ShiftLoop : public LoopProblem {
   RVector pm_, pc_, hm_;  // work: the parts of a direction, the model's h
   RVector diag_;          // the shifts' Gauss-Newton diagonal over 2
   float last_alf_ = 0.0f; // the step of the last trial (0 before the first)
+  bool released_ = false; // the factors move (after the model alone slowed down)
+  float rms_before_ = 0.0f; // rms of the model accepted before, while they wait
 };
 
 // The factors file: a header naming the iteration and the weight, then one
