@@ -37,6 +37,7 @@ Computations over the formats
 Workflows (each with its front end in command.py)
   prepare/    `mt2d prepare`: selection, periods, mesh building, media,
               start_model, topography, report (the summary) and command
+  strike/     `mt2d strike`: the analyses of an EDI folder with their pictures
   export/     `mt2d export` and `mt2d export-model`
   compare/    `mt2d compare`
   campaign/   `mt2d campaign`: many runs of a survey as Dask tasks: plan,
