@@ -34,7 +34,8 @@ from mt2d.kf2d.blocks import BlockOptions, BlockPlan
 from mt2d.kf2d.rows import RowPlan
 from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, fix_unseen, plan_media, resistivity_bounds
-from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
+from mt2d.mesh import Mesh
+from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.progress import Progress, Quiet
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, DEFAULT_MAX_TIPPER_ERROR, CommonData,
@@ -42,7 +43,7 @@ from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, DEFAULT_MA
                                   choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import run_command, summary_lines
 from mt2d.vqn2di.run_options import option_words, write_options
-from mt2d.prepare.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
+from mt2d.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
 from mt2d.prepare import topography
 from mt2d.prepare.start_model import Layered
 from mt2d.survey import Survey, SurveySite
