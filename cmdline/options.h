@@ -23,6 +23,12 @@ struct Options {
   std::string optimiser; // --optimiser nlcg|gauss-newton (vqn2di); empty = not given
   std::string tipper;    // --tipper FILE (vqn2di): tipper data file; empty = not given
   bool fine_air = false; // --fine-air (vqn2di): the TE model's finer air (--tipper implies it)
+  // vqn2di's inversion extensions (options.h's kInversion* defaults apply
+  // when not given):
+  bool shift_invert = false;  // --static-shift invert: static-shift factors as unknowns
+  float shift_penalty = 0.0f; // --shift-penalty W (> 0); 0 = not given
+  bool tau_auto = false;      // --tau auto: lower tau during the run to the rms target
+  float tau_factor = 0.0f;    // --tau-factor F (> 1); 0 = not given
 };
 
 struct Parsed {
@@ -30,6 +36,12 @@ struct Parsed {
   std::vector<std::string> words;  // word 0 (the program) and every non-option word
   std::string error;               // empty when every option was understood
 };
+
+// Defaults of --shift-penalty (1/0.3^2: a spread of 0.3 decades of the
+// static-shift factors, a factor of 2 either way at one standard deviation)
+// and --tau-factor.
+inline constexpr float kDefaultShiftPenalty = 11.1f;
+inline constexpr float kDefaultTauFactor = 2.0f;
 
 // Largest thread count accepted by --threads.
 inline constexpr int kMaxThreads = 1024;

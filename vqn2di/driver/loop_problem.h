@@ -54,6 +54,10 @@ class NumericsLoop : public LoopProblem {
   // logarithm is written) and the computed responses of every datum.
   std::string non_finite_result() const override;
 
+  // J p sqrt(wgt), row by row, of the last slope_curvature that found its
+  // curvature (the static shifts add their part to it).
+  const RVector& weighted_jp() const { return work_.jp; }
+
   // Evaluations made so far (for reports and benchmarks).
   int evaluations() const { return evaluations_; }
 

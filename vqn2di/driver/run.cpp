@@ -11,7 +11,7 @@
 #include "textio/units.h"
 #include "vqn2di/driver/context.h"
 #include "vqn2di/driver/data_files.h"
-#include "vqn2di/driver/gauss_newton.h"
+#include "vqn2di/driver/inversion.h"
 #include "vqn2di/driver/io.h"
 #include "vqn2di/driver/limits.h"
 #include "vqn2di/driver/loop_problem.h"
@@ -142,15 +142,7 @@ int run_phases(RunIo& io, RunContext& c) {
     // A model file name from which no iteration file name can be built is
     // bad input: the run ends after iteration 0 as a failure.  Every other
     // end of the loop is a normal end.
-    LoopEnd end = LoopEnd::Stopped;
-    if (c.options.optimiser == "gauss-newton") {
-      GaussNewtonLoop loop(io, c);
-      end = run_gauss_newton(io, loop_settings(c), loop);
-    } else {
-      NumericsLoop loop(io, c);
-      end = run_nlcg(io, loop_settings(c), loop);
-    }
-    if (end == LoopEnd::NameFailed) return kFailure;
+    if (run_inversion(io, c) == LoopEnd::NameFailed) return kFailure;
     if (c.options.sensitivity) write_sensitivity(c);
     return 0;
   } catch (const RunFailed&) {
