@@ -1,13 +1,14 @@
 // Speed of the inversion set-up on the largest tested mesh (125 node
-// columns, 139 earth rows under the 10 air rows): read_control with 1768
-// listed media and with 30 generated rows, from i2mtpr in a scratch
-// directory, the model copied afresh for every run.
+// columns, 139 earth rows under the 10 air rows): the control file read and
+// the media built (control_and_media) with 1768 listed media and with 30
+// generated rows, from i2mtpr in a scratch directory, the model copied
+// afresh for every run.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
 #include <string>
 
-#include "kf2d/driver/formats/control.h"
+#include "kf2d/driver/inversion/inversion_setup.h"
 #include "tests/kf2d/model_builder.h"
 #include "tests/support/files.h"
 
@@ -72,7 +73,7 @@ void run_control(benchmark::State& state, const std::string& text) {
     kf2d::ParameterRows rows;
     kf2d::Media md;
     textio::Units units(console);
-    kf2d::read_control(units, m, c, rows, md);
+    kf2d::control_and_media(units, m, c, rows, md);
     benchmark::DoNotOptimize(md.PREF.data());
     state.counters["NMED"] = md.NMED;
   }

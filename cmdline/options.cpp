@@ -1,6 +1,8 @@
 #include "cmdline/options.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
 
 #include "cmdline/memory.h"
@@ -38,7 +40,24 @@ constexpr const char* kSolverHelp =
     "                 at the start)\n"
     "  --line-search L  full (the default) or lazy: the curvature at a line-search\n"
     "                 trial is computed only when the line search uses it (the same\n"
-    "                 models, fewer solves)\n";
+    "                 models, fewer solves)\n"
+    "  --optimiser O  nlcg (the default: nonlinear conjugate gradients) or\n"
+    "                 gauss-newton: each step solves the Gauss-Newton equations by\n"
+    "                 conjugate gradients on the evaluation's fields; with\n"
+    "                 --solver direct-kept on its kept factorisations (no new\n"
+    "                 factorisation inside a step); the same files and reports\n";
+
+constexpr const char* kInversionHelp =
+    "  --static-shift invert  also invert one static-shift factor per site and mode\n"
+    "                 (TE, TM; log10 factors, pulled to 1 by --shift-penalty);\n"
+    "                 the factors go to static_shifts.txt\n"
+    "  --shift-penalty W  weight of the shifts' closeness to 1: W sum(log10 f)^2\n"
+    "                 beside the chi-square misfit (default 11.1 = 1/0.3^2, a spread\n"
+    "                 of 0.3 decades)\n"
+    "  --tau auto     take the parameter file's tau as the largest and lower it by\n"
+    "                 --tau-factor when the rms target is out of reach at a tau,\n"
+    "                 until the target is reached (each tau and its rms in the log)\n"
+    "  --tau-factor F factor by which --tau auto lowers tau (default 2)\n";
 
 constexpr const char* kTipperHelp =
     "  --tipper FILE  also invert the TE tipper Tzy of the tipper data file FILE\n"
@@ -63,6 +82,16 @@ int thread_count(const std::string& word) {
   return n;
 }
 
+// A whole word as a finite number above `above`, or nothing.
+bool number_above(const std::string& word, float above, float& x) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(word.c_str(), &end);
+  if (end != word.c_str() + word.size() || !std::isfinite(v) || !(v > above) || v > 1.0e30) return false;
+  x = float(v);
+  return true;
+}
+
 // Whether the word is the option `name`, alone or as "name=value".
 bool is_option(const std::string& w, const std::string& name) {
   return w == name || w.rfind(name + "=", 0) == 0;
@@ -80,6 +109,33 @@ bool option_value(const std::vector<std::string>& argv, std::size_t& i, const st
   if (i + 1 >= argv.size()) return false;
   value = argv[++i];
   return true;
+}
+
+// An option whose one value is `method`: true when given so, else the
+// message in `error` (`note` follows the method in it).
+bool method_option(const std::vector<std::string>& argv, std::size_t& i, const std::string& name,
+                   const std::string& method, const std::string& note, std::string& error) {
+  std::string value;
+  if (!option_value(argv, i, name, value)) {
+    error = "option " + name + " needs a method (" + method + ")";
+    return false;
+  }
+  if (value == method) return true;
+  error = "option " + name + ": \"" + value + "\" is not a method (" + method + note + ")";
+  return false;
+}
+
+// An option whose value is a number above `above`, into x; else the
+// message in `error` (`what`: "a weight", "a factor").
+void number_option(const std::vector<std::string>& argv, std::size_t& i, const std::string& name,
+                   const std::string& what, float above, float& x, std::string& error) {
+  std::string value;
+  const std::string range = what + ", a number above " + std::to_string(int(above));
+  if (!option_value(argv, i, name, value)) {
+    error = "option " + name + " needs " + range;
+  } else if (!number_above(value, above, x)) {
+    error = "option " + name + ": \"" + value + "\" is not " + range;
+  }
 }
 
 }  // namespace
@@ -133,6 +189,15 @@ Parsed parse(const std::vector<std::string>& argv) {
       } else {
         p.options.line_search = value;
       }
+    } else if (is_option(w, "--optimiser")) {
+      std::string value;
+      if (!option_value(argv, i, "--optimiser", value)) {
+        p.error = "option --optimiser needs an optimiser (nlcg or gauss-newton)";
+      } else if (value != "nlcg" && value != "gauss-newton") {
+        p.error = "option --optimiser: \"" + value + "\" is not an optimiser (nlcg or gauss-newton)";
+      } else {
+        p.options.optimiser = value;
+      }
     } else if (is_option(w, "--tipper")) {
       std::string value;
       if (!option_value(argv, i, "--tipper", value) || value.empty()) {
@@ -140,6 +205,16 @@ Parsed parse(const std::vector<std::string>& argv) {
       } else {
         p.options.tipper = value;
       }
+    } else if (is_option(w, "--static-shift")) {
+      p.options.shift_invert = method_option(argv, i, "--static-shift", "invert",
+                                             "; median is mt2d prepare's", p.error);
+    } else if (is_option(w, "--shift-penalty")) {
+      number_option(argv, i, "--shift-penalty", "a weight", 0.0f, p.options.shift_penalty, p.error);
+    } else if (is_option(w, "--tau")) {
+      p.options.tau_auto = method_option(argv, i, "--tau", "auto",
+                                         "; a fixed tau is the parameter file's", p.error);
+    } else if (is_option(w, "--tau-factor")) {
+      number_option(argv, i, "--tau-factor", "a factor", 1.0f, p.options.tau_factor, p.error);
     } else if (is_option(w, "--threads")) {
       std::string value;
       const std::string range = "(1 to " + std::to_string(kMaxThreads) + ")";
@@ -154,6 +229,14 @@ Parsed parse(const std::vector<std::string>& argv) {
     } else {
       p.error = "unknown option \"" + w + "\"";
     }
+  }
+  // Gauss-Newton steps take neither the factors as unknowns nor the
+  // lowered tau: both ride on the conjugate-gradient loop.
+  if (p.error.empty() && p.options.optimiser == "gauss-newton" &&
+      (p.options.shift_invert || p.options.tau_auto)) {
+    p.error = std::string("option --optimiser gauss-newton does not take ") +
+              (p.options.shift_invert ? "--static-shift invert" : "--tau auto") +
+              " (nlcg does)";
   }
   return p;
 }
@@ -181,8 +264,13 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
   } own[] = {{"--solver", !o.solver.empty(), text.solver_options},
              {"--line-search", !o.line_search.empty(), text.solver_options},
              {"--memory-limit", o.memory_limit > 0.0, text.solver_options},
+             {"--optimiser", !o.optimiser.empty(), text.solver_options},
              {"--tipper", !o.tipper.empty(), text.tipper_option},
-             {"--fine-air", o.fine_air, text.tipper_option}};
+             {"--fine-air", o.fine_air, text.tipper_option},
+             {"--static-shift", o.shift_invert, text.solver_options},
+             {"--shift-penalty", o.shift_penalty > 0.0f, text.solver_options},
+             {"--tau", o.tau_auto, text.solver_options},
+             {"--tau-factor", o.tau_factor > 0.0f, text.solver_options}};
   for (const auto& option : own) {
     if (!option.given || option.taken) continue;
     err << text.name << ": option " << option.name << " is not an option of " << text.name << "\n"
@@ -191,6 +279,7 @@ int front(const Parsed& parsed, const ProgramText& text, std::ostream& out, std:
   }
   if (parsed.options.help) {
     out << text.usage << kOptionsHelp << (text.solver_options ? kSolverHelp : "")
+        << (text.solver_options ? kInversionHelp : "")
         << (text.tipper_option ? kTipperHelp : "") << kStatusHelp;
     return 0;
   }

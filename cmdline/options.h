@@ -21,8 +21,15 @@ struct Options {
   std::string solver;    // --solver pcg|direct|direct-kept|auto (vqn2di); empty = not given
   double memory_limit = 0.0;  // --memory-limit SIZE (vqn2di), bytes; 0 = not given
   std::string line_search;  // --line-search full|lazy (vqn2di); empty = not given
+  std::string optimiser; // --optimiser nlcg|gauss-newton (vqn2di); empty = not given
   std::string tipper;    // --tipper FILE (vqn2di): tipper data file; empty = not given
   bool fine_air = false; // --fine-air (vqn2di): the TE model's finer air (--tipper implies it)
+  // vqn2di's inversion extensions (options.h's kInversion* defaults apply
+  // when not given):
+  bool shift_invert = false;  // --static-shift invert: static-shift factors as unknowns
+  float shift_penalty = 0.0f; // --shift-penalty W (> 0); 0 = not given
+  bool tau_auto = false;      // --tau auto: lower tau during the run to the rms target
+  float tau_factor = 0.0f;    // --tau-factor F (> 1); 0 = not given
 };
 
 struct Parsed {
@@ -30,6 +37,12 @@ struct Parsed {
   std::vector<std::string> words;  // word 0 (the program) and every non-option word
   std::string error;               // empty when every option was understood
 };
+
+// Defaults of --shift-penalty (1/0.3^2: a spread of 0.3 decades of the
+// static-shift factors, a factor of 2 either way at one standard deviation)
+// and --tau-factor.
+inline constexpr float kDefaultShiftPenalty = 11.1f;
+inline constexpr float kDefaultTauFactor = 2.0f;
 
 // Largest thread count accepted by --threads.
 inline constexpr int kMaxThreads = 1024;
@@ -42,7 +55,7 @@ Parsed parse(const std::vector<std::string>& argv);
 struct ProgramText {
   std::string name;   // program name, as used in messages
   std::string usage;  // the program's own part of the --help text (the options follow it)
-  bool solver_options = false;  // the program takes --solver and --line-search
+  bool solver_options = false;  // the program takes --solver, --line-search and --optimiser
   bool tipper_option = false;   // the program takes --tipper and --fine-air
 };
 std::string version_text(const std::string& program);

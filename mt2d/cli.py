@@ -15,11 +15,11 @@ from mt2d.errors import Mt2dError
 # command name -> (module, one-line help)
 COMMANDS = {
     "prepare": ("mt2d.prepare.command", "EDI folder in, a ready-to-run folder for each program out"),
-    "plot": ("mt2d.plots", "pictures of a finished run folder of either program"),
+    "plot": ("mt2d.plots.command", "pictures of a finished run folder of either program"),
     "export": ("mt2d.export.command", "EDI files of the computed responses of a run"),
-    "strike": ("mt2d.analysis.command", "dimensionality, strike and induction arrows of an EDI folder"),
+    "strike": ("mt2d.strike.command", "dimensionality, strike and induction arrows of an EDI folder"),
     "export-model": ("mt2d.export.model_command", "a run's model as georeferenced cells (CSV and VTK)"),
-    "compare": ("mt2d.compare", "several runs' sections, fits and misfits on one scale"),
+    "compare": ("mt2d.compare.command", "several runs' sections, fits and misfits on one scale"),
     "campaign": ("mt2d.campaign.command", "many runs of a survey on a Dask cluster, and their trade-off curve"),
 }
 

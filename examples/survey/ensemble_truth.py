@@ -31,7 +31,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 from make_edi import CONDUCTOR_X, CONDUCTOR_Z, resistivity  # noqa: E402
-from mt2d.compare.resample import Grid, sample  # noqa: E402
+from mt2d.runs.grids import Grid, sample  # noqa: E402
 from mt2d.ensemble.stats import (cell_statistics, column_depth, deepest, grid_for,  # noqa: E402
                                  sampled_resolved, sampled_values)
 from mt2d.runs import GROUND, open_run  # noqa: E402

@@ -8,7 +8,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from mt2d.geo import Projection
-from mt2d.prepare.profile import Profile, fit_profile
+from mt2d.profile import Profile, fit_profile
 
 
 @dataclass

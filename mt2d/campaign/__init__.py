@@ -7,4 +7,5 @@ settings) run as Dask tasks, with their summary and trade-off curve.
     result = run_program(program, inputs)  # task: what a worker does
     store = Store(out_dir, plan)           # store: DIR/runs/<name>/, written atomically
     rows = summarise(store, runs)          # summary: summary.csv and the knee of each curve
+    write_ensembles(store, rows)           # ensembles: the ensembles' CSV, JSON and pictures
 """

@@ -54,7 +54,7 @@ def run_campaign(plan_path, out=None, scheduler=None, workers=None, stream=None)
     progress.say("drawing the trade-off curve, the gallery of sections and the iterations")
     pictures = draw_all(rows, store, store.out / "plots")
     if plan.ensemble is not None:
-        from mt2d.ensemble.results import write_ensembles
+        from mt2d.campaign.ensembles import write_ensembles
         progress.say("the ensembles' statistics, files and pictures")
         drawn, lines = write_ensembles(store, rows)
         pictures += drawn

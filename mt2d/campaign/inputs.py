@@ -23,7 +23,7 @@ from mt2d.errors import Mt2dError
 from mt2d.free_format import num
 from mt2d.geo import Projection
 from mt2d.prepare.command import Options, prepare_sites
-from mt2d.prepare.profile import fit_profile
+from mt2d.profile import fit_profile
 
 PREPARED = "<prepared>"
 

@@ -21,6 +21,7 @@ import tempfile
 import time
 from pathlib import Path
 
+from mt2d.vqn2di.run_options import read_options
 from mt2d.vqn2di.tipper import TIPPER_FILE
 
 CONSOLE_TAIL = 4000         # characters of the program's console kept for the report
@@ -53,7 +54,8 @@ def bin_dir() -> Path:
     return Path(__file__).resolve().parents[2] / "build" / "bin"
 
 
-def command(program: str, large: bool = False, tipper: bool = False, sensitivity: bool = False) -> list[str]:
+def command(program: str, large: bool = False, tipper: bool = False, sensitivity: bool = False,
+            extra=()) -> list[str]:
     """The program's words; vqn2di is given the tipper file when `tipper`
     (kf2d reads from its control file whether it inverts the tipper)."""
     exe = str(bin_dir() / program)
@@ -61,6 +63,8 @@ def command(program: str, large: bool = False, tipper: bool = False, sensitivity
         ["--threads", "1"]
     if program == "vqn2di" and tipper:
         words += ["--tipper", TIPPER_FILE]
+    if program == "vqn2di":
+        words += list(extra)
     return words + ([".", "kf2d.log"] if program == "kf2d" else [])
 
 
@@ -102,7 +106,10 @@ def run_program(program: str, inputs: bytes, large: bool = False, sensitivity: b
         try:
             # A folder prepared with --tipper holds the tipper file.
             tipper = (Path(tmp) / TIPPER_FILE).is_file()
-            done = subprocess.run(command(program, large, tipper, sensitivity), cwd=tmp, stdin=subprocess.DEVNULL,
+            # and one prepared with --static-shift invert or --tau auto its options.
+            extra = read_options(tmp) if program == "vqn2di" else []
+            done = subprocess.run(command(program, large, tipper, sensitivity, extra), cwd=tmp,
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                   preexec_fn=_program_signals)
         except OSError as problem:

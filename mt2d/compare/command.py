@@ -9,8 +9,8 @@ import argparse
 from pathlib import Path
 
 from mt2d.runs.convention import in_convention
-from mt2d.compare.figures import Compared, fit_page, fit_page_count, ratio_figure, sections_figure
-from mt2d.compare.resample import common_grid
+from mt2d.plots.comparison import Compared, fit_page, fit_page_count, ratio_figure, sections_figure
+from mt2d.runs.grids import common_grid
 from mt2d.errors import Mt2dError
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.progress import Progress, Quiet

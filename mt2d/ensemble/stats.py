@@ -1,7 +1,7 @@
 """What the members of an ensemble agree on, per cell of a common grid
 under the sites.
 
-The grid (mt2d.compare.resample): ENSEMBLE_GRID cells of equal size from
+The grid (mt2d.runs.grids): ENSEMBLE_GRID cells of equal size from
 the first site to the last along the profile and from the sites down
 (depths below the sites' mean depth in the mesh).  Every member's final
 section is sampled at the cells' centres: the value of the face the
@@ -38,9 +38,8 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from mt2d.compare.resample import Grid, common_grid, sample, site_depth
-from mt2d.plots.style import nice_ceiling
 from mt2d.runs.common import GROUND, Section
+from mt2d.runs.grids import Grid, common_grid, nice_ceiling, sample, site_depth
 from mt2d.runs.resolution import Mask
 
 ENSEMBLE_GRID = (60, 120)       # rows (depth), columns (distance)

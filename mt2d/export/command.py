@@ -19,6 +19,7 @@ from pathlib import Path
 from mt2d.export.computed_sites import NOMINAL_TIPPER_ERROR, NOMINAL_Z_ERROR, Computed, computed_sites
 from mt2d.edi.write import write_edi
 from mt2d.errors import Mt2dError
+from mt2d.vqn2di.shifts import read_shifts
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.runs import open_run
 
@@ -78,6 +79,17 @@ def info_lines(run, n: int, computed: Computed) -> list[str]:
     return lines
 
 
+def inverted_shift_lines(inverted, site: str) -> list[str]:
+    """The static-shift factors vqn2di inverted for at the site (static_shifts.txt)."""
+    if inverted is None:
+        return []
+    parts = [f"{mode} {f:.4f}" for mode in ("TE", "TM") if (f := inverted.factor(site, mode)) is not None]
+    if not parts:
+        return []
+    return [f"Static-shift factors inverted by vqn2di (--static-shift invert, iteration {inverted.iteration}): "
+            + ", ".join(parts), "(observed apparent resistivity = factor x the computed one)"]
+
+
 def export_run(run_dir: Path, out_dir: Path, iteration: int | None = None,
                force: bool = False) -> tuple[list[Path], list[str]]:
     """Writes the EDI files; returns their paths and the notes to print."""
@@ -90,11 +102,13 @@ def export_run(run_dir: Path, out_dir: Path, iteration: int | None = None,
     info = info_lines(run, n, computed)
     names = file_names([s.name for s in computed.sites])
     shifts = {r.name: r.shift_label() for r in run.responses(n)}
+    inverted = read_shifts(run_dir) if run.program == "vqn2di" else None
     with staged(out_dir, "export") as tmp:
         for site, name in zip(computed.sites, names):
             shift = shifts.get(site.name, "")
             lines = info + ([f"Observed data corrected by mt2d prepare's {shift} (apparent resistivity "
                              "divided by the factor)"] if shift else [])
+            lines += inverted_shift_lines(inverted, site.name)
             write_edi(tmp / name, site, info_lines=lines)
     return [Path(out_dir) / name for name in names], run.notes + computed.notes
 

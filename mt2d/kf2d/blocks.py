@@ -60,7 +60,7 @@ from mt2d.errors import Mt2dError
 from mt2d.free_format import records
 from mt2d.kf2d.rows import ParameterRows
 from mt2d.limits import KF2D_MEDIA, KF2D_ROW_MEDIA, KF2D_ROWS
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 
 MAX_ROW_MEDIA = KF2D_ROW_MEDIA
 MAX_MEDIA = KF2D_MEDIA

@@ -20,7 +20,7 @@ from mt2d.errors import Mt2dError
 from mt2d.free_format import num, records
 from mt2d.kf2d.rows import deck_km
 from mt2d.limits import KF2D_AIR_ROWS, KF2D_CODES, KF2D_RESISTIVITIES
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 from mt2d.records import RecordReader
 
 DECK = "in2dmt"

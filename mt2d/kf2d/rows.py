@@ -25,7 +25,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from mt2d.free_format import num, records
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 
 f32 = np.float32
 ROWS_PER_PARAMETER_ROW = 2

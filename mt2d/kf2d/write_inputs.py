@@ -10,7 +10,7 @@ from mt2d.kf2d.control import CONTROL, Settings, control_lines
 from mt2d.kf2d.data import DATA, data_lines
 from mt2d.kf2d.deck import DECK, deck_lines
 from mt2d.kf2d.rows import RowPlan
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 
 __all__ = ["Settings", "write_all"]
 

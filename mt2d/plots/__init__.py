@@ -1,9 +1,10 @@
-"""Pictures of a finished run folder: model sections, data fit, pseudo-
-sections and the misfit history, each as PNG and SVG.
+"""Pictures, each as PNG and SVG.
 
 Modules: style (shared look), geometry (faces and boundaries of a
-section), model, datafit, pseudo, misfit, and command (`mt2d plot`).
+section); of a run: model, datafit, pseudo, misfit, site_rms, and command
+(`mt2d plot`); of a survey's analysis: strike_map, rose, pt_section,
+static_shift; of several runs: comparison (`mt2d compare`), campaign and
+gallery, tradeoff, iterations; of ensembles: ensemble and fit_bands.
+Pictures take the data types of the packages below them (runs, analysis,
+ensemble statistics) and write nothing but figures.
 """
-from mt2d.plots.command import make_pictures, register, run
-
-__all__ = ["make_pictures", "register", "run"]

@@ -1,7 +1,7 @@
 """The pictures of a campaign (mt2d campaign): the trade-off curve, the
 gallery of final sections and the rms of every run's iterations, into
 DIR/plots as PNG and SVG.  The members of ensembles have pictures of
-their own (mt2d.ensemble.results): they enter only the rms picture."""
+their own (mt2d.campaign.ensembles): they enter only the rms picture."""
 from __future__ import annotations
 
 from pathlib import Path

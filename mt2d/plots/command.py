@@ -23,6 +23,8 @@ from mt2d.plots.model import section_extent, section_figure, shown_values
 from mt2d.plots.site_rms import site_rms_figure
 from mt2d.runs.site_rms import site_rms, write_site_rms
 from mt2d.plots.pseudo import present_modes, pseudo_section_figure
+from mt2d.plots.inverted_shifts import inverted_shifts_figure
+from mt2d.vqn2di.shifts import read_shifts
 
 
 def register(parser: argparse.ArgumentParser) -> None:
@@ -120,6 +122,9 @@ def make_pictures(run_dir: Path, out: Path, iteration: int | None = None, depth_
     rms = {label: site_rms(responses)}
     if any(rms.values()):
         pictures.append(("site_rms", lambda: site_rms_figure(rms, f"{label}, {which}")))
+    shifts = read_shifts(run_dir) if run.program == "vqn2di" else None
+    if shifts is not None and shifts.shifts:
+        pictures.append(("static_shifts", lambda: inverted_shifts_figure(shifts, label)))
     history = run.history()
     if history is not None:       # a forward run has none
         pictures.append(("misfit", lambda: misfit_figure(history, label)))

@@ -12,7 +12,7 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 
-from mt2d.compare.figures import observed, page_count, site_axes, site_page
+from mt2d.plots.comparison import observed, page_count, site_axes, site_page
 from mt2d.plots import style
 from mt2d.plots.datafit import TIPPER_PARTS, convention_words
 from mt2d.plots.site_rms import RUN_COLOURS

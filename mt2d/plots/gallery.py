@@ -11,14 +11,14 @@ from matplotlib.figure import Figure
 from mt2d.plots import style
 from mt2d.plots.geometry import triangulation
 from mt2d.runs.common import GROUND, Section
+from mt2d.runs.grids import roughness_grid
 
 COLUMNS = 3
 MAX_SPAN = 5.0          # decades of resistivity the gallery's colour scale covers at most
 
 
 def extent(section: Section) -> tuple[float, float, float]:
-    from mt2d.campaign.roughness import grid_of
-    x, z = grid_of(section)
+    x, z = roughness_grid(section)
     margin = 0.05 * (x[-1] - x[0])
     return x[0] - margin, x[-1] + margin, z[-1]
 

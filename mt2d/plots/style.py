@@ -19,6 +19,8 @@ import numpy as np  # noqa: E402
 from matplotlib.backends.backend_agg import FigureCanvasAgg  # noqa: E402
 from matplotlib.figure import Figure  # noqa: E402
 
+from mt2d.runs.grids import nice_ceiling  # noqa: E402,F401  (the round limits of axes)
+
 RC = {
     "svg.fonttype": "none",
     "font.family": "DejaVu Sans",
@@ -167,17 +169,6 @@ def bar_ticks(levels: np.ndarray) -> list[float]:
         if all(abs(end - t) >= 0.35 * every for t in ticks):
             ticks.append(float(end))
     return sorted(ticks)
-
-
-def nice_ceiling(x: float) -> float:
-    """The smallest of 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8 times a power of ten not below x."""
-    if x <= 0:
-        return 1.0
-    p = 10 ** math.floor(math.log10(x))
-    for m in (1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10):
-        if m * p >= x * (1 - 1e-9):
-            return m * p
-    return 10 * p
 
 
 def bostick_depth(rho: np.ndarray, period: np.ndarray) -> np.ndarray:

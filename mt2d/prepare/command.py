@@ -34,14 +34,16 @@ from mt2d.kf2d.blocks import BlockOptions, BlockPlan
 from mt2d.kf2d.rows import RowPlan
 from mt2d.limits import KF2D_AIR_ROWS, Sizes, exceeded
 from mt2d.prepare.media import MEDIA_KINDS, Bounds, data_count, fix_unseen, plan_media, resistivity_bounds
-from mt2d.prepare.mesh import Mesh, MeshOptions, build_mesh, skin_depth
+from mt2d.mesh import Mesh
+from mt2d.prepare.mesh import MeshOptions, build_mesh, skin_depth
 from mt2d.folders import FORCE_HELP, check_out_dir, staged
 from mt2d.progress import Progress, Quiet
 from mt2d.prepare.periods import (DEFAULT_MAX_ERROR, DEFAULT_MAX_GAP, DEFAULT_MAX_TIPPER_ERROR, CommonData,
                                   check_given_periods, error_capped,
                                   choose_periods, common_data, site_reasons, usable_periods)
 from mt2d.prepare.report import run_command, summary_lines
-from mt2d.prepare.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
+from mt2d.vqn2di.run_options import option_words, write_options
+from mt2d.profile import Profile, check_one_profile, fit_profile, length, offset_warnings
 from mt2d.prepare import topography
 from mt2d.prepare.start_model import Layered
 from mt2d.survey import Survey, SurveySite
@@ -58,6 +60,7 @@ class Options:
     static_shift: str = "none"
     static_window: float | None = None             # m; default 3 median site spacings
     static_shift_limit: float = DEFAULT_SHIFT_LIMIT        # factors outside 1/L .. L are not applied
+    shift_penalty: float | None = None             # --static-shift invert: vqn2di's --shift-penalty
     strike_along_profile: bool = False             # a --strike near the azimuth is meant
     periods: int = 20
     period_list: list[float] | None = None
@@ -77,6 +80,7 @@ class Options:
     padding: float = MeshOptions.depth_factor
     maxit: int = 20
     tau: float = vqn2di_files.Settings.tau
+    tau_auto: bool = False                         # vqn2di --tau auto, from tau (AUTO_TAU_START for --tau auto)
     target_rms: float = 1.0
     tipper: bool = False
     perturb: int | None = None                     # seed of Gaussian noise of the data's errors
@@ -111,6 +115,9 @@ def register(p: argparse.ArgumentParser) -> None:
     g.add_argument("--drop-3d", action="store_true", help="leave out impedances with |beta| above --beta-max")
     g.add_argument("--static-shift", choices=static_shift.METHODS, default=D.static_shift,
                    help="static-shift correction against neighbouring sites (default %(default)s)")
+    g.add_argument("--shift-penalty", type=float, metavar="W",
+                   help="with --static-shift invert: vqn2di's weight of the factors' closeness to 1 "
+                        "(vqn2di's default 11.1 when not given)")
     g.add_argument("--static-window", type=float, metavar="M",
                    help="neighbours within this distance along the profile (default: 3 site spacings)")
     g.add_argument("--static-shift-limit", type=float, default=D.static_shift_limit, metavar="L",
@@ -159,8 +166,9 @@ def register(p: argparse.ArgumentParser) -> None:
     g.add_argument("--maxit", type=int, default=D.maxit,
                    help="model updates after the start: vqn2di maxit N, kf2d MAXIT N + 1 "
                         "(default %(default)s)")
-    g.add_argument("--tau", type=float, default=D.tau,
-                   help="vqn2di smoothing weight (default %(default)s)")
+    g.add_argument("--tau", type=_tau, default=D.tau,
+                   help="vqn2di smoothing weight (default %(default)s), or 'auto': vqn2di lowers it from "
+                        f"{AUTO_TAU_START:g} during the run until the target rms is reached (its --tau auto)")
     g.add_argument("--target-rms", type=float, default=D.target_rms,
                    help="rms at which both programs stop (default %(default)s)")
     g.add_argument("--tipper", action="store_true",
@@ -191,6 +199,24 @@ def _numbers(text: str, what: str) -> list[float]:
         raise Mt2dError(f"{what} \"{text}\": give numbers separated by commas") from None
 
 
+AUTO_TAU_START = 100.0     # the largest tau of --tau auto
+
+
+def _tau(text: str):
+    """--tau: a number, or "auto"."""
+    if text.strip().lower() == "auto":
+        return "auto"
+    try:
+        return float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"\"{text}\" is neither a number nor auto") from None
+
+
+def vqn2di_words(o: Options) -> list[str]:
+    """The options vqn2di is run with beyond the usual ones."""
+    return option_words(o.static_shift == "invert", o.shift_penalty, o.tau_auto)
+
+
 def options_from_args(args) -> Options:
     o = Options()
     for name in ("azimuth", "strike", "periods", "floor", "tipper_floor", "max_error", "max_tipper_error",
@@ -198,11 +224,13 @@ def options_from_args(args) -> Options:
                  "max_offset", "thin", "start_rho", "start_layers", "rho_background", "cell_width",
                  "first_row", "padding", "maxit", "tau", "target_rms", "tipper", "media", "media_fraction",
                  "block_width", "large", "force", "beta_max", "drop_3d", "static_shift", "static_window",
-                 "static_shift_limit",
+                 "static_shift_limit", "shift_penalty",
                  "flat", "skip_bad", "strike_along_profile", "fix_unseen", "perturb"):
         setattr(o, name, getattr(args, name))
     if o.strike == strike_choice.AUTO:
         o.strike, o.strike_auto = None, True
+    if o.tau == "auto":
+        o.tau, o.tau_auto = AUTO_TAU_START, True
     if args.origin is not None:
         v = _numbers(args.origin, "--origin")
         if len(v) != 2:
@@ -225,10 +253,12 @@ def check_options(o: Options) -> None:
             raise Mt2dError(f"--{name} {v:g}: an angle must lie in 0..360 degrees")
     for name in ("floor", "tipper_floor", "max_error", "max_tipper_error", "max_gap", "max_offset",
                  "rho_background",
-                 "cell_width", "first_row", "padding", "tau", "target_rms", "static_window",
+                 "cell_width", "first_row", "padding", "tau", "target_rms", "static_window", "shift_penalty",
                  "media_fraction", "block_width"):
         positive(name.replace("_", "-"), getattr(o, name))
     sense.check_errors(o)
+    if o.shift_penalty is not None and o.static_shift != "invert":
+        raise Mt2dError(f"--shift-penalty {o.shift_penalty:g}: only with --static-shift invert")
     if not (o.static_shift_limit >= 1.0 and math.isfinite(o.static_shift_limit)):
         raise Mt2dError(f"--static-shift-limit {o.static_shift_limit:g}: give a factor of 1 or more")
     if not (0.0 < o.beta_max < 45.0):
@@ -426,6 +456,7 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     vqn2di_files.write_all(vq, p.mesh, p.row_rho, p.start.describe(), p.periods, te, tm,
                            vqn2di_files.Settings(o.maxit, o.target_rms, o.tau, 1.0, p.floor),
                            tipper if o.tipper else None, o.tipper_floor, [s.name for s in p.sites])
+    write_options(vq, vqn2di_words(o))
     title = f"MT2D PREPARE {p.edi_dir.name}: {len(p.sites)} SITES, {len(p.periods)} PERIODS".upper()
     kf2d_files.write_all(kf, p.mesh, p.row_rho, p.periods, [s.name for s in p.sites], te, tm, tipper, p.plan,
                          kf2d_files.Settings(maxit=o.maxit, target_rms=o.target_rms, tipper=o.tipper,
@@ -447,7 +478,8 @@ def _write(p: Prepared, folder: Path, bin_dir: str | None) -> list[str]:
     for program, where in (("vqn2di", vq), ("kf2d", kf)):
         (where / "README.txt").write_text(
             f"{program} inputs made by mt2d prepare from {p.edi_dir}.\n"
-            f"Run: {run_command(program, p.out / program, bin_dir, o.large, o.tipper)}\n\n" + text)
+            f"Run: {run_command(program, p.out / program, bin_dir, o.large, o.tipper, vqn2di_words(o))}\n\n"
+            + text)
     return lines
 
 

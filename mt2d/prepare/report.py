@@ -15,10 +15,12 @@ from mt2d.limits import KF2D_AIR_ROWS, KF2D_COLUMNS, KF2D_ROWS, VQN2DI_COLUMNS, 
 from mt2d.prepare.media import summary as media_summary
 from mt2d.prepare.note_groups import group_notes
 from mt2d.prepare.periods import EXACT, INTERPOLATED, TIPPER
+from mt2d.vqn2di.run_options import option_words
 from mt2d.vqn2di.tipper import TIPPER_FILE
 
 
-def run_command(program: str, folder: Path, bin_dir: str | None, large: bool, tipper: bool = False) -> str:
+def run_command(program: str, folder: Path, bin_dir: str | None, large: bool, tipper: bool = False,
+                extra=()) -> str:
     """The command that runs a program on its prepared folder, from anywhere
     (kf2d changes into the folder itself and appends to kf2d.log there).
     kf2d learns from its control file that it inverts the tipper; vqn2di
@@ -30,7 +32,8 @@ def run_command(program: str, folder: Path, bin_dir: str | None, large: bool, ti
     folder = Path(folder).resolve()
     if program == "kf2d":
         return f"{exe}{opt} {folder} kf2d.log"
-    return f"cd {folder} && {exe}{opt} --solver auto" + (f" --tipper {TIPPER_FILE}" if tipper else "")
+    return f"cd {folder} && {exe}{opt} --solver auto" + (f" --tipper {TIPPER_FILE}" if tipper else "") + \
+        "".join(f" {w}" for w in extra)
 
 
 def _which(names: list[str], all_names: list[str]) -> str:
@@ -141,8 +144,12 @@ def summary_lines(p, bin_dir: str | None) -> list[str]:
     out += _mesh_lines(p)
     out += [f"Inversion: at most {o.maxit} updates after the start model (vqn2di maxit {o.maxit}, files "
             f"<model>_000 .. _{o.maxit:03d}.rit; kf2d MAXIT {o.maxit + 1}, files KFITER000 .. "
-            f"KFITER{o.maxit:03d}.RIT), target rms {o.target_rms:g}, vqn2di tau {o.tau:g}",
+            f"KFITER{o.maxit:03d}.RIT), target rms {o.target_rms:g}, vqn2di tau {o.tau:g}"
+            + (" lowered during the run to the target (--tau auto)" if o.tau_auto else "")
+            + (", static-shift factors inverted with the model (--static-shift invert)"
+               if o.static_shift == "invert" else ""),
             f"Folders: {p.out}/vqn2di and {p.out}/kf2d"]
-    out += [f"  {program}: {run_command(program, p.out / program, bin_dir, o.large, o.tipper)}"
+    extra = option_words(o.static_shift == "invert", o.shift_penalty, o.tau_auto)
+    out += [f"  {program}: {run_command(program, p.out / program, bin_dir, o.large, o.tipper, extra)}"
             for program in ("vqn2di", "kf2d")]
     return out

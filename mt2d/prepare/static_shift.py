@@ -20,7 +20,9 @@ from mt2d.analysis.static_shift import SHORT_DECADES, default_window, shift_fact
 from mt2d.impedance import TE, TM, in_profile_frame
 from mt2d.prepare.periods import common_data
 
-METHODS = ("none", "median")
+# "invert": no correction here; vqn2di inverts the factors with the model
+# (its option --static-shift invert, written into vqn2di_options.txt).
+METHODS = ("none", "median", "invert")
 DEFAULT_LIMIT = 3.0
 
 

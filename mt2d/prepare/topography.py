@@ -47,7 +47,7 @@ from dataclasses import dataclass, replace
 
 import numpy as np
 
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 
 MAX_BAND_ROWS = 40
 BAND_OF_FIRST_ROW = 0.5      # band row thickness / first row of the flat mesh

@@ -15,7 +15,7 @@ import numpy as np
 from mt2d.errors import FileProblem, Mt2dError
 from mt2d.free_format import num, records
 from mt2d.limits import VQN2DI_AIR_ROWS, VQN2DI_BLOCK_TABLE
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 from mt2d.records import RecordReader
 
 BLOCKS = BLOCK_TABLE = VQN2DI_BLOCK_TABLE   # the block table of a model file

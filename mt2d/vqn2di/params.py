@@ -8,7 +8,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from mt2d.free_format import num
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 from mt2d.records import RecordReader
 
 PARAMS = "vqn2di_params"

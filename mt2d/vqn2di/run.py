@@ -19,6 +19,7 @@ from mt2d.vqn2di.data import read_data
 from mt2d.vqn2di.iterations import Iteration, iteration_files, read_iteration
 from mt2d.vqn2di.model import read_model
 from mt2d.vqn2di.params import read_params, station_columns
+from mt2d.vqn2di.run_options import tau_auto_note
 from mt2d.vqn2di.tipper import TIPPER_FILE, read_tipper
 from mt2d.runs.common import (AIR, GROUND, SEA, History, NumberedFiles, Section, SiteMark,
                               SiteResponses, empty_components)
@@ -81,6 +82,8 @@ class Vqn2diRun(NumberedFiles):
                                      [f"site {p + 1}" for p in range(len(self.stalst))],
                                      -station_x[0] if len(station_x) else 0.0)
         self.notes += self.placement.notes
+        tau_note = tau_auto_note(self.folder)
+        self.notes += [tau_note] if tau_note else []
         self.station_x = station_x + self.placement.offset
         self.z_top = np.concatenate(([0.0], np.cumsum(self.dz)))
 

@@ -9,7 +9,7 @@ from pathlib import Path
 import numpy as np
 
 from mt2d.impedance import ModeData, TipperData
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 from mt2d.vqn2di.data import data_lines
 from mt2d.vqn2di.model import model_lines
 from mt2d.vqn2di.params import MODEL, PARAMS, TE_FILE, TM_FILE, Settings, params_lines

@@ -68,8 +68,22 @@ TEST(Options, BadWordsAreReportedWithTheWord) {
       {{"vqn2di", "--solver=Direct"}, "\"Direct\" is not a solver"},
       {{"vqn2di", "--line-search"}, "option --line-search needs a kind (full or lazy)"},
       {{"vqn2di", "--line-search=quick"}, "\"quick\" is not a kind (full or lazy)"},
+      {{"vqn2di", "--optimiser"}, "option --optimiser needs an optimiser (nlcg or gauss-newton)"},
+      {{"vqn2di", "--optimiser=newton"}, "\"newton\" is not an optimiser (nlcg or gauss-newton)"},
+      {{"vqn2di", "--optimiser=gauss-newton", "--static-shift", "invert"},
+       "option --optimiser gauss-newton does not take --static-shift invert (nlcg does)"},
+      {{"vqn2di", "--tau=auto", "--optimiser", "gauss-newton"},
+       "option --optimiser gauss-newton does not take --tau auto (nlcg does)"},
       {{"vqn2di", "--tipper"}, "option --tipper needs a tipper data file"},
       {{"vqn2di", "--tipper="}, "option --tipper needs a tipper data file"},
+      {{"vqn2di", "--static-shift"}, "option --static-shift needs a method (invert)"},
+      {{"vqn2di", "--static-shift", "median"},
+       "option --static-shift: \"median\" is not a method (invert; median is mt2d prepare's)"},
+      {{"vqn2di", "--shift-penalty", "0"}, "\"0\" is not a weight, a number above 0"},
+      {{"vqn2di", "--shift-penalty=nan"}, "\"nan\" is not a weight"},
+      {{"vqn2di", "--tau", "3"}, "\"3\" is not a method (auto; a fixed tau is the parameter file's)"},
+      {{"vqn2di", "--tau-factor", "1"}, "\"1\" is not a factor, a number above 1"},
+      {{"vqn2di", "--tau-factor"}, "option --tau-factor needs a factor"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -101,6 +115,9 @@ TEST(Options, SolverIsTakenByTheProgramThatHasOne) {
       {{"vqn2di", "--line-search", "lazy"}, true, "", -1, ""},
       {{"kf2d", "dir", "--line-search=full"}, false, "", 2,
        "kf2d: option --line-search is not an option of kf2d"},
+      {{"vqn2di", "--optimiser", "gauss-newton"}, true, "", -1, ""},
+      {{"kf2d", "dir", "--optimiser=nlcg"}, false, "", 2,
+       "kf2d: option --optimiser is not an option of kf2d"},
   };
   for (const auto& c : cases) {
     const Parsed p = parse(c.argv);
@@ -156,6 +173,26 @@ TEST(Options, TipperIsTakenByVqn2diAlone) {
     EXPECT_EQ(front(parse(Words{"p", "--help"}), {"p", "usage\n", has, has}, out, err), 0);
     EXPECT_EQ(out.str().find("--tipper FILE") != std::string::npos, has);
   }
+}
+
+TEST(Options, InversionOptionsAreTakenByVqn2diAlone) {
+  const Parsed p = parse(Words{"vqn2di", "--static-shift", "invert", "--shift-penalty=25",
+                              "--tau", "auto", "--tau-factor", "1.5"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.shift_invert);
+  EXPECT_FLOAT_EQ(p.options.shift_penalty, 25.0f);
+  EXPECT_TRUE(p.options.tau_auto);
+  EXPECT_FLOAT_EQ(p.options.tau_factor, 1.5f);
+  std::ostringstream out, err;
+  EXPECT_EQ(front(p, {"vqn2di", "usage\n", true, true}, out, err), -1);
+  for (const char* option : {"--static-shift=invert", "--tau=auto"}) {
+    std::ostringstream o, e;
+    EXPECT_EQ(front(parse(Words{"kf2d", "dir", option}), {"kf2d", "usage\n"}, o, e), 2) << option;
+    EXPECT_NE(e.str().find("is not an option of kf2d"), std::string::npos) << e.str();
+  }
+  const Parsed none = parse(Words{"vqn2di"});
+  EXPECT_FALSE(none.options.shift_invert || none.options.tau_auto);
+  EXPECT_EQ(none.options.shift_penalty, 0.0f);
 }
 
 TEST(Options, HelpAndVersionEndBeforeAnyRun) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kf2d/driver/formats/control.h"
+#include "kf2d/driver/inversion/inversion_setup.h"
 #include "kf2d/driver/formats/generate_rows.h"
 #include "kf2d/driver/formats/input_error.h"
 #include "tests/kf2d/model_builder.h"
@@ -80,7 +81,7 @@ struct ControlRun {
   InversionControl control;
   ParameterRows rows;
   Media media;
-  ControlOutcome read() { return read_control(units, model, control, rows, media); }
+  ControlOutcome read() { return control_and_media(units, model, control, rows, media); }
 };
 
 TEST(GenerateRows, WritesTheWorkedExampleToI2prts) {

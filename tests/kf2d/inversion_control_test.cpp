@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kf2d/driver/formats/control.h"
+#include "kf2d/driver/inversion/inversion_setup.h"
 #include "kf2d/driver/formats/input_error.h"
 #include "kf2d/driver/formats/unit_numbers.h"
 #include "tests/kf2d/model_builder.h"
@@ -84,7 +84,7 @@ class ControlFile : public ::testing::Test {
  protected:
   ControlOutcome read(const std::vector<std::string>& lines) {
     write_file("i2mtpr", joined(lines));
-    return read_control(units, model, control, rows, media);
+    return control_and_media(units, model, control, rows, media);
   }
   ScratchWorkingDir dir;
   std::ostringstream console;

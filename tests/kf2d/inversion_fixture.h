@@ -10,7 +10,10 @@
 #include <cmath>
 #include <string>
 
+#include "kf2d/driver/formats/final_report.h"
+#include "kf2d/driver/formats/normal_scratch.h"
 #include "kf2d/driver/inversion/inversion.h"
+#include "kf2d/numerics/marquardt.h"
 #include "kf2d/driver/formats/unit_numbers.h"
 #include "model_builder.h"
 #include "run_support.h"

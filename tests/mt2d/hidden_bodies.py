@@ -24,7 +24,7 @@ from mt2d.runs import open_run
 from mt2d.runs.common import RHO_COMPONENTS
 from mt2d.runs.resolution import Mask, block_bound
 from mt2d.vqn2di.model import model_lines, read_model
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 from prepared import prepare
 from synthetic import Line, make_sites
 

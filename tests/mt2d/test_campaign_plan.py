@@ -78,6 +78,8 @@ def test_bad_plans_are_refused_naming_key_and_value(plan_dir, doc, named):
     ({"strike": "auto", "drop_3d": True}, {"strike_auto": True, "drop_3d": True}),      # as --strike auto
     ({"strike": " AUTO "}, {"strike_auto": True}),
     ({"strike": 145.0}, {"strike": 145.0}),
+    ({"static_shift": "invert", "shift_penalty": 20.0, "tau_auto": True},    # vqn2di's own options
+     {"static_shift": "invert", "shift_penalty": 20.0, "tau_auto": True}),
 ])
 def test_prepare_options_pass_through(plan_dir, given, options):
     plan = parse_plan(plan_dir / "p.toml", with_(**{f"prepare.{k}": v for k, v in given.items()}))

@@ -6,8 +6,8 @@ import pytest
 
 from block_runs import copy_run, kf2d_block, vqn2di_block  # noqa: F401
 from mt2d.compare.command import labels_of, load, shared_extent
-from mt2d.compare.figures import ratio_figure, ratio_values, sections_figure
-from mt2d.compare.resample import common_grid, sample
+from mt2d.plots.comparison import ratio_figure, ratio_values, sections_figure
+from mt2d.runs.grids import common_grid, sample
 from mt2d.runs.common import GROUND, Section, SiteMark
 from test_cli import run_mt2d
 from test_progress import assert_progress

@@ -21,7 +21,7 @@ from mt2d.campaign.runs import campaign_runs  # noqa: E402
 from mt2d.campaign.store import Store  # noqa: E402
 from mt2d.campaign.summary import summarise  # noqa: E402
 from mt2d.edi.read import read_edi_folder  # noqa: E402
-from mt2d.ensemble.results import CELL_COLUMNS, ENSEMBLE_FILES, write_ensembles  # noqa: E402
+from mt2d.campaign.ensembles import CELL_COLUMNS, ENSEMBLE_FILES, write_ensembles  # noqa: E402
 from mt2d.ensemble.stats import ENSEMBLE_GRID  # noqa: E402
 from mt2d.prepare.command import Options, prepare_sites  # noqa: E402
 from prepared import read_vqn2di_data  # noqa: E402

@@ -5,8 +5,8 @@ resolving a cell, the depth the data reach, and both programs' sections
 import numpy as np
 import pytest
 
-from mt2d.compare.resample import common_grid
-from mt2d.ensemble.results import cell_rows
+from mt2d.runs.grids import common_grid
+from mt2d.campaign.ensembles import cell_rows
 from mt2d.ensemble.stats import (cell_statistics, data_depth, grid_for, sampled_resolved, sampled_values)
 from mt2d.runs.common import AIR, GROUND, Section, SiteMark
 

@@ -14,7 +14,7 @@ from mt2d.kf2d import control as kc, data as kd, deck as kk
 from mt2d.kf2d.blocks import BlockOptions, BlockPlan
 from mt2d.kf2d.rows import RowPlan
 from mt2d.limits import KF2D_ROWS, VQN2DI_BLOCK_TABLE, VQN2DI_COLUMNS, VQN2DI_PERIODS, VQN2DI_SITES
-from mt2d.prepare.mesh import Mesh
+from mt2d.mesh import Mesh
 from mt2d.vqn2di import data as vd, model as vm, params as vp, tipper as vt
 from mt2d.vqn2di.write_inputs import tipper_listed
 

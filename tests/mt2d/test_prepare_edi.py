@@ -92,7 +92,7 @@ ET_DISTANCES = {"ET088": 0.0, "ET089": 9.14, "ET099": 50.19, "ET105": 65.11, "ET
 
 def test_east_tennant_line(real_edi, bin_dir, tmp_path):
     from mt2d.geo import Projection
-    from mt2d.prepare.profile import fit_profile
+    from mt2d.profile import fit_profile
     sites, problems = edi.read_edi_folder(real_edi / "east-tennant")
     assert len(sites) == 29 and not problems
     proj = Projection.for_sites([s.lat for s in sites], [s.lon for s in sites])

@@ -7,7 +7,7 @@ from pyproj import Proj
 
 from mt2d.errors import Mt2dError
 from mt2d.geo import Projection, utm_epsg
-from mt2d.prepare.profile import fit_profile, offset_warnings
+from mt2d.profile import fit_profile, offset_warnings
 from synthetic import Line
 
 

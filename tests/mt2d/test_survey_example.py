@@ -8,7 +8,7 @@ import pytest
 
 from conftest import REPO
 from mt2d.compare.command import load, shared_extent
-from mt2d.compare.figures import sections_figure
+from mt2d.plots.comparison import sections_figure
 from mt2d.edi.read import read_edi_folder
 from mt2d.runs import open_run
 from mt2d.runs.resolution import Mask

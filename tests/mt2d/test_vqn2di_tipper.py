@@ -14,7 +14,7 @@ from block_runs import (V_DY, V_PERIODS, V_SITE_COLS, vqn2di_log10_model, write_
                         write_vqn2di_params)
 from mt2d.campaign.task import pack, run_program, unpack
 from mt2d.compare.command import load
-from mt2d.compare.figures import fit_pages
+from mt2d.plots.comparison import fit_pages
 from mt2d.edi.read import read_edi_folder
 from mt2d.export.command import export_run
 from mt2d.plots.command import make_pictures

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
+#include "vqn2di/numerics/linear_solver.h"
 
 namespace vqn2di {
 namespace {
@@ -57,9 +58,9 @@ std::string params(const std::string& model, int maxit, const std::string& tm,
 }
 
 // The console goes to console.txt, the error stream to errors.txt.
-int run_vqn2di(const ScratchDir& dir) {
-  const std::string command = "cd '" + dir.path().string() + "' && '" VQN2DI_EXE
-                              "' > console.txt 2> errors.txt < /dev/null";
+int run_vqn2di(const ScratchDir& dir, const std::string& options = "") {
+  const std::string command = "cd '" + dir.path().string() + "' && '" VQN2DI_EXE "' " + options +
+                              " > console.txt 2> errors.txt < /dev/null";
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -150,8 +151,9 @@ TEST(NlcgInversion, ModelNameWithoutModEndsAfterIterationZero) {
     EXPECT_NE(entry.path().extension(), ".rit") << entry.path();
 }
 
-TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
-  ScratchDir dir;
+// The start half-space and the data of both modes of the block model
+// (true_000.rit, from a run with maxit = 0) in tm.dat and te.dat.
+void write_block_data(const ScratchDir& dir) {
   dir.write("true.mod", model_file(true));
   dir.write("start.mod", model_file(false));
   dir.write("dummy.dat", placeholder_data());
@@ -159,9 +161,13 @@ TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
   ASSERT_EQ(run_vqn2di(dir), 0);
   const auto truth = read_lines(dir.file("true_000.rit"));
   ASSERT_FALSE(truth.empty());
-
   dir.write("tm.dat", data_from_iteration_file(truth, 0));
   dir.write("te.dat", data_from_iteration_file(truth, 1));
+}
+
+TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(write_block_data(dir));
   constexpr int kMaxit = 4;
   dir.write("vqn2di_params", params("start.mod", kMaxit, "tm.dat", "te.dat"));
   std::filesystem::remove(dir.file("vqn2di.log"));
@@ -235,6 +241,46 @@ TEST(NlcgInversion, ConductiveBlockIsRecoveredFromAHalfSpaceStart) {
   beside /= nb;
   EXPECT_LT(under, beside - 0.5) << "under " << under << " beside " << beside;
   EXPECT_LT(under, 2.0);
+}
+
+// Gauss-Newton steps on the same problem: the same files and reports, the
+// rms falling at every accepted model and, in three accepted models, well
+// below the rms NLCG reaches in four; the block found as NLCG finds it.
+TEST(NlcgInversion, GaussNewtonStepsWriteTheSameFilesAndFitSooner) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(write_block_data(dir));
+  dir.write("vqn2di_params", params("start.mod", 4, "tm.dat", "te.dat"));
+  ASSERT_EQ(run_vqn2di(dir), 0);
+  const auto nlcg = rms_lines(dir.file("zhb_ITER_rms.log"));
+  ASSERT_EQ(nlcg.size(), 5u);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().filename().string().rfind("start_", 0) == 0) std::filesystem::remove(e.path());
+
+  const std::string solver = direct_solver_available() ? "--solver direct-kept " : "";
+  ASSERT_EQ(run_vqn2di(dir, solver + "--optimiser gauss-newton"), 0);
+  const auto gn = rms_lines(dir.file("zhb_ITER_rms.log"));
+  ASSERT_GE(gn.size(), 4u);
+  EXPECT_EQ(gn.front().rms, nlcg.front().rms);  // the same start
+  for (std::size_t k = 1; k < gn.size(); ++k) {
+    EXPECT_EQ(gn[k].iter, int(k));
+    EXPECT_LT(gn[k].rms, gn[k - 1].rms) << k;
+    char name[32];
+    std::snprintf(name, sizeof name, "start_%03d.rit", int(k));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+  }
+  EXPECT_LT(gn[3].rms, 0.8 * nlcg.back().rms);
+  const auto errors = read_lines(dir.file("errors.txt"));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().rfind("vqn2di: stopped at iteration ", 0), 0u) << errors.back();
+  char last[32];
+  std::snprintf(last, sizeof last, "start_%03d.rit", gn.back().iter);
+  const auto model = model_of(read_lines(dir.file(last)));
+  double under = 0.0, beside = 0.0;
+  for (int j = 3; j <= 5; ++j) {
+    under += model[std::size_t(j - 1)][6];   // column 7, in the block
+    beside += model[std::size_t(j - 1)][1];  // column 2, beside it
+  }
+  EXPECT_LT(under, beside - 1.0) << "under " << under / 3 << " beside " << beside / 3;
 }
 
 }  // namespace

@@ -54,10 +54,14 @@ class NumericsLoop : public LoopProblem {
   // logarithm is written) and the computed responses of every datum.
   std::string non_finite_result() const override;
 
+  // J p sqrt(wgt), row by row, of the last slope_curvature that found its
+  // curvature (the static shifts add their part to it).
+  const RVector& weighted_jp() const { return work_.jp; }
+
   // Evaluations made so far (for reports and benchmarks).
   int evaluations() const { return evaluations_; }
 
- private:
+ protected:
   Problem problem() const {
     return {c_.settings, c_.grid, c_.model, c_.data, c_.rough, solver_kind(c_.options),
             keep_factors(c_.options)};

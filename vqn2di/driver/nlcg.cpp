@@ -21,50 +21,8 @@ struct LoopState {
   RVector h;
   History history;
   Objective obj;          // the last evaluation
-  float rmsprev = 0.0f;
-  float chiprev = 0.0f;
+  AcceptedTrail trail;
 };
-
-// The accepted model told to the observer; false when its iteration file
-// could not be named.
-bool accept(const LoopSettings& s, LoopObserver& obs, LoopState& st, float& rms) {
-  const float chi = st.obj.S1;
-  rms = std::sqrt(st.obj.S1 / float(s.ndata));
-  AcceptedIteration it;
-  it.iter = st.iter;
-  it.rms = rms;
-  it.chi = chi;
-  it.rmsprev = st.rmsprev;
-  it.chiprev = st.chiprev;
-  if (!obs.accepted(it, st.obj, s.chi2des)) return false;
-  st.rmsprev = rms;
-  st.chiprev = chi;
-  return true;
-}
-
-// The first entry of `v` (one per parameter) that is not finite, named.
-std::optional<std::string> non_finite_parameter(const char* what, const RVector& v) {
-  for (int k = 1; k <= v.size(); ++k)
-    if (!std::isfinite(v(k)))
-      return std::string(what) + " of parameter " + std::to_string(k) + " is " +
-             checks::value_text(v(k));
-  return std::nullopt;
-}
-
-// Everything of the model about to be accepted that goes to the iteration
-// file or into the next direction: what is not finite, named.
-std::optional<std::string> non_finite_accepted(const LoopState& st, const OptimiserProblem& pb) {
-  const std::pair<const char*, float> terms[] = {{"the data misfit S1", st.obj.S1},
-                                                 {"the model roughness S2", st.obj.S2},
-                                                 {"the model closeness s3", st.obj.s3},
-                                                 {"the objective S", st.obj.S}};
-  for (const auto& [name, value] : terms)
-    if (!std::isfinite(value)) return std::string(name) + " is " + checks::value_text(value);
-  if (auto g = non_finite_parameter("the gradient", pb.gradient())) return g;
-  std::string other = pb.non_finite_result();
-  if (!other.empty()) return other;
-  return std::nullopt;
-}
 
 // New direction and the first trial along it.  Returns nothing when the
 // loop goes on (the first trial's model is set), or why it ends.
@@ -115,6 +73,43 @@ SlopeAndCurvature trial_slope_curvature(const LoopSettings& s, OptimiserProblem&
 
 }  // namespace
 
+std::optional<std::string> non_finite_parameter(const char* what, const RVector& v) {
+  for (int k = 1; k <= v.size(); ++k)
+    if (!std::isfinite(v(k)))
+      return std::string(what) + " of parameter " + std::to_string(k) + " is " +
+             checks::value_text(v(k));
+  return std::nullopt;
+}
+
+std::optional<std::string> non_finite_accepted(const Objective& obj, const OptimiserProblem& pb) {
+  const std::pair<const char*, float> terms[] = {{"the data misfit S1", obj.S1},
+                                                 {"the model roughness S2", obj.S2},
+                                                 {"the model closeness s3", obj.s3},
+                                                 {"the objective S", obj.S}};
+  for (const auto& [name, value] : terms)
+    if (!std::isfinite(value)) return std::string(name) + " is " + checks::value_text(value);
+  if (auto g = non_finite_parameter("the gradient", pb.gradient())) return g;
+  std::string other = pb.non_finite_result();
+  if (!other.empty()) return other;
+  return std::nullopt;
+}
+
+bool tell_accepted(const LoopSettings& s, LoopObserver& obs, int iter, const Objective& obj,
+                   AcceptedTrail& trail, float& rms) {
+  const float chi = obj.S1;
+  rms = std::sqrt(obj.S1 / float(s.ndata));
+  AcceptedIteration it;
+  it.iter = iter;
+  it.rms = rms;
+  it.chi = chi;
+  it.rmsprev = trail.rmsprev;
+  it.chiprev = trail.chiprev;
+  if (!obs.accepted(it, obj, s.chi2des)) return false;
+  trail.rmsprev = rms;
+  trail.chiprev = chi;
+  return true;
+}
+
 LoopEnd optimise(const LoopSettings& s, OptimiserProblem& pb, LoopObserver& obs) {
   LoopState st;
   st.ls.final = true;  // the starting model is accepted as iteration 0
@@ -138,12 +133,12 @@ LoopEnd optimise(const LoopSettings& s, OptimiserProblem& pb, LoopObserver& obs)
       }
     }
 
-    if (auto bad = non_finite_accepted(st, pb)) {
+    if (auto bad = non_finite_accepted(st.obj, pb)) {
       obs.non_finite(st.iter, *bad);
       return LoopEnd::NonFinite;
     }
     float rms = 0.0f;
-    if (!accept(s, obs, st, rms)) return LoopEnd::NameFailed;
+    if (!tell_accepted(s, obs, st.iter, st.obj, st.trail, rms)) return LoopEnd::NameFailed;
     const StopFlags stop = stop_tests(st.history, st.obj.S, rms, st.iter, s.maxit, s.errtrm);
     if (stop.any()) {
       obs.stopped(stop);

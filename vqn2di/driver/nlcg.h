@@ -8,6 +8,7 @@
 // evaluation (loop_problem.h) or over an objective chosen by a test.
 
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -116,6 +117,27 @@ class LoopObserver {
   // A result of iteration iter is not finite; `what` names it.
   virtual void non_finite(int iter, const std::string& what) = 0;
 };
+
+// The rms and chi square of the last accepted model, for the report of the
+// next one.
+struct AcceptedTrail {
+  float rmsprev = 0.0f;
+  float chiprev = 0.0f;
+};
+
+// Tells obs that the model of iteration iter with objective obj is
+// accepted (its rms into rms) and moves the trail on; false when its
+// iteration file could not be named.
+bool tell_accepted(const LoopSettings& settings, LoopObserver& obs, int iter, const Objective& obj,
+                   AcceptedTrail& trail, float& rms);
+
+// The first entry of `v` (one per parameter) that is not finite, named.
+std::optional<std::string> non_finite_parameter(const char* what, const RVector& v);
+
+// Everything of the model about to be accepted that goes to the iteration
+// file or into the next step (objective terms, gradient, the problem's other
+// results): what is not finite, named.
+std::optional<std::string> non_finite_accepted(const Objective& obj, const OptimiserProblem& pb);
 
 // Runs the loop's decisions from the current model until it ends.  A model
 // to be accepted whose objective terms or other results (non_finite_result)

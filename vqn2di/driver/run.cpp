@@ -11,6 +11,7 @@
 #include "textio/units.h"
 #include "vqn2di/driver/context.h"
 #include "vqn2di/driver/data_files.h"
+#include "vqn2di/driver/inversion.h"
 #include "vqn2di/driver/io.h"
 #include "vqn2di/driver/limits.h"
 #include "vqn2di/driver/loop_problem.h"
@@ -143,11 +144,10 @@ int run_phases(RunIo& io, RunContext& c) {
     read_settings(io, c.settings);
     set_up(io, c);
     say_records(io, {{}, {"starting inversion..."}, {}});
-    NumericsLoop loop(io, c);
     // A model file name from which no iteration file name can be built is
     // bad input: the run ends after iteration 0 as a failure.  Every other
     // end of the loop is a normal end.
-    if (run_nlcg(io, loop_settings(c), loop) == LoopEnd::NameFailed) return kFailure;
+    if (run_inversion(io, c) == LoopEnd::NameFailed) return kFailure;
     if (c.options.sensitivity) write_sensitivity(c);
     return 0;
   } catch (const RunFailed&) {

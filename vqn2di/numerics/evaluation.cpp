@@ -91,36 +91,6 @@ void list_periods(const Problem& pb, Workspace& w) {
     for (PeriodRecord& r : w.periods) r.own.reset();
 }
 
-// Empties a period's record for a new pass over it.
-void start_period(PeriodRecord& r) {
-  r.notes.clear();
-  r.solves = 0;
-  r.updates = 0;
-  r.found = true;
-}
-
-// While it lives, the worker solves with the period's own solver when the
-// factorisations are kept, and with its own otherwise.
-class PeriodSolver {
- public:
-  PeriodSolver(const Problem& pb, PeriodWork& w, PeriodRecord& r)
-      : w_(w), r_(r), own_(pb.keep_factors) {
-    if (!own_) return;
-    if (!r.own) r.own = make_linear_solver(pb.solver);
-    std::swap(w.solver.method, r.own);
-  }
-  ~PeriodSolver() {
-    if (own_) std::swap(w_.solver.method, r_.own);
-  }
-  PeriodSolver(const PeriodSolver&) = delete;
-  PeriodSolver& operator=(const PeriodSolver&) = delete;
-
- private:
-  PeriodWork& w_;
-  PeriodRecord& r_;
-  bool own_;
-};
-
 // The perturbation solve of the period just evaluated along p, with the
 // factorisation its worker's solver holds, into jp.
 void ahead_period(const Problem& pb, const PeriodTask& t, const RVector& p, RVector& jp) {
@@ -312,42 +282,6 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation&
   parallel::Pool alone;
   evaluate(pb, iter, nls, work, ev, notes, alone);
 }
-
-namespace {
-
-// J p of every period into w.jp from the fields of the last evaluation, the
-// periods on the workers of `pool`; false when a period's records are
-// missing.  The periods up to the first whose records are missing count, as
-// when the periods are taken one after the other.
-bool jp_all_periods(const Problem& pb, const RVector& p, const Evaluation& ev, Workspace& w,
-             Notices& notes, parallel::Pool& pool) {
-  w.solves = 0;
-  w.updates = 0;
-  w.jp.assign(ev.nres, 0.0f);
-  bool found = true;
-  pool.run(
-      static_cast<int>(w.periods.size()),
-      [&](int index, int worker) {
-        PeriodRecord& r = w.periods[static_cast<size_t>(index)];
-        PeriodWork& pw = w.workers[static_cast<size_t>(worker)];
-        pw.size_columns(pb.grid.ny);
-        start_period(r);
-        const PeriodTask t{w.params, pw, r};
-        const PeriodSolver solver(pb, pw, r);
-        r.factored = pb.keep_factors;
-        r.found = jp_pass(pb, p, t, w.jp);
-        r.factored = false;
-      },
-      [&](int index) {
-        const PeriodRecord& r = w.periods[static_cast<size_t>(index)];
-        if (!found) return;
-        count_period(r, w, notes);
-        found = r.found;
-      });
-  return found;
-}
-
-}  // namespace
 
 SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
                                Workspace& w, Notices& notes, parallel::Pool& pool) {

@@ -4,6 +4,8 @@
 // mode policies (te_policy.h, tm_policy.h) share.
 
 #include "vqn2di/numerics/data_functional.h"
+#include <utility>
+
 #include "vqn2di/numerics/evaluation.h"
 
 namespace vqn2di {
@@ -29,10 +31,60 @@ struct PassResults {
 // terms; records the fields for jp_pass.
 void period_pass(const Problem& pb, const PeriodTask& t, const PassResults& res);
 
+// J^T u of period t.out.q of mode t.out.tm at the model of its recorded
+// fields, u holding a pair per datum at the positions of the period's Jp
+// (from u(t.out.first)): the gradient terms into t.out.terms, formed as the
+// gradient pass forms them, with the adjoint sources of u in place of the
+// weighted residuals; false when a record is missing.
+bool jtu_pass(const Problem& pb, const RVector& u, const PeriodTask& t);
+
+// jp_pass along v (into jp), then the terms of J^T W jp as jtu_pass forms
+// them (W = diag(wgt), in the order of res), the period restored once: the
+// period's part of J^T W J v.
+bool normal_data_pass(const Problem& pb, const RVector& v, const RVector& wgt, const PeriodTask& t,
+                      RVector& jp);
+
 // Jp of the data of period t.out.q of mode t.out.tm along p, from the
 // period's recorded fields, into jp(t.out.first ...); false when a record is
 // missing.
 bool jp_pass(const Problem& pb, const RVector& p, const PeriodTask& t, RVector& jp);
+
+// Empties a period's record for a new pass over it.
+inline void start_period(PeriodRecord& r) {
+  r.notes.clear();
+  r.solves = 0;
+  r.updates = 0;
+  r.found = true;
+}
+
+// While it lives, the worker solves with the period's own solver when the
+// factorisations are kept, and with its own otherwise.
+class PeriodSolver {
+ public:
+  PeriodSolver(const Problem& pb, PeriodWork& w, PeriodRecord& r)
+      : w_(w), r_(r), own_(pb.keep_factors) {
+    if (!own_) return;
+    if (!r.own) r.own = make_linear_solver(pb.solver);
+    std::swap(w.solver.method, r.own);
+  }
+  ~PeriodSolver() {
+    if (own_) std::swap(w_.solver.method, r_.own);
+  }
+  PeriodSolver(const PeriodSolver&) = delete;
+  PeriodSolver& operator=(const PeriodSolver&) = delete;
+
+ private:
+  PeriodWork& w_;
+  PeriodRecord& r_;
+  bool own_;
+};
+
+// J p of every period into w.jp from the fields of the last evaluation, the
+// periods on the workers of `pool`; false when a period's records are
+// missing.  The periods up to the first whose records are missing count, as
+// when the periods are taken one after the other.
+bool jp_all_periods(const Problem& pb, const RVector& p, const Evaluation& ev, Workspace& w,
+                    Notices& notes, parallel::Pool& pool);
 
 // What the passes of a mode share: the problem, the period's task and its
 // frequency factor.
@@ -97,6 +149,9 @@ struct ApparentDatum {
   cdouble residual(int q, int p, const ApparentPair& a) const {
     return weighted_residual(data, q, p, a);
   }
+  // The adjoint source, in place of the weighted residual, that makes the
+  // gradient terms J^T u for the pair u = (u[0], u[1]) of the datum's Jp.
+  static cdouble transposed(const float* u) { return {double(u[0]), -double(u[1])}; }
 };
 
 // num / den, or 0 when den is 0: a response with a zero field has no finite

@@ -10,7 +10,8 @@
 // A datum type f supplies table() (with present(q, p)), response(i) (of
 // any type s), record(sites, s), value(s), keep(res, q, p, v),
 // residual(q, p, v), sources(i, s, rr), kRecords (site records a datum)
-// and linearised(i, rec, p) (its change along p, Re and Im into Jp).
+// linearised(i, rec, p) (its change along p, Re and Im into Jp) and
+// transposed(u) (the adjoint source of the pair u of its Jp, for J^T u).
 #include <type_traits>
 
 #include "vqn2di/numerics/te_policy.h"
@@ -68,7 +69,67 @@ bool perturbation_pass(const Problem& pb, const RVector& p, const PeriodTask& t,
   return found;
 }
 
+// [Restore the period ->] the adjoint sources of u (each pair times its
+// weight when `wgt` is given) at every datum -> adjoint solves on the
+// period's factorisation -> gradient terms (J^T u, or J^T W u).
+template <class Mode>
+bool transpose_pass(const Problem& pb, const RVector& u, const RVector* wgt, const PeriodTask& t,
+                    bool restore) {
+  Mode mode(pb, t);
+  PeriodWork& w = t.w;
+  PeriodRecord& out = t.out;
+  const int q = out.q;
+  const int n = mode.unknowns();
+  if (restore && !restore_period(t, n, [&] { mode.assemble(); })) return false;
+  if (!(out.factored && w.solver.solver().holds_factor())) factor(n, w.sys, w.solver, out.notes);
+  out.terms.main.assign(static_cast<size_t>(t.params.count()), 0.0);
+  out.terms.before.clear();
+  out.terms.after.clear();
+  mode.clear_sources();
+  int at = out.first;
+  mode.data([&](auto& f) {
+    for_each_datum(pb, f.table(), q, [&](int, int i) {
+      float pair[2] = {u(at), u(at + 1)};
+      if (wgt != nullptr) {
+        pair[0] *= (*wgt)(at);
+        pair[1] *= (*wgt)(at + 1);
+      }
+      f.sources(i, f.response(i), f.transposed(pair));
+      at += 2;
+    });
+  });
+  mode.adjoints([&](const auto& table, CVector& x, auto place) {
+    solve_adjoint(pb, table, q, n, t, x, place);
+  });
+  t.params.cells([&](int kp, int j, int i) { mode.gradient_term(kp, j, i); });
+  return true;
+}
+
+// J v of the period into jp, then J^T W (J v) into its terms, restoring
+// the period once.
+template <class Mode>
+bool normal_pass(const Problem& pb, const RVector& v, const RVector& wgt, const PeriodTask& t,
+                 RVector& jp) {
+  if (!perturbation_pass<Mode>(pb, v, t, jp)) return false;
+  // The factorisation the perturbation solve used serves the adjoints.
+  const bool factored = t.out.factored;
+  t.out.factored = true;
+  const bool found = transpose_pass<Mode>(pb, jp, &wgt, t, false);
+  t.out.factored = factored;
+  return found;
+}
+
 }  // namespace
+
+bool jtu_pass(const Problem& pb, const RVector& u, const PeriodTask& t) {
+  return t.out.tm ? transpose_pass<TmPolicy>(pb, u, nullptr, t, true)
+                  : transpose_pass<TePolicy>(pb, u, nullptr, t, true);
+}
+
+bool normal_data_pass(const Problem& pb, const RVector& v, const RVector& wgt, const PeriodTask& t,
+                      RVector& jp) {
+  return t.out.tm ? normal_pass<TmPolicy>(pb, v, wgt, t, jp) : normal_pass<TePolicy>(pb, v, wgt, t, jp);
+}
 
 void period_pass(const Problem& pb, const PeriodTask& t, const PassResults& res) {
   if (t.out.tm) gradient_pass<TmPolicy>(pb, t, res);

@@ -58,6 +58,9 @@ struct TeTipper {
     return tipper_weighted_residual(table(), q, p, v);
   }
   void sources(int i, const TipperAtSite& s, cdouble rr) const;
+  // The adjoint source that makes the gradient terms J^T u for the pair
+  // u = (u[0], u[1]) of the datum's Jp.
+  static cdouble transposed(const float* u) { return {double(u[0]), double(u[1])}; }
   // The change of conj(Tzy) along p (Re, Im into Jp).
   cdouble linearised(int i, const cdouble* rec, const RVector& p) const;
 };

@@ -11,7 +11,6 @@
 #include "checks/ranges.h"
 #include "kf2d/driver/formats/generate_rows.h"
 #include "kf2d/driver/formats/input_error.h"
-#include "kf2d/driver/inversion/media_build.h"
 #include "kf2d/driver/formats/parameter_rows.h"
 #include "kf2d/driver/formats/unit_numbers.h"
 #include "textio/layout.h"
@@ -168,6 +167,25 @@ void read_rows(textio::Units& units, const MeshModel& m, InversionControl& c, Pa
   }
 }
 
+}  // namespace
+
+ControlOutcome read_control(textio::Units& units, MeshModel& m, InversionControl& c,
+                            ParameterRows& rows, Media& md) {
+  ControlOutcome out;
+  units.open(kUnitControl, "i2mtpr", textio::Role::MustExist);
+  read_settings(units, m, c, rows);
+  if (c.IGEN != 0)
+    generate_rows(units, m, c, rows, md);
+  else
+    read_rows(units, m, c, rows, md);
+  out.IGEN = c.IGEN;
+  if (c.IGEN == 2) return out;
+
+  c.PMIN = std::log10(c.PMIN);
+  c.PMAX = std::log10(c.PMAX);
+  return out;
+}
+
 // Records 10 and 11: explicit starting resistivities, pair i matched to
 // parameter row i.  A pair that does not match its row writes its message
 // and sets IFAIL; the reading goes on.  Returns IFAIL.
@@ -215,34 +233,7 @@ int read_starting_values(textio::Units& units, const MeshModel& m, const Paramet
   return ifail;
 }
 
-}  // namespace
-
-ControlOutcome read_control(textio::Units& units, MeshModel& m, InversionControl& c,
-                            ParameterRows& rows, Media& md) {
-  ControlOutcome out;
-  units.open(kUnitControl, "i2mtpr", textio::Role::MustExist);
-  read_settings(units, m, c, rows);
-  if (c.IGEN != 0)
-    generate_rows(units, m, c, rows, md);
-  else
-    read_rows(units, m, c, rows, md);
-  out.IGEN = c.IGEN;
-  if (c.IGEN == 2) return out;
-
-  c.PMIN = std::log10(c.PMIN);
-  c.PMAX = std::log10(c.PMAX);
-
-  const int labels = assign_labels(m, rows, md);
-  if (labels != md.NMEDT) units.write_free(textio::kConsole, {labels, md.NMEDT});
-  const MediumScan scan = scan_media(m, md);
-  if (c.ISTRT != 0) out.IFAIL = read_starting_values(units, m, rows, md);
-  fix_media_without_ground(scan, md);
-  release_air_and_sea(m, md);
-  select_free_media(scan, c, md);
-  apply_media(m, md);
-  units.close(kUnitControl);
-  return out;
-}
+void close_control(textio::Units& units) { units.close(kUnitControl); }
 
 int check_subsets(textio::Units& units, int IDX, const InversionControl& c) {
   static const textio::Layout no_data("(/,'  ALL NIOP ARE ZERO: NO DATA BEING INVERTED!')");

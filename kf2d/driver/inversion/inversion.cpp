@@ -1,18 +1,17 @@
 #include "kf2d/driver/inversion/inversion.h"
 
-#include <algorithm>
-#include <cmath>
 #include <span>
 #include <vector>
 
+#include "kf2d/driver/formats/final_report.h"
 #include "kf2d/driver/formats/input_error.h"
 #include "kf2d/driver/formats/new_deck.h"
-#include "kf2d/driver/non_finite.h"
+#include "kf2d/driver/formats/normal_scratch.h"
 #include "kf2d/driver/formats/response_tables.h"
 #include "kf2d/driver/formats/snapshot.h"
 #include "kf2d/driver/formats/unit_numbers.h"
-#include "kf2d/numerics/layered.h"
-#include "textio/layout.h"
+#include "kf2d/driver/non_finite.h"
+#include "kf2d/numerics/marquardt.h"
 
 namespace kf2d {
 
@@ -31,8 +30,6 @@ void copy_accepted_responses(const Responses& from, Responses& to) {
 TableView table_view(const RunContext& ctx) {
   return TableView{ctx.model, ctx.control, ctx.observed, ctx.responses, ctx.iteration.evaluated};
 }
-
-float conductivity(float P) { return std::pow(10.0f, -P); }
 
 }  // namespace
 
@@ -81,78 +78,31 @@ void add_counted_rows(const std::vector<PassIndex>& counted, const FrequencyWork
   for (const PassIndex& pi : counted) add_right_hand_side(rows_of(pi), ne);
 }
 
-void save_normal_equations(textio::Units& units, const NormalEquations& ne) {
-  const size_t n = static_cast<size_t>(ne.NMED);
-  for (int c = 1; c <= ne.NMED; ++c)
-    units.write_scratch(kUnitNormal, std::span<const double>(ne.GNM.ptr(1, c), n));
-  units.write_scratch(kUnitNormal, std::span<const double>(ne.GNM.ptr(1, 0), n));
-  units.rewind(kUnitNormal);
-}
-
-void restore_normal_equations(textio::Units& units, NormalEquations& ne) {
-  const size_t n = static_cast<size_t>(ne.NMED);
-  for (int c = 1; c <= ne.NMED; ++c)
-    units.read_scratch(kUnitNormal, std::span<double>(ne.GNM.ptr(1, c), n));
-  units.read_scratch(kUnitNormal, std::span<double>(ne.GNM.ptr(1, 0), n));
-}
-
 bool conclude_model(RunContext& ctx) {
   RunSettings& r = ctx.run;
-  Media& md = ctx.media;
-  InversionControl& ctl = ctx.control;
   MisfitState& ms = ctx.iteration.misfit;
-  if (r.NEDWN == 0) {
-    for (int n = 1; n <= md.NMED; ++n) md.P(n) = md.P0(n);
-    ms.RMSERR = ms.PRVRMS;
-    ms.OBJFUN = ms.PRVOBJ;
-    copy_accepted_responses(ctx.iteration.saved, ctx.responses);
-    restore_normal_equations(ctx.units, ctx.normal);
-    if (ctl.FMRQ > FMRQ_LIMIT) return true;
-    ctl.FMRQ = ctl.FMRQ + ctl.FMRQ;
-    ctx.units.rewind(kUnitNormal);
-  } else {
-    write_snapshot(ctx.units, r.ITER, ctx.rows, md, table_view(ctx));
-    for (int n = 1; n <= md.NMED; ++n) md.P0(n) = md.P(n);
+  const bool accepted = r.NEDWN != 0;
+  if (accepted) write_snapshot(ctx.units, r.ITER, ctx.rows, ctx.media, table_view(ctx));
+  const Verdict verdict = judge_model(accepted, ctx.control, ctx.media);
+  if (verdict == Verdict::Accepted) {
     ms.PRVRMS = ms.RMSERR;
     ms.PRVOBJ = ms.OBJFUN;
     copy_accepted_responses(ctx.responses, ctx.iteration.saved);
     if (r.ITER < r.MAXIT) save_normal_equations(ctx.units, ctx.normal);
+  } else {
+    ms.RMSERR = ms.PRVRMS;
+    ms.OBJFUN = ms.PRVOBJ;
+    copy_accepted_responses(ctx.iteration.saved, ctx.responses);
+    restore_normal_equations(ctx.units, ctx.normal);
+    if (verdict == Verdict::GiveUp) return true;
+    ctx.units.rewind(kUnitNormal);
   }
-  return ms.RMSERR <= ctl.DESRMS || r.ITER == r.MAXIT;
-}
-
-void update_parameters(const InversionControl& ctl, const NormalEquations& ne, Media& md) {
-  for (int n = 1; n <= md.NMED; ++n) {
-    float d = static_cast<float>(ne.GNM(n, 0));
-    d = std::min(d, STEPLIM);
-    d = std::max(d, -STEPLIM);
-    float q = md.P(n) + d;
-    if (q < ctl.PMIN) q = ctl.PMIN;
-    md.P(n) = q;
-    if (md.P(n) > ctl.PMAX) md.P(n) = ctl.PMAX;
-    // The decade floor below the reference wins over PMAX.
-    if (md.PREF(n) - md.P(n) > DECADES_BELOW_PREF) md.P(n) = md.PREF(n) - DECADES_BELOW_PREF;
-    md.SIGM(n) = conductivity(md.P(n));
-  }
-}
-
-void refresh_model(const Media& md, MeshModel& m, EdgeLayerings& edges) {
-  const std::vector<int> free_of = free_media_by_label(md);
-  const int top = static_cast<int>(free_of.size()) - 1;
-  for (int j = m.SIGE.lo(2); j <= m.SIGE.hi(2); ++j)
-    for (int t = 1; t <= 4; ++t)
-      for (int k = m.SIGE.lo(0); k <= m.SIGE.hi(0); ++k) {
-        const int label = md.MEDL(k, t, j);
-        if (label < 1 || label > top) continue;
-        const int n = free_of[static_cast<size_t>(label)];
-        if (n > 0) m.SIGE(k, t, j) = md.SIGM(n);
-      }
-  refresh_edge_resistivities(m, edges);
+  return loop_ends(ms.RMSERR, ctx.control, r.ITER, r.MAXIT);
 }
 
 bool end_iteration(RunContext& ctx) {
   if (conclude_model(ctx)) return true;
-  damped_step(ctx.control.FMRQ, ctx.control.DAMP, ctx.media.WF, ctx.normal);
+  solve_step(ctx.control, ctx.media, ctx.normal);
   check_step(ctx.run.ITER, ctx.media, ctx.normal);
   update_parameters(ctx.control, ctx.normal, ctx.media);
   refresh_model(ctx.media, ctx.model, ctx.edges);
@@ -162,10 +112,7 @@ bool end_iteration(RunContext& ctx) {
 
 void final_outputs(RunContext& ctx) {
   Media& md = ctx.media;
-  for (int n = 1; n <= md.NMED; ++n) {
-    md.SIGM(n) = conductivity(md.P0(n));
-    md.RHOM(md.IDXM(n)) = md.SIGM(n);
-  }
+  keep_accepted_model(md);
   // After a final rejection SIGE still holds the rejected trial model; the
   // new deck describes the accepted model like the report and pt2dmt.
   refresh_model(md, ctx.model, ctx.edges);
@@ -174,41 +121,6 @@ void final_outputs(RunContext& ctx) {
   if (IOUT == 2 || IOUT == 3) write_new_deck(ctx.units, ctx.model, ctx.run.IDX0);
   if (IOUT == 1 || IOUT == 3) write_tables(ctx.units, kUnitListing, table_view(ctx));
   write_response_file(ctx.units, ctx.model, ctx.responses);
-}
-
-void write_final_report(textio::Units& units, const MeshModel& m, const ParameterRows& rows,
-                        const Media& md) {
-  static const textio::Layout heading("(/,'FINAL RESISTIVITIES OF ALL MEDIA, EXCEPT AIR',/,/)");
-  static const textio::Layout row_line("(4I10,3F10.3)");
-  static const textio::Layout values("(8F10.3)");
-  units.write(kUnitListing, heading);
-  units.write(kUnitListing, row_line, {rows.NPROW, md.NMEDT});
-  int last = 0;  // list number of the last medium of the rows so far
-  for (int ib = 1; ib <= rows.NPROW; ++ib) {
-    const int first = last + 1;
-    last += rows.NPPR(ib);
-    units.write(kUnitListing, row_line,
-                {ib, rows.NERP(ib), rows.NPPR(ib), last, m.Z(rows.NERP(ib) + m.NAIR) * 0.001f});
-    textio::Values rho;
-    for (int mm = first; mm <= last; ++mm) rho.add(1.0f / md.RHOM(mm));
-    units.write(kUnitListing, values, rho);
-  }
-  units.write(kUnitListing, values, {m.Z(rows.NERPEND + m.NAIR + 1) * 0.001f});
-}
-
-void write_response_file(textio::Units& units, const MeshModel& m, const Responses& resp) {
-  static const textio::Layout integers("(20I4)");
-  static const textio::Layout station("(I4,F10.3)");
-  static const textio::Layout record("(2(E12.4,F8.3),1X,2F8.4,E12.4)");
-  units.write(kUnitResponses, integers, {m.NRC, m.NFREQ});
-  for (int ir = 1; ir <= m.NRC; ++ir) {
-    units.write(kUnitResponses, integers, {ir});
-    units.write(kUnitResponses, station, {m.NFREQ, m.Y(m.IRC(ir)) * 0.001f});
-    for (int IF = 1; IF <= m.NFREQ; ++IF)
-      units.write(kUnitResponses, record,
-                  {resp.RXY(IF, ir), resp.PXY(IF, ir), resp.RYX(IF, ir), resp.PYX(IF, ir),
-                   resp.KZY(IF, ir).real(), resp.KZY(IF, ir).imag(), m.FREQ(IF)});
-  }
 }
 
 }  // namespace kf2d

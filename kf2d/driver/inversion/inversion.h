@@ -2,10 +2,11 @@
 // The damped least-squares iteration of an inversion, as the driver's loop
 // over iterations, frequencies and mode passes calls it: the preparation
 // after the data are read, the work after each pass (misfit, sensitivities,
-// normal equations), the end of each iteration (acceptance or rejection
-// with the scratch copy of the normal equations on unit 12, Marquardt
-// factor, damped step with its limits, model refresh) and the final
-// outputs (resistivity report, tables, new deck, pt2dmt).
+// normal equations), the end of each iteration and the final outputs.  The
+// Marquardt verdict, the damped step and the model refresh are numerics
+// (kf2d/numerics/marquardt.h); this file orders them with the files around
+// them (snapshots, the scratch copy of the normal equations on unit 12, the
+// final report, tables, new deck and pt2dmt in driver/formats).
 
 #include <vector>
 
@@ -15,11 +16,6 @@
 #include "kf2d/numerics/normal_equations.h"
 
 namespace kf2d {
-
-// The loop ends at a rejection when the Marquardt factor exceeds this.
-inline constexpr float FMRQ_LIMIT = 40.0f;
-// A parameter may not fall more than this many decades below PREF.
-inline constexpr float DECADES_BELOW_PREF = 3.0f;
 
 // After the data are read (NRC, NFREQ final): sizes the misfit, the saved
 // responses and the normal equations.  Throws InputError when no datum
@@ -45,38 +41,20 @@ bool after_pass(RunContext& ctx, const PassIndex& pi, const PassResult& r);
 void add_counted_rows(const std::vector<PassIndex>& counted, const FrequencyWork& fw,
                       parallel::Pool& pool, NormalEquations& ne);
 
-// The NMED + 1 records of GNM on unit 12 (columns 1..NMED, then column 0),
-// then the unit is rewound.
-void save_normal_equations(textio::Units& units, const NormalEquations& ne);
-// Reads the NMED + 1 records of unit 12 back into GNM.
-void restore_normal_equations(textio::Units& units, NormalEquations& ne);
-
 // Acceptance or rejection of the model just evaluated (ITER > 1 may have
-// cleared NEDWN).  Returns true when the loop ends here.
+// cleared NEDWN): the snapshot of an accepted model, the verdict, and the
+// misfit, responses and normal equations kept or restored to match.
+// Returns true when the loop ends here.
 bool conclude_model(RunContext& ctx);
 
-// Limits of the step GNM(n, 0) and the new parameters P, SIGM.
-void update_parameters(const InversionControl& ctl, const NormalEquations& ne, Media& md);
-
-// SIGE of every sub-triangle of a free medium from SIGM, then the layer
-// resistivities of both edge layerings from SIGE.
-void refresh_model(const Media& md, MeshModel& m, EdgeLayerings& edges);
-
 // End of an iteration after the last pass: acceptance, then (unless the
-// loop ends) the damped step, the parameter update and the model refresh.
-// Returns true when the loop ends here.
+// loop ends) the damped step, its check, the parameter update and the model
+// refresh.  Returns true when the loop ends here.
 bool end_iteration(RunContext& ctx);
 
 // After the loop: the last accepted model in SIGM, RHOM and SIGE, the final
 // resistivity report, in2dbn (IOUT 2 or 3), the tables (IOUT 1 or 3) and
 // pt2dmt.
 void final_outputs(RunContext& ctx);
-
-// The report "FINAL RESISTIVITIES OF ALL MEDIA, EXCEPT AIR" (unit 9).
-void write_final_report(textio::Units& units, const MeshModel& m, const ParameterRows& rows,
-                        const Media& md);
-
-// pt2dmt (unit 11): receivers, coordinates and the responses per frequency.
-void write_response_file(textio::Units& units, const MeshModel& m, const Responses& resp);
 
 }  // namespace kf2d

@@ -2,13 +2,30 @@
 
 #include <cmath>
 
-#include "kf2d/driver/formats/control.h"
 #include "kf2d/driver/formats/data_file.h"
+#include "kf2d/driver/inversion/media_build.h"
 
 namespace kf2d {
 
+ControlOutcome control_and_media(textio::Units& units, MeshModel& m, InversionControl& c,
+                                 ParameterRows& rows, Media& md) {
+  ControlOutcome out = read_control(units, m, c, rows, md);
+  if (out.IGEN == 2) return out;
+  const int labels = assign_labels(m, rows, md);
+  if (labels != md.NMEDT) units.write_free(textio::kConsole, {labels, md.NMEDT});
+  const MediumScan scan = scan_media(m, md);
+  if (c.ISTRT != 0) out.IFAIL = read_starting_values(units, m, rows, md);
+  fix_media_without_ground(scan, md);
+  release_air_and_sea(m, md);
+  select_free_media(scan, c, md);
+  apply_media(m, md);
+  close_control(units);
+  return out;
+}
+
 ControlStep prepare_inversion(RunContext& ctx) {
-  const ControlOutcome out = read_control(ctx.units, ctx.model, ctx.control, ctx.rows, ctx.media);
+  const ControlOutcome out =
+      control_and_media(ctx.units, ctx.model, ctx.control, ctx.rows, ctx.media);
   ctx.run.MAXIT = ctx.control.MAXIT;
   ctx.run.IFAIL = out.IFAIL;
   if (out.IGEN == 2) return ControlStep::RowsWritten;

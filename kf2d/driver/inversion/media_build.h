@@ -2,8 +2,9 @@
 // Media of an inversion built over the mesh: the labels of the sub-triangles,
 // the starting conductivities from the model deck, media without ground made
 // fixed, the free media with their reference values, and the model set to
-// the media's conductivities.  Pure computation; read_control reads the
-// control file and calls these in its order.
+// the media's conductivities.  Pure computation; control_and_media
+// (inversion_setup.h) calls these in their order around the reading of the
+// control file.
 
 #include "kf2d/numerics/control.h"
 #include "kf2d/numerics/media.h"

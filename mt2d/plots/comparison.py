@@ -14,7 +14,7 @@ from matplotlib.lines import Line2D
 from matplotlib.ticker import LogLocator
 
 from mt2d.runs.convention import SHOWN
-from mt2d.compare.resample import Grid, sample
+from mt2d.runs.grids import Grid, sample
 from mt2d.plots import style
 from mt2d.plots.model import (Extent, caption, colour_bar, draw_section, frame, panel_shape,
                               shown_values, warn)

@@ -1,0 +1,70 @@
+#pragma once
+// Static-shift factors as unknowns of the inversion (--static-shift invert).
+//
+// Each station p has one factor per mode, held as its base-10 logarithm c:
+// the observed apparent resistivity of the mode at p is taken as 10^c times
+// the earth's, so the datum's resistivity residual becomes
+//   ln(rho_obs / rho_a) - c ln 10,
+// and the phase is untouched.  The evaluation sees that residual through
+// observed tables whose resistivities are divided by 10^c (shift_tables);
+// everything else of the evaluation is unchanged.
+//
+// The shifts add the closeness term  beta sum c^2  to the objective (with
+// the clamped parameters' closeness s3), which pulls every c to 0: beta is
+// 1/sd^2 for a spread sd of log10 shifts, the chi-square of a normal prior
+// on c, in the same units as the data misfit S1.
+//
+// Shift k: TM at station p is k = p, TE at station p is k = nsta + p
+// (2 nsta shifts; those of a mode not inverted, or of a station without
+// data of the mode, stay 0: only the closeness term acts on them).
+//
+// Derivatives (L = ln 10), summed over the resistivity components n of the
+// data of shift k with weights wgt(n) and residuals res(n):
+//   dS/dc_k   = -2 L sum wgt(n) res(n) + 2 beta c_k
+//   curvature along (p_m, p_c): the model's Gauss-Newton curvature with
+//   every resistivity row of J p_m changed by L p_c(k), plus 2 beta |p_c|^2.
+
+#include <vector>
+
+#include "vqn2di/numerics/data_tables.h"
+#include "vqn2di/numerics/evaluation.h"
+#include "vqn2di/numerics/settings.h"
+
+namespace vqn2di {
+
+inline constexpr double kLn10 = 2.302585092994046;
+
+// Number of shifts of a problem with nsta stations.
+inline int shift_count(int nsta) { return 2 * nsta; }
+
+// tables = originals with every present datum's observed apparent
+// resistivity (raw and transformed) divided by 10^c of its station and mode.
+void shift_tables(const ModeTable& tm0, const ModeTable& te0, const DataTables& d,
+                  const RVector& c, ModeTable& tm, ModeTable& te);
+
+// For every row n = 1..nres of res, wgt and jp: the shift that acts on it
+// (0: none; the phase rows and the tipper rows have none), in the order the
+// evaluation forms them (TM period-major then station; TE period by period,
+// each period's tipper after its TE data).
+std::vector<int> shift_rows(const Settings& s, const DataTables& d);
+
+// Closeness term beta |c|^2.
+float shift_closeness(const RVector& c, float beta);
+
+// dS/dc (g, 2 nsta entries) from the residuals and weights of the last
+// evaluation.
+void shift_gradient(const std::vector<int>& rows, const Evaluation& ev, const RVector& c,
+                    float beta, RVector& g);
+
+// What the shifts add to the Gauss-Newton curvature along (p_m, pc), given
+// jpw(n) = (J p_m)(n) sqrt(wgt(n)) of the same evaluation:
+// 2 (sum over shifted rows of [2 L sqrt(wgt) jpw pc_k + L^2 wgt pc_k^2]
+// + beta |pc|^2).  jpw may be empty (no model part: the cross terms vanish).
+float shift_curvature(const std::vector<int>& rows, const Evaluation& ev, const RVector& jpw,
+                      const RVector& pc, float beta);
+
+// Diagonal of the shifts' Gauss-Newton Hessian over 2: L^2 sum wgt + beta
+// over each shift's resistivity rows (the scale of the preconditioner).
+void shift_diagonal(const std::vector<int>& rows, const Evaluation& ev, float beta, RVector& diag);
+
+}  // namespace vqn2di
