@@ -13,14 +13,14 @@
 //   vqn2di_gauss_newton_bench --benchmark_filter=ToTarget
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/process_usage.h"
+#include "bench/support/vqn2di_block_run.h"
 #include "tests/vqn2di/test_problem.h"
 #include "vqn2di/driver/gauss_newton.h"
 #include "vqn2di/numerics/linear_solver.h"
@@ -37,57 +37,19 @@ struct Size {
 };
 constexpr Size kSizes[] = {{60, 30, 12, 8}, {120, 50, 35, 20}};
 
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1.0e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+using mt2d::bench::cpu_seconds;
+using vqn2di::bench::Console;
 
+// Periods 0.003 s to 5 s; a block a sixth of the grid wide from a quarter
+// to half its depth.
 RunContext example(const Size& z) {
-  testing::Context t;
-  t.settings.mode = 'b';
-  t.settings.norm = 'l';
-  t.settings.tau = 1.0f;
-  std::vector<float> dy;
-  for (int i = 0; i < z.ny; ++i) {
-    const int edge = std::min(i, z.ny - 1 - i);
-    dy.push_back(edge < 8 ? float(500.0 * std::pow(1.5, 8 - edge)) : 500.0f);
-  }
-  t.grid = testing::make_grid(dy, testing::geometric(50.0f, 1.15f, z.nz), {});
-  const Grid& g = t.grid;
-  t.model = testing::layered_model(g, [](double) { return 300.0; });
-  rbuild(g, t.model.nparam, t.rough);
-  std::vector<float> periods;
-  for (int q = 0; q < z.periods; ++q)
-    periods.push_back(float(0.003 * std::pow(10.0, 3.2 * q / std::max(1, z.periods - 1))));
-  std::vector<int> stations;
-  const int first = z.ny / 2 - z.stations;
-  for (int p = 0; p < z.stations; ++p) stations.push_back(first + 2 * p + 1);
-  testing::set_tables(t, periods, stations);
-  Model truth = t.model;
-  for (int i = z.ny / 2 - z.ny / 12; i <= z.ny / 2 + z.ny / 12; ++i)
-    for (int j = z.nz / 4; j <= z.nz / 2; ++j) truth.rho(j, i) = 10.0f;
-  testing::observe(t, truth);
-
-  RunContext c;
-  c.settings = t.settings;
+  RunContext c = vqn2di::bench::block_run(
+      {z.ny, z.nz, z.stations, z.periods, 3.2 / std::max(1, z.periods - 1), z.ny / 12, z.nz / 4, z.nz / 2});
   c.settings.maxit = kMaxit;
   c.settings.errtrm = kTarget;
-  c.grid = t.grid;
-  c.model = t.model;
-  c.data = t.data;
-  c.rough = t.rough;
   c.options.solver = "direct-kept";
   return c;
 }
-
-struct Console {
-  std::ostringstream text;
-  textio::Units units{text};
-  RunIo io{units};
-  Console() { units.open(kRmsLogUnit, "/dev/null", textio::Role::CreateOrReplace); }
-};
 
 template <class Base>
 class NoFiles : public Base {

@@ -27,6 +27,7 @@
 
 #include "bench/peak_memory.h"
 #include "bench/process_usage.h"
+#include "bench/support/vqn2di_block_run.h"
 #include "tests/vqn2di/test_problem.h"
 #include "vqn2di/driver/loop_problem.h"
 #include "vqn2di/numerics/linear_solver.h"
@@ -58,47 +59,13 @@ class BenchLoop : public NumericsLoop {
 
 using mt2d::bench::cpu_seconds;
 
+// The example: a block 9 columns wide in rows 8 to 14; periods 0.003 s to
+// 1.9 s, 0.4 decades apart.
 RunContext example() {
-  testing::Context t;
-  t.settings.mode = 'b';
-  t.settings.norm = 'l';
-  t.settings.tau = 1.0f;
-  std::vector<float> dy;
-  for (int i = 0; i < kNy; ++i) {
-    const int edge = std::min(i, kNy - 1 - i);
-    dy.push_back(edge < 8 ? float(500.0 * std::pow(1.5, 8 - edge)) : 500.0f);
-  }
-  t.grid = testing::make_grid(dy, testing::geometric(50.0f, 1.15f, kNz), {});
-  const Grid& g = t.grid;
-  t.model = testing::layered_model(g, [](double) { return 300.0; });
-  rbuild(g, t.model.nparam, t.rough);
-  std::vector<float> periods;
-  for (int q = 0; q < kPeriods; ++q) periods.push_back(float(0.003 * std::pow(10.0, 0.4 * q)));
-  std::vector<int> stations;
-  for (int p = 0; p < kStations; ++p) stations.push_back(kNy / 2 - kStations + 2 * p + 1);
-  testing::set_tables(t, periods, stations);
-  Model truth = t.model;
-  for (int i = kNy / 2 - 4; i <= kNy / 2 + 4; ++i)
-    for (int j = 8; j <= 14; ++j) truth.rho(j, i) = 10.0f;
-  testing::observe(t, truth);
-
-  RunContext c;
-  c.settings = t.settings;
-  c.settings.maxit = 0;
-  c.settings.errtrm = 0.0f;
-  c.grid = t.grid;
-  c.model = t.model;
-  c.data = t.data;
-  c.rough = t.rough;
-  return c;
+  return vqn2di::bench::block_run({kNy, kNz, kStations, kPeriods, 0.4, 4, 8, 14});
 }
 
-struct Console {
-  std::ostringstream text;
-  textio::Units units{text};
-  RunIo io{units};
-  Console() { units.open(kRmsLogUnit, "/dev/null", textio::Role::CreateOrReplace); }
-};
+using vqn2di::bench::Console;
 
 void BM_NlcgRun(benchmark::State& state) {
   const RunContext start = example();
