@@ -36,10 +36,12 @@ struct Parsed {
   std::string error;               // empty when every option was understood
 };
 
-// Defaults of --shift-penalty (1/0.3^2: a spread of 0.3 decades of the
-// static-shift factors, a factor of 2 either way at one standard deviation)
-// and --tau-factor.
-inline constexpr float kDefaultShiftPenalty = 11.1f;
+// Defaults of --shift-penalty and --tau-factor.  The shift penalty, 1/0.03^2
+// as the chi-square of a normal prior on log10 f, makes a site's factor
+// move only for an offset its data show at every period: at weights near
+// 11 (a spread of 0.3 decades) the factors took up long-period anomalies of
+// field data, and a conductor with them (docs/vqn2di.md).
+inline constexpr float kDefaultShiftPenalty = 1000.0f;
 inline constexpr float kDefaultTauFactor = 2.0f;
 
 // Largest thread count accepted by --threads.
