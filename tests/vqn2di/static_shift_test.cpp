@@ -46,7 +46,7 @@ struct ShiftedProblem {
 
 RVector some_shifts(int n) {
   RVector sh(n);
-  for (int k = 1; k <= n; ++k) sh(k) = float(0.2 * std::sin(1.7 * k + 0.4));
+  for (int k = 1; k <= n; ++k) sh(k) = float(0.1 + 0.2 * std::sin(1.7 * k + 0.4));  // mean not 0
   return sh;
 }
 
