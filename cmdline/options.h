@@ -38,10 +38,13 @@ struct Parsed {
   std::string error;               // empty when every option was understood
 };
 
-// Defaults of --shift-penalty (1/0.3^2: a spread of 0.3 decades of the
-// static-shift factors, a factor of 2 either way at one standard deviation)
-// and --tau-factor.
-inline constexpr float kDefaultShiftPenalty = 11.1f;
+// Defaults of --shift-penalty and --tau-factor.  Against the shift penalty
+// a site's 16 periods of apparent resistivity at a 10 % error weigh
+// ln10^2 x 1600 = 8500: at 3000 a factor takes about three quarters of an
+// offset its data show at every period, the model the rest.  At weights
+// up to 1000 the factors took up long-period anomalies of field data, and a
+// conductor with them (docs/vqn2di.md).
+inline constexpr float kDefaultShiftPenalty = 3000.0f;
 inline constexpr float kDefaultTauFactor = 2.0f;
 
 // Largest thread count accepted by --threads.

@@ -117,7 +117,7 @@ def register(p: argparse.ArgumentParser) -> None:
                    help="static-shift correction against neighbouring sites (default %(default)s)")
     g.add_argument("--shift-penalty", type=float, metavar="W",
                    help="with --static-shift invert: vqn2di's weight of the factors' closeness to 1 "
-                        "(vqn2di's default 11.1 when not given)")
+                        "(vqn2di's default 3000 when not given)")
     g.add_argument("--static-window", type=float, metavar="M",
                    help="neighbours within this distance along the profile (default: 3 site spacings)")
     g.add_argument("--static-shift-limit", type=float, default=D.static_shift_limit, metavar="L",

@@ -1,7 +1,7 @@
 // Static-shift factors as unknowns: the gradient with respect to the
 // factors and to the model against central differences of S, the curvature
-// the factors add against finite differences of the residuals, and a
-// factor that undoes a known shift of the data.
+// the factors add against finite differences of the residuals and of the
+// closeness terms, and a factor that undoes a known shift of the data.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,22 +16,26 @@ namespace {
 
 using testing::Context;
 
-constexpr float kBeta = 11.1f;
 
 // The context's observed tables as read and the shifts' rows.
 struct ShiftedProblem {
   Context c;
   ModeTable tm0, te0;
   std::vector<int> rows;
-  explicit ShiftedProblem(const Context& from)
-      : c(from), tm0(from.data.tm), te0(from.data.te), rows(shift_rows(from.settings, from.data)) {}
+  ShiftPenalty penalty;
+  ShiftedProblem(const Context& from, const ShiftPenalty& w)
+      : c(from),
+        tm0(from.data.tm),
+        te0(from.data.te),
+        rows(shift_rows(from.settings, from.data)),
+        penalty(w) {}
 
   // S with the closeness of the shifts, evaluated with shifts sh.
   double objective(const RVector& sh, Evaluation& ev, Workspace& w) {
     shift_tables(tm0, te0, c.data, sh, c.data.tm, c.data.te);
     Notices notes;
     evaluate(c.problem(), 1, 1, w, ev, notes);
-    return double(ev.S) + double(shift_closeness(sh, kBeta));
+    return double(ev.S) + double(shift_closeness(rows, sh, penalty));
   }
   double objective(const RVector& sh) {
     Evaluation ev;
@@ -42,26 +46,28 @@ struct ShiftedProblem {
 
 RVector some_shifts(int n) {
   RVector sh(n);
-  for (int k = 1; k <= n; ++k) sh(k) = float(0.2 * std::sin(1.7 * k + 0.4));
+  for (int k = 1; k <= n; ++k) sh(k) = float(0.1 + 0.2 * std::sin(1.7 * k + 0.4));  // mean not 0
   return sh;
 }
 
 struct ShiftCase {
   char mode;
   bool tipper;
+  ShiftPenalty penalty;  // the weights of |c|^2 and of the modes' squared means
 };
 
 class StaticShift : public ::testing::TestWithParam<ShiftCase> {};
 
 TEST_P(StaticShift, GradientMatchesCentralDifferences) {
-  ShiftedProblem sp(testing::small_context(GetParam().mode, 'l', true, GetParam().tipper));
+  const ShiftCase& param = GetParam();
+  ShiftedProblem sp(testing::small_context(param.mode, 'l', true, param.tipper), param.penalty);
   const int n = shift_count(sp.c.data.nsta);
   const RVector sh = some_shifts(n);
   Evaluation ev;
   Workspace w;
   sp.objective(sh, ev, w);
   RVector g;
-  shift_gradient(sp.rows, ev, sh, kBeta, g);
+  shift_gradient(sp.rows, ev, sh, param.penalty, g);
   ASSERT_EQ(g.size(), n);
   const bool tm = tm_selected(sp.c.settings.mode);
   const bool te = te_selected(sp.c.settings.mode);
@@ -75,7 +81,9 @@ TEST_P(StaticShift, GradientMatchesCentralDifferences) {
     const double fd = (sp.objective(plus) - sp.objective(minus)) / (2.0 * h);
     EXPECT_NEAR(g(k), fd, 2e-3 * std::fabs(fd) + 0.05) << "shift " << k;
     const bool data = k <= sp.c.data.nsta ? tm : te;
-    if (!data) EXPECT_NEAR(g(k), 2.0 * kBeta * sh(k), 1e-4) << "shift " << k << " has no data";
+    if (!data) {
+      EXPECT_NEAR(g(k), 2.0 * param.penalty.each * sh(k), 1e-4) << "shift " << k << " has no data";
+    }
   }
 
   // The model's gradient with the shifts on: the evaluation's own against
@@ -91,7 +99,8 @@ TEST_P(StaticShift, GradientMatchesCentralDifferences) {
 }
 
 TEST_P(StaticShift, CurvatureMatchesFiniteDifferencesOfResiduals) {
-  ShiftedProblem sp(testing::small_context(GetParam().mode, 'l', false, GetParam().tipper));
+  const ShiftCase& param = GetParam();
+  ShiftedProblem sp(testing::small_context(param.mode, 'l', false, param.tipper), param.penalty);
   const int n = shift_count(sp.c.data.nsta);
   const RVector sh = some_shifts(n);
   RVector pm(sp.c.model.nparam), pc(n);
@@ -105,7 +114,7 @@ TEST_P(StaticShift, CurvatureMatchesFiniteDifferencesOfResiduals) {
   const SlopeCurvature sc = slope_curvature(sp.c.problem(), pm, ev, w, notes);
   ASSERT_TRUE(sc.ok);
   const double total = double(sc.data_part) +
-                       0.5 * double(shift_curvature(sp.rows, ev, w.jp, pc, 0.0f));
+                       0.5 * double(shift_curvature(sp.rows, ev, w.jp, pc, ShiftPenalty{}));
 
   // sum wgt (d res / dt)^2 along t -> (model exp(t pm), shifts sh + t pc).
   const double h = 1e-3;
@@ -127,19 +136,34 @@ TEST_P(StaticShift, CurvatureMatchesFiniteDifferencesOfResiduals) {
     fd += double(ev.wgt(r)) * d * d;
   }
   EXPECT_NEAR(total, fd, 0.02 * fd);
-  // The closeness part of the curvature.
-  double pc2 = 0.0;
-  for (int k = 1; k <= n; ++k) pc2 += double(pc(k)) * double(pc(k));
-  EXPECT_NEAR(shift_curvature(sp.rows, ev, w.jp, pc, kBeta) - shift_curvature(sp.rows, ev, w.jp, pc, 0.0f),
-              2.0 * kBeta * pc2, 1e-3 * kBeta * pc2);
+  // The closeness part of the curvature: the second difference of the
+  // closeness terms along pc (they are quadratic: exact but for rounding).
+  RVector plus = sh, minus = sh;
+  for (int k = 1; k <= n; ++k) {
+    plus(k) += pc(k);
+    minus(k) -= pc(k);
+  }
+  const double second = double(shift_closeness(sp.rows, plus, sp.penalty)) -
+                        2.0 * double(shift_closeness(sp.rows, sh, sp.penalty)) +
+                        double(shift_closeness(sp.rows, minus, sp.penalty));
+  EXPECT_NEAR(shift_curvature(sp.rows, ev, w.jp, pc, sp.penalty) -
+                  shift_curvature(sp.rows, ev, w.jp, pc, ShiftPenalty{}),
+              second, 1e-3 * second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StaticShift,
-                         ::testing::Values(ShiftCase{'b', false}, ShiftCase{'m', false},
-                                           ShiftCase{'e', true}, ShiftCase{'b', true}),
+                         ::testing::Values(ShiftCase{'b', false, {11.1f, 0.0f}},
+                                           ShiftCase{'m', false, {11.1f, 0.0f}},
+                                           ShiftCase{'e', true, {11.1f, 0.0f}},
+                                           ShiftCase{'b', true, {11.1f, 0.0f}},
+                                           ShiftCase{'b', false, {11.1f, 1.0e4f}},
+                                           ShiftCase{'m', false, {100.0f, 1.0e4f}},
+                                           ShiftCase{'e', true, {11.1f, 1.0e4f}},
+                                           ShiftCase{'b', true, {0.0f, 1.0e4f}}),
                          [](const auto& info) {
                            return std::string(1, info.param.mode) +
-                                  (info.param.tipper ? "_tipper" : "");
+                                  (info.param.tipper ? "_tipper" : "") +
+                                  (info.param.penalty.mean > 0.0f ? "_mean" : "");
                          });
 
 // Data of station 2 shifted by a factor of 2 (TM) and 0.5 (TE): the factors
@@ -158,7 +182,7 @@ TEST(StaticShiftFactors, UndoAKnownShiftOfTheData) {
     tm = {tm.real() * 2.0f, tm.imag()};
     te = {te.real() * 0.5f, te.imag()};
   }
-  ShiftedProblem sp(shifted);
+  ShiftedProblem sp(shifted, ShiftPenalty{});
   RVector sh(shift_count(c.data.nsta));
   sh(2) = float(std::log10(2.0));
   sh(c.data.nsta + 2) = float(std::log10(0.5));

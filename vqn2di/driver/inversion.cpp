@@ -6,6 +6,7 @@
 #include "vqn2di/driver/loop_problem.h"
 #include "vqn2di/driver/shift_loop.h"
 #include "vqn2di/driver/tau_schedule.h"
+#include "vqn2di/numerics/static_shift.h"
 
 namespace vqn2di {
 
@@ -21,7 +22,7 @@ LoopEnd run_inversion(RunIo& io, RunContext& c) {
   std::optional<ShiftLoop> shifted;
   if (o.shift_invert) {
     const float beta = o.shift_penalty > 0.0f ? o.shift_penalty : cmdline::kDefaultShiftPenalty;
-    shifted.emplace(loop, c, beta);
+    shifted.emplace(loop, c, ShiftPenalty{beta, kShiftMeanPenalty});
     problem = &*shifted;
     settings.nparam = shifted->count();
   }

@@ -19,10 +19,10 @@ constexpr float kShiftRelease = 0.05f;  // the model alone lowering the rms by l
 
 }  // namespace
 
-ShiftLoop::ShiftLoop(NumericsLoop& inner, RunContext& context, float beta)
+ShiftLoop::ShiftLoop(NumericsLoop& inner, RunContext& context, const ShiftPenalty& penalty)
     : inner_(inner),
       ctx_(context),
-      beta_(beta),
+      penalty_(penalty),
       nparam_(context.model.nparam),
       tm0_(context.data.tm),
       te0_(context.data.te),
@@ -46,11 +46,11 @@ Objective ShiftLoop::evaluate(int iter, int nls) {
   DataTables& d = ctx_.data;
   shift_tables(tm0_, te0_, d, c_, d.tm, d.te);
   Objective obj = inner_.evaluate(iter, nls);
-  const float closeness = shift_closeness(c_, beta_);
+  const float closeness = shift_closeness(rows_, c_, penalty_);
   obj.s3 += closeness;
   obj.S = (obj.S2 + obj.S1) + obj.s3;
-  shift_gradient(rows_, ctx_.eval, c_, beta_, gc_);
-  shift_diagonal(rows_, ctx_.eval, beta_, diag_);
+  shift_gradient(rows_, ctx_.eval, c_, penalty_, gc_);
+  shift_diagonal(rows_, ctx_.eval, penalty_, diag_);
   const RVector& gm = inner_.gradient();
   if (g_.size() != count()) g_.assign(count(), 0.0f);
   for (int k = 1; k <= nparam_; ++k) g_(k) = gm(k);
@@ -64,7 +64,7 @@ SlopeAndCurvature ShiftLoop::slope_curvature(const RVector& p) {
   sc.slope += rdot(c_.size(), pc_, gc_);
   // No curvature of the model's part: none of the whole either.
   if (sc.curvature != 0.0f)
-    sc.curvature += shift_curvature(rows_, ctx_.eval, inner_.weighted_jp(), pc_, beta_);
+    sc.curvature += shift_curvature(rows_, ctx_.eval, inner_.weighted_jp(), pc_, penalty_);
   return sc;
 }
 
@@ -116,7 +116,7 @@ void ShiftLoop::summarise_stations(std::ostream& err) {
 int ShiftLoop::write_iteration_file(RunIo& io, const AcceptedIteration& it) {
   const int status = inner_.write_iteration_file(io, it);
   if (status != 0) return status;
-  const std::string failed = write_shift_file(kShiftFile, ctx_, c_, rows_, it.iter, beta_);
+  const std::string failed = write_shift_file(kShiftFile, ctx_, c_, rows_, it.iter, penalty_.each);
   if (!failed.empty()) {
     say(io, {failed});
     throw RunFailed(failed);

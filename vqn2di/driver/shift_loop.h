@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vqn2di/driver/loop_problem.h"
+#include "vqn2di/numerics/static_shift.h"
 
 namespace vqn2di {
 
@@ -20,8 +21,8 @@ inline constexpr const char* kShiftFile = "static_shifts.txt";
 
 class ShiftLoop : public LoopProblem {
  public:
-  // beta: the weight of the closeness term beta sum c^2.
-  ShiftLoop(NumericsLoop& inner, RunContext& context, float beta);
+  // penalty: the weights of the closeness terms (static_shift.h).
+  ShiftLoop(NumericsLoop& inner, RunContext& context, const ShiftPenalty& penalty);
 
   Objective evaluate(int iter, int nls) override;
   const RVector& gradient() const override { return g_; }
@@ -46,7 +47,7 @@ class ShiftLoop : public LoopProblem {
 
   NumericsLoop& inner_;
   RunContext& ctx_;
-  float beta_;
+  ShiftPenalty penalty_;
   int nparam_;
   ModeTable tm0_, te0_;   // the observed tables as read
   std::vector<int> rows_; // the shift of every row of res, wgt and jp
