@@ -40,7 +40,7 @@ def inverted_shifts_figure(shifts: InvertedShifts, title: str) -> Figure:
         ax.legend(loc="upper right", frameon=False)
         ax.set_xticks(np.arange(len(columns)), labels=[names[c] for c in columns], rotation=90, fontsize=7.5)
         ax.set_xlabel("site (in profile order)")
-        fig.suptitle(f"{title}:\nstatic-shift factors inverted with the model (iteration {shifts.iteration}, "
-                     f"penalty {shifts.penalty:g}); observed apparent resistivity = factor x the model's",
+        fig.suptitle(f"{title}: static-shift factors inverted with the model (iteration {shifts.iteration}, "
+                     f"penalty {shifts.penalty:g})\nobserved apparent resistivity = factor x the model's",
                      fontsize=9)
     return fig
