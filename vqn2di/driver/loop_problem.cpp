@@ -101,8 +101,8 @@ void NumericsLoop::precondition(const RVector& g, RVector& h) {
   const int n = c_.model.nparam;
   if (h.size() != n) h.assign(n, 0.0f);
   for (int k = 1; k <= n; ++k) b_(k) = g(k);
-  pcsolve(n, c_.rough, h, r_, b_, w1_, w2_, kPreconditionerTolerance, c_.settings.tau,
-          c_.eval.lambda0, c_.model.fixmask, c_.settings.tauc, notes_);
+  problem().regularisation().precondition(b_, h, c_.eval.lambda0, kPreconditionerTolerance, r_,
+                                          w1_, w2_, notes_);
   write_notices(io_, notes_);
 }
 

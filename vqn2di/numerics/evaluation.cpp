@@ -255,23 +255,10 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& w, Evaluation& ev
   ev.S1 = 0.0f;
   for (int k = 1; k <= ev.nres; ++k) ev.S1 += ev.res(k) * ev.res(k) * ev.wgt(k);
 
-  ev.rdm.assign(nparam, 0.0f);
-  apply_roughness(s.norm, pb.rough, nparam, ev.dm, ev.rdm, w.rwork, notes);
-  ev.g.assign(nparam, 0.0f);
-  ev.S2 = 0.0f;
-  for (int k = 1; k <= nparam; ++k) {
-    const float t = s.tau * ev.rdm(k);
-    ev.g(k) = -2.0f * (t + ev.gdat(k));
-    ev.S2 += ev.dm(k) * t;
-  }
-  ev.s3 = 0.0f;
-  if (clamping(s.ifix)) {
-    for (int k = 1; k <= nparam; ++k) {
-      const float c = s.tauc * pb.model.fixmask(k);
-      ev.g(k) -= 2.0f * (ev.dm(k) * c);
-      ev.s3 += ev.dm(k) * (ev.dm(k) * c);
-    }
-  }
+  const RegularisationValue r =
+      pb.regularisation().value_and_gradient(ev.dm, ev.gdat, ev.rdm, ev.g, w.rwork, notes);
+  ev.S2 = r.S2;
+  ev.s3 = r.s3;
   ev.S = (ev.S2 + ev.S1) + ev.s3;
 
   if (iter == 0 && nls == 0) set_lambda0(pb, w.params, ev);
@@ -285,7 +272,6 @@ void evaluate(const Problem& pb, int iter, int nls, Workspace& work, Evaluation&
 
 SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evaluation& ev,
                                Workspace& w, Notices& notes, parallel::Pool& pool) {
-  const Settings& s = pb.settings;
   const int nparam = pb.model.nparam;
   SlopeCurvature out;
   out.slope = rdot(nparam, p, ev.g);
@@ -307,13 +293,7 @@ SlopeCurvature slope_curvature(const Problem& pb, const RVector& p, const Evalua
   if (!found) return out;
   for (int k = 1; k <= ev.nres; ++k) w.jp(k) = w.jp(k) * std::sqrt(ev.wgt(k));
   const float c1 = rdot(ev.nres, w.jp, w.jp);
-  apply_roughness(s.norm, pb.rough, nparam, p, w.rp, w.rwork, notes);
-  const float c2 = rdot(nparam, p, w.rp);
-  float c3 = 0.0f;
-  for (int k = 1; k <= nparam; ++k) c3 += p(k) * (p(k) * pb.model.fixmask(k));
-  float t = c2 * s.tau + c1;
-  t = c3 * s.tauc + t;
-  out.curvature = t + t;
+  out.curvature = pb.regularisation().curvature(p, c1, w.rp, w.rwork, notes);
   out.data_part = c1;
   out.ok = true;
   return out;

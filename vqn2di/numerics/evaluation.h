@@ -14,6 +14,7 @@
 #include "vqn2di/numerics/notices.h"
 #include "vqn2di/numerics/period_types.h"
 #include "vqn2di/numerics/operators.h"
+#include "vqn2di/numerics/regularisation.h"
 #include "vqn2di/numerics/roughness.h"
 #include "vqn2di/numerics/settings.h"
 
@@ -67,6 +68,12 @@ struct Problem {
   // its own for the slope-and-curvature passes at the same model (direct
   // solver: one factorisation per period and mode held at once).
   bool keep_factors = false;
+
+  // The regularisation terms at the settings' weights as they are now (the
+  // tau schedule lowers settings.tau between its stages).
+  Regularisation regularisation() const {
+    return Regularisation(settings, model.fixmask, rough, model.nparam);
+  }
 };
 
 // Evaluates S1, S2, s3, S, the gradient g, the computed pairs, res and wgt at

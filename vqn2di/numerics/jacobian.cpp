@@ -82,7 +82,6 @@ bool jacobian_transpose_product(const Problem& pb, const RVector& u, const Evalu
 
 bool normal_product(const Problem& pb, const std::vector<double>& v, const Evaluation& ev,
                     Workspace& w, Notices& notes, parallel::Pool& pool, std::vector<double>& out) {
-  const Settings& s = pb.settings;
   const int nparam = pb.model.nparam;
   if (!w.complete) return false;
   RVector vf(nparam);
@@ -94,13 +93,7 @@ bool normal_product(const Problem& pb, const std::vector<double>& v, const Evalu
         return normal_data_pass(pb, vf, ev.wgt, t, w.jp);
       }))
     return false;
-  apply_roughness(s.norm, pb.rough, nparam, vf, w.rp, w.rwork, notes);
-  const bool clamp = clamping(s.ifix);
-  for (int k = 1; k <= nparam; ++k) {
-    double term = double(s.tau) * double(w.rp(k));
-    if (clamp) term += double(s.tauc) * double(pb.model.fixmask(k)) * v[static_cast<size_t>(k - 1)];
-    out[static_cast<size_t>(k - 1)] += term;
-  }
+  pb.regularisation().add_normal_term(v, vf, out, w.rp, w.rwork, notes);
   return true;
 }
 
